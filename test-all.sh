@@ -8,6 +8,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # Debian packages the build and the tests need.
 packages=(
   cmake g++ make libgtest-dev python3 clang-format tmux util-linux
+  qemu-system-x86 busybox-static
 )
 
 missing=()
@@ -24,6 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Whatever the emulated-PC test needs beyond packages (a kernel image).
+if [ -f tests/emulated-pc/prepare.sh ]; then
+  bash tests/emulated-pc/prepare.sh
 fi
 
 echo "== format"
