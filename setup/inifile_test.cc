@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct Scratch : testing::Test {
   void put(const std::vector<unsigned char> &bytes) {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) {
+      fwrite(bytes.data(), 1, bytes.size(), f);
+    }
     fclose(f);
   }
   std::vector<unsigned char> get() {
