@@ -118,6 +118,20 @@ TEST_F(Scratch, SaveReplacesWholeFileAndKeepsPermissions) {
   EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"}) << "no temporary left";
 }
 
+TEST_F(Scratch, SaveThroughSymbolicLinkReplacesItsTarget) {
+  put(pattern(670));
+  ASSERT_EQ(rename(path.c_str(), (dir + "/real.ini").c_str()), 0);
+  ASSERT_EQ(symlink("real.ini", path.c_str()), 0);
+  unsigned char rec[recordsize];
+  memset(rec, 0x24, sizeof rec);
+  ASSERT_TRUE(saverecord(path.c_str(), rec));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(get(), std::vector<unsigned char>(recordsize, 0x24));
+  EXPECT_EQ(files().size(), 2u);
+}
+
 TEST_F(Scratch, FailedSaveLeavesNothingBehind) {
   unsigned char rec[recordsize] = {};
   std::string nowhere = dir + "/sub/roll.ini";  // its folder does not exist
