@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct Scratch : testing::Test {
   void put(const std::vector<unsigned char> &bytes) {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) {
+      fwrite(bytes.data(), 1, bytes.size(), f);
+    }
     fclose(f);
   }
   std::vector<unsigned char> get() {
@@ -113,6 +116,20 @@ TEST_F(Scratch, SaveReplacesWholeFileAndKeepsPermissions) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"}) << "no temporary left";
+}
+
+TEST_F(Scratch, SaveThroughSymbolicLinkReplacesItsTarget) {
+  put(pattern(670));
+  ASSERT_EQ(rename(path.c_str(), (dir + "/real.ini").c_str()), 0);
+  ASSERT_EQ(symlink("real.ini", path.c_str()), 0);
+  unsigned char rec[recordsize];
+  memset(rec, 0x24, sizeof rec);
+  ASSERT_TRUE(saverecord(path.c_str(), rec));
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(get(), std::vector<unsigned char>(recordsize, 0x24));
+  EXPECT_EQ(files().size(), 2u);
 }
 
 TEST_F(Scratch, FailedSaveLeavesNothingBehind) {
