@@ -203,6 +203,12 @@ class Test(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(r.stdout, FIXTURE_SHOW)
 
+    def test_show_on_the_example_record(self):
+        r = self.d.run("show", os.path.join(SOURCE, "examples", "roll.ini"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with open(os.path.join(SOURCE, "tests", "rollini", "example.show"), "rb") as f:
+            self.assertEqual(r.stdout, f.read())
+
     def test_new_then_rollsetup_with_every_answer_empty_keeps_the_bytes(self):
         r = self.d.run("new")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
