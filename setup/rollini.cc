@@ -109,6 +109,22 @@ int exportrecord(const char *path) {
   return print(exporttext(rec));
 }
 
+void printnotes(const char *textname, const std::vector<textnote> &notes) {
+  for (const textnote &n : notes) {
+    fprintf(stderr, "%s:%d: %s%s\n", textname, n.line, n.warning ? "warning: " : "",
+            n.text.c_str());
+  }
+}
+
+// Stores the values into rec and prints the warnings about them.
+void apply(const char *textname, const std::vector<textvalue> &values,
+           unsigned char *rec) {
+  applytext(values, rec);
+  std::vector<textnote> warnings;
+  warntext(values, rec, &warnings);
+  printnotes(textname, warnings);
+}
+
 int import(const char *textname, const char *path) {
   std::string text;
   if (!readtext(textname, &text)) {
@@ -119,10 +135,7 @@ int import(const char *textname, const char *path) {
   std::vector<textnote> notes;
   bool ok = parsetext(text, &values, &notes);
   const char *shown = strcmp(textname, "-") == 0 ? "stdin" : textname;
-  for (const textnote &n : notes) {
-    fprintf(stderr, "%s:%d: %s%s\n", shown, n.line, n.warning ? "warning: " : "",
-            n.text.c_str());
-  }
+  printnotes(shown, notes);
   if (!ok) {
     fprintf(stderr, "%s not updated\n", path);
     return 1;
@@ -135,7 +148,7 @@ int import(const char *textname, const char *path) {
   if (missing && complete) {
     // The text sets every byte of the record: it makes a new file.
     memset(rec, 0, sizeof rec);
-    applytext(values, rec);
+    apply(shown, values, rec);
     if (!createrecord(path, rec)) {
       fprintf(stderr, "Cannot update %s\n", path);
       return 1;
@@ -150,7 +163,7 @@ int import(const char *textname, const char *path) {
     }
     return 1;
   }
-  applytext(values, rec);
+  apply(shown, values, rec);
   if (!saverecord(path, rec)) {
     fprintf(stderr, "Cannot update %s\n", path);
     return 1;

@@ -30,6 +30,7 @@ bool importinto(const std::string &text, unsigned char *rec,
   bool ok = parsetext(text, &values, notes != nullptr ? notes : &scratch);
   if (ok) {
     applytext(values, rec);
+    warntext(values, rec, notes != nullptr ? notes : &scratch);
   }
   return ok;
 }
@@ -146,6 +147,7 @@ TEST(RolliniText, ValuesTheEditorRefusesAreStoredWithAWarning) {
   };
   for (const auto &c : cases) {
     unsigned char rec[recordsize] = {};
+    rec[notecount] = 128;
     std::vector<textnote> notes;
     ASSERT_TRUE(importinto(c.text, rec, &notes)) << c.text;
     ASSERT_EQ(notes.size(), 1u) << c.text;
@@ -180,11 +182,39 @@ TEST(RolliniText, EveryErrorIsReported) {
   unsigned char rec[recordsize] = {};
   std::vector<textnote> notes;
   EXPECT_FALSE(importinto("a = 1\nport = 9\nport = 1\nb\n", rec, &notes));
-  ASSERT_EQ(notes.size(), 4u);
+  ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[0].line, 1);
-  EXPECT_TRUE(notes[1].warning);
-  EXPECT_EQ(notes[2].line, 3);
-  EXPECT_EQ(notes[3].line, 4);
+  EXPECT_EQ(notes[1].line, 3);
+  EXPECT_EQ(notes[2].line, 4);
+  for (const textnote &n : notes) {
+    EXPECT_FALSE(n.warning);
+  }
+}
+
+TEST(RolliniText, HolesPastTheCountAreNotWarnedAbout) {
+  struct {
+    int count;
+    const char *text;
+    std::vector<int> warnedlines;
+  } cases[] = {
+      {3, "note.4 = 200\ndistance.4 = 0\nnote.3 = 200\n", {3}},
+      {3, "count = 4\nnote.4 = 200\ndistance.5 = 0\n", {2}},
+      {88, "count = 2\nnote.3 = 200\ndistance.2 = -7\n", {3}},
+      {200, "note.128 = 255\ndistance.128 = 0\n", {1, 2}},
+      {0, "note.1 = 255\n", {}},
+  };
+  for (const auto &c : cases) {
+    unsigned char rec[recordsize] = {};
+    rec[notecount] = static_cast<unsigned char>(c.count);
+    std::vector<textnote> notes;
+    ASSERT_TRUE(importinto(c.text, rec, &notes)) << c.text;
+    std::vector<int> lines;
+    for (const textnote &n : notes) {
+      EXPECT_TRUE(n.warning);
+      lines.push_back(n.line);
+    }
+    EXPECT_EQ(lines, c.warnedlines) << c.text;
+  }
 }
 
 TEST(RolliniShow, MarksWhatTheEditorWouldRefuse) {

@@ -10,23 +10,23 @@ const char longrange[] = "1 to 1,000,000,000";
 
 std::vector<textfield> makefields() {
   std::vector<textfield> f;
-  f.push_back({"port", biasedbyte, lptindex, 1, 256, portmin, portmax, "1 to 4"});
+  f.push_back({"port", biasedbyte, lptindex, 1, 256, portmin, portmax, "1 to 4", 0});
   f.push_back(
-      {"channel", biasedbyte, midichannel, 1, 256, channelmin, channelmax, "1 to 16"});
+      {"channel", biasedbyte, midichannel, 1, 256, channelmin, channelmax, "1 to 16", 0});
   const char *longkeys[longsettingcount] = {
       "baseline",       "carriagelimit", "carriagesteptime", "rollersteps",
       "rollersteptime", "incrementtime", "punchtime",
   };
   for (int i = 0; i < longsettingcount; i++) {
     f.push_back({longkeys[i], longvalue, longsettings[i].address, INT32_MIN, INT32_MAX,
-                 longmin, longmax, longrange});
+                 longmin, longmax, longrange, 0});
   }
-  f.push_back({"count", plainbyte, notecount, 0, 255, countmin, countmax, "1 to 128"});
+  f.push_back({"count", plainbyte, notecount, 0, 255, countmin, countmax, "1 to 128", 0});
   for (int k = 1; k <= holecount; k++) {
     f.push_back({"note." + std::to_string(k), plainbyte, holenoteat(k), 0, 255, notemin,
-                 notemax, "0 to 127"});
+                 notemax, "0 to 127", k});
     f.push_back({"distance." + std::to_string(k), longvalue, holedistanceat(k), INT32_MIN,
-                 INT32_MAX, longmin, longmax, longrange});
+                 INT32_MAX, longmin, longmax, longrange, k});
   }
   return f;
 }
@@ -196,11 +196,6 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
                       nearest + ")");
       continue;
     }
-    if (v < f.editormin || v > f.editormax) {
-      notes->push_back({line, true,
-                        f.key + " " + number + " is outside " + f.editorrange +
-                            ", which the editor accepts; stored anyway"});
-    }
     values->push_back({field, v, line});
   }
   return ok;
@@ -219,6 +214,21 @@ void applytext(const std::vector<textvalue> &values, unsigned char *rec) {
       case longvalue:
         setlong(rec, f.address, static_cast<int32_t>(v.value));
         break;
+    }
+  }
+}
+
+void warntext(const std::vector<textvalue> &values, const unsigned char *rec,
+              std::vector<textnote> *notes) {
+  for (const textvalue &v : values) {
+    const textfield &f = textfields()[v.field];
+    if (f.hole > rec[notecount]) {
+      continue;  // not in use
+    }
+    if (v.value < f.editormin || v.value > f.editormax) {
+      notes->push_back({v.line, true,
+                        f.key + " " + std::to_string(v.value) + " is outside " +
+                            f.editorrange + ", which the editor accepts; stored anyway"});
     }
   }
 }

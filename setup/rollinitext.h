@@ -35,6 +35,7 @@ struct textfield {
   int64_t fieldmin, fieldmax;    // what the record can hold
   int64_t editormin, editormax;  // what the editor accepts
   const char *editorrange;       // the same, as the editor's messages write it
+  int hole;                      // 1 to 128 for a hole's note or distance, else 0
 };
 
 // Every field of the record, in record order: 10 settings, then note and
@@ -58,16 +59,22 @@ struct textnote {
   std::string text;
 };
 
-// Reads text into values, one for each key it sets, and notes, in line order.
-// Returns false if any note is an error: an unknown key, a key set twice, a
-// line that is not "key = value", a value that is not a number, a number the
-// field cannot hold, or a distance for hole 128 whose lowest byte is not 0
-// (the record keeps only its upper three bytes). A number the field holds
-// but the editor would refuse is a warning only.
+// Reads text into values, one for each key it sets, and the errors into
+// notes, in line order. Returns false if there is any: an unknown key, a key
+// set twice, a line that is not "key = value", a value that is not a number,
+// a number the field cannot hold, or a distance for hole 128 whose lowest
+// byte is not 0 (the record keeps only its upper three bytes).
 bool parsetext(const std::string &text, std::vector<textvalue> *values,
                std::vector<textnote> *notes);
 
 // Stores the values into rec; fields without a value keep their bytes.
 void applytext(const std::vector<textvalue> &values, unsigned char *rec);
+
+// Adds a warning to notes for each value the field holds but the editor would
+// refuse: for every setting, and for the holes that rec, the record after
+// applytext, has in use (1 to its count, at most 128). The editor never shows
+// the holes past the count, and the example record keeps them all zero.
+void warntext(const std::vector<textvalue> &values, const unsigned char *rec,
+              std::vector<textnote> *notes);
 
 #endif  // SETUP_ROLLINITEXT_H_

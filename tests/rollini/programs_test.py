@@ -129,9 +129,8 @@ class Test(unittest.TestCase):
         short = b"\n".join(l for l in text.split(b"\n") if not l.startswith(b"note.7 "))
         r = self.d.run("import", "-", "c.ini", stdin=short)
         self.assertEqual(r.returncode, 1)
-        self.assertTrue(r.stderr.endswith(
-            b"\nCannot read c.ini\n"
-            b"stdin sets 265 of the 266 keys; a new c.ini needs them all\n"), r.stderr)
+        self.assertEqual(r.stderr, b"Cannot read c.ini\n"
+                         b"stdin sets 265 of the 266 keys; a new c.ini needs them all\n")
         self.assertEqual(self.d.names(), ["a.ini", "b.ini"])
 
     def test_a_partial_text_changes_only_its_fields(self):
@@ -204,10 +203,17 @@ class Test(unittest.TestCase):
         self.assertEqual(r.stdout, FIXTURE_SHOW)
 
     def test_show_on_the_example_record(self):
-        r = self.d.run("show", os.path.join(SOURCE, "examples", "roll.ini"))
+        example = os.path.join(SOURCE, "examples", "roll.ini")
+        r = self.d.run("show", example)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         with open(os.path.join(SOURCE, "tests", "rollini", "example.show"), "rb") as f:
             self.assertEqual(r.stdout, f.read())
+        # Its unused holes are zero, which is no reason for a warning.
+        text = self.d.run("export", example).stdout
+        r = self.d.run("import", "-", "copy.ini", stdin=text)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with open(example, "rb") as f:
+            self.assertEqual(self.d.read("copy.ini"), f.read())
 
     def test_new_then_rollsetup_with_every_answer_empty_keeps_the_bytes(self):
         r = self.d.run("new")
