@@ -1,0 +1,279 @@
+// stepbench: how well the motor test's stepping loop keeps its step times,
+// side by side with a stepper that sleeps between steps.
+//
+//   stepbench [--short] [--steps N] [--rt]
+//
+// For each step time of 1, 10, 100, 1,000 and 10,000 ticks it runs N
+// carriage full steps (1,000; 100 with --short) twice on the simulated PC's
+// real-time clock: "busy", the program's own loop (stepcarriage, then
+// timerdelay polling timer channel 2), and "sleep", stepcarriage followed by
+// a relative clock_nanosleep on CLOCK_MONOTONIC for the same time. Every
+// data port write is time-stamped through the simulated PC's hook; a step's
+// interval runs from its write to the next one.
+//
+// Figures per step time and loop: the error of the interval against the
+// requested wait (median, p99 and maximum, in ticks and ns), the median
+// overhead (the interval minus the time spent in the wait itself: from the
+// count's loading to the timer running out, or inside clock_nanosleep), and
+// the achieved step rate. --rt runs the whole table a second time with the
+// memory locked and at SCHED_FIFO, when the system permits it.
+#include <sched.h>
+#include <sys/mman.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "phase.h"
+#include "ports.h"
+#include "simpc.h"
+#include "stepstats.h"
+
+static const int32_t benchticks[] = {1, 10, 100, 1000, 10000};
+
+// What one run records. Sized before the runs; the hook never allocates.
+static std::vector<int64_t> writens;
+static std::vector<unsigned char> writevalue;
+static size_t writecount;
+static std::vector<int64_t> loadns;  // count loads (the high byte written)
+static std::vector<int64_t> loadtick;
+static size_t loadcount;
+static int countbytes;                   // count bytes since the last command
+static std::vector<int64_t> sleepstart;  // the sleeping loop's own time stamps
+static std::vector<int64_t> sleepend;
+
+static void benchhook(const simaccess &a) {
+  if (a.port == dataport) {
+    if (writecount < writens.size()) {
+      writens[writecount] = a.ns;
+      writevalue[writecount] = a.value;
+    }
+    writecount++;
+  } else if (a.port == timercmdport) {
+    countbytes = 0;
+  } else if (a.port == timer2port && ++countbytes == 2) {
+    if (loadcount < loadns.size()) {
+      loadns[loadcount] = a.ns;
+      loadtick[loadcount] = a.tick;
+    }
+    loadcount++;
+  }
+}
+
+static void benchreset() {
+  simreset(true);
+  writecount = 0;
+  loadcount = 0;
+  countbytes = 0;
+  carriagephase = 0;
+  sim.hook = benchhook;
+}
+
+static void busyloop(int steps, int32_t n) {
+  benchreset();
+  timer2on();
+  holdcarriage();
+  for (int i = 0; i < steps; i++) {
+    stepcarriage(2);
+    timerdelay(n);
+  }
+  coilsoff();
+  timer2off();
+  sim.hook = nullptr;
+}
+
+static void sleeploop(int steps, int32_t n) {
+  int64_t ns = simtickstons(n);
+  timespec wait = {static_cast<time_t>(ns / 1000000000),
+                   static_cast<long>(ns % 1000000000)};
+  benchreset();
+  holdcarriage();
+  for (int i = 0; i < steps; i++) {
+    stepcarriage(2);
+    sleepstart[i] = simns();
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
+    sleepend[i] = simns();
+  }
+  coilsoff();
+  sim.hook = nullptr;
+}
+
+// The first nanosecond of the simulated PC's clock at which tick k has begun.
+static int64_t tickstart(int64_t k) {
+  return k / timerhz * 1000000000 + (k % timerhz * 1000000000 + timerhz - 1) / timerhz;
+}
+
+struct loopfigures {
+  stepstats error;  // ns
+  double overhead;  // median, ns
+  double rate;      // steps per second
+};
+
+// Checks what the run wrote and works out its figures. False (with a
+// message) when the writes are not the expected ones.
+static bool figuresof(int steps, int32_t n, bool busy, loopfigures &f) {
+  size_t want = static_cast<size_t>(steps) + 2;  // hold, the steps, all off
+  if (writecount != want || (busy && loadcount != static_cast<size_t>(steps))) {
+    std::fprintf(stderr,
+                 "stepbench: %zu data writes and %zu timer loads, expected %zu and %d\n",
+                 writecount, loadcount, want, busy ? steps : 0);
+    return false;
+  }
+  for (size_t i = 0; i < want; i++) {
+    unsigned char v = i == 0          ? phasetable[0]
+                      : i == want - 1 ? 0
+                                      : phasetable[(2 * i) & 7];
+    if (writevalue[i] != v) {
+      std::fprintf(stderr, "stepbench: data write %zu was 0x%02x, expected 0x%02x\n", i,
+                   writevalue[i], v);
+      return false;
+    }
+  }
+  int64_t requested = simtickstons(n);
+  std::vector<int64_t> errors, overheads;
+  for (int i = 0; i < steps; i++) {
+    int64_t interval = writens[i + 2] - writens[i + 1];
+    int64_t waited =
+        busy ? tickstart(loadtick[i] + n) - loadns[i] : sleepend[i] - sleepstart[i];
+    errors.push_back(interval - requested);
+    overheads.push_back(interval - waited);
+  }
+  f.error = stepstatsof(errors);
+  f.overhead = stepstatsof(overheads).median;
+  int64_t span = writens[want - 1] - writens[1];
+  f.rate = span > 0 ? steps * 1e9 / static_cast<double>(span) : 0;
+  return true;
+}
+
+static double toticks(double ns) {
+  return ns * static_cast<double>(timerhz) / 1e9;
+}
+
+static void printrow(int32_t n, const char *loop, const loopfigures &f) {
+  std::printf("%6d %8lld  %-5s %9.2f %9.0f %9.2f %9lld %9.2f %9lld %9.0f %10.0f\n", n,
+              static_cast<long long>(simtickstons(n)), loop, toticks(f.error.median),
+              f.error.median, toticks(static_cast<double>(f.error.p99)),
+              static_cast<long long>(f.error.p99),
+              toticks(static_cast<double>(f.error.max)),
+              static_cast<long long>(f.error.max), f.overhead, f.rate);
+}
+
+static bool runtable(int steps) {
+  std::printf(
+      " ticks  wait ns  loop   med tick    med ns  p99 tick    p99 ns  max tick    max ns"
+      "    ovh ns    steps/s\n");
+  for (int32_t n : benchticks) {
+    loopfigures busy, sleep;
+    busyloop(steps, n);
+    if (!figuresof(steps, n, true, busy)) {
+      return false;
+    }
+    sleeploop(steps, n);
+    if (!figuresof(steps, n, false, sleep)) {
+      return false;
+    }
+    printrow(n, "busy", busy);
+    printrow(n, "sleep", sleep);
+    // A busy median under 1 ns counts as 1 ns: the ratio is then a lower bound.
+    double b = std::fabs(busy.error.median);
+    std::printf("%6d %8lld  ratio sleep/busy |median error| %s%.0f", n,
+                static_cast<long long>(simtickstons(n)), b < 1 ? ">=" : "",
+                std::fabs(sleep.error.median) / (b < 1 ? 1 : b));
+    std::printf(", requested %.0f steps/s\n", static_cast<double>(timerhz) / n);
+  }
+  return true;
+}
+
+// Locks memory and switches to SCHED_FIFO. False, with the reason printed,
+// when that is not permitted; nothing is left changed then.
+static bool realtimeon() {
+  int lockflags = MCL_CURRENT | MCL_FUTURE;
+#ifdef MCL_ONFAULT
+  lockflags |= MCL_ONFAULT;  // lock what is used, do not fault in everything
+#endif
+  if (mlockall(lockflags) != 0) {
+    std::printf("scheduling: SCHED_FIFO run skipped: mlockall: %s\n",
+                std::strerror(errno));
+    return false;
+  }
+  sched_param p = {};
+  p.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  if (sched_setscheduler(0, SCHED_FIFO, &p) != 0) {
+    std::printf("scheduling: SCHED_FIFO run skipped: sched_setscheduler: %s\n",
+                std::strerror(errno));
+    munlockall();
+    return false;
+  }
+  return true;
+}
+
+static void realtimeoff() {
+  sched_param p = {};
+  sched_setscheduler(0, SCHED_OTHER, &p);
+  munlockall();
+}
+
+static void usage() {
+  std::fprintf(stderr, "usage: stepbench [--short] [--steps N] [--rt]\n");
+}
+
+int main(int argc, char **argv) {
+  int steps = 1000;
+  bool rt = false;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--short") == 0) {
+      steps = 100;
+    } else if (std::strcmp(argv[i], "--rt") == 0) {
+      rt = true;
+    } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+      char *end;
+      errno = 0;
+      long v = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || end == argv[i] || errno != 0 || v < 1 || v > 1000000) {
+        std::fprintf(stderr, "stepbench: --steps wants a number from 1 to 1000000\n");
+        return 2;
+      }
+      steps = static_cast<int>(v);
+    } else {
+      usage();
+      return 2;
+    }
+  }
+  size_t cap = static_cast<size_t>(steps) + 2;
+  writens.assign(cap, 0);
+  writevalue.assign(cap, 0);
+  loadns.assign(cap, 0);
+  loadtick.assign(cap, 0);
+  sleepstart.assign(cap, 0);
+  sleepend.assign(cap, 0);
+
+  std::printf(
+      "stepbench: %d carriage full steps per step time, simulated PC on "
+      "CLOCK_MONOTONIC, 1 tick = 1/%lld s\n",
+      steps, static_cast<long long>(timerhz));
+  std::printf("busy:  stepcarriage, then timerdelay polling timer channel 2\n");
+  std::printf("sleep: stepcarriage, then clock_nanosleep(CLOCK_MONOTONIC, relative)\n");
+  std::printf(
+      "error: step interval minus requested wait; ovh: median interval minus "
+      "the time spent waiting\n");
+
+  busyloop(steps < 20 ? steps : 20, 10);  // warm up: page faults, caches
+  std::printf("\nscheduling: normal (SCHED_OTHER)\n");
+  if (!runtable(steps)) {
+    return 1;
+  }
+  if (rt && realtimeon()) {
+    std::printf("\nscheduling: SCHED_FIFO priority %d, memory locked\n",
+                sched_get_priority_min(SCHED_FIFO));
+    bool ok = runtable(steps);
+    realtimeoff();
+    if (!ok) {
+      return 1;
+    }
+  }
+  return 0;
+}
