@@ -1,0 +1,109 @@
+"""A small reader of Value Change Dumps (scalar wires only, as the motor
+test's programs write them). Standard library only."""
+
+
+class VcdError(Exception):
+    pass
+
+
+def parse(text):
+    """Returns (timescale, names, initial, steps): timescale as written
+    ("1ns"), names the wire names in declaration order, initial a dict name ->
+    value ('0', '1', 'x') from $dumpvars, steps a list of (time, {name:
+    value}) for every later time step, in file order (a time step with no
+    changes, such as the closing one, has an empty dict)."""
+    tokens = text.split()
+    i = 0
+    timescale = None
+    ids = {}
+    names = []
+    initial = {}
+    steps = []
+    in_dumpvars = False
+    defs_done = False
+    while i < len(tokens):
+        tok = tokens[i]
+        if tok in ("$comment", "$date", "$version"):
+            i = tokens.index("$end", i) + 1
+        elif tok == "$timescale":
+            end = tokens.index("$end", i)
+            timescale = "".join(tokens[i + 1:end])
+            i = end + 1
+        elif tok == "$scope" or tok == "$upscope":
+            i = tokens.index("$end", i) + 1
+        elif tok == "$var":
+            end = tokens.index("$end", i)
+            kind, width, ident, name = tokens[i + 1:i + 5]
+            if kind != "wire" or width != "1" or end != i + 5:
+                raise VcdError("unexpected $var: %r" % tokens[i:end + 1])
+            if ident in ids:
+                raise VcdError("identifier %r declared twice" % ident)
+            ids[ident] = name
+            names.append(name)
+            i = end + 1
+        elif tok == "$enddefinitions":
+            if tokens[i + 1] != "$end":
+                raise VcdError("$enddefinitions without $end")
+            defs_done = True
+            i += 2
+        elif tok == "$dumpvars":
+            in_dumpvars = True
+            i += 1
+        elif tok == "$end" and in_dumpvars:
+            in_dumpvars = False
+            i += 1
+        elif tok.startswith("#"):
+            if not defs_done:
+                raise VcdError("time stamp before $enddefinitions")
+            t = int(tok[1:])
+            if steps and t <= steps[-1][0]:
+                raise VcdError("time %d after %d" % (t, steps[-1][0]))
+            if t != 0 or steps or initial:
+                steps.append((t, {}))
+            i += 1
+        elif tok[0] in "01xXzZ" and len(tok) > 1:
+            ident = tok[1:]
+            if ident not in ids:
+                raise VcdError("unknown identifier in %r" % tok)
+            if in_dumpvars:
+                initial[ids[ident]] = tok[0].lower()
+            elif not steps:
+                raise VcdError("value change %r before any time stamp" % tok)
+            else:
+                steps[-1][1][ids[ident]] = tok[0].lower()
+            i += 1
+        else:
+            raise VcdError("unexpected token %r" % tok)
+    if not defs_done:
+        raise VcdError("no $enddefinitions")
+    return timescale, names, initial, steps
+
+
+DATA_LINES = ["carriage0", "carriage1", "carriage2", "carriage3",
+              "roll0", "roll1", "roll2", "roll3"]
+
+
+def byte_of(values):
+    """The data port byte of a dict of line values, None if a line is not
+    0 or 1."""
+    b = 0
+    for bit, name in enumerate(DATA_LINES):
+        v = values.get(name)
+        if v not in ("0", "1"):
+            return None
+        b |= (v == "1") << bit
+    return b
+
+
+def replay(initial, steps):
+    """Walks the time steps; returns a list of (time, data byte, gate,
+    speaker) after every time step that changed a line (gate and speaker as
+    '0', '1' or 'x')."""
+    state = dict(initial)
+    out = []
+    for t, changes in steps:
+        if not changes:
+            continue
+        state.update(changes)
+        out.append((t, byte_of(state), state.get("timer2gate"), state.get("speaker")))
+    return out
