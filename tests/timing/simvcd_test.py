@@ -16,10 +16,8 @@ import time
 import vcdread
 
 SIM = sys.argv[1]
-PHASES = [12, 4, 6, 2, 3, 1, 9, 8]
 TICK_NS = 1e9 / 1193182
-TESTS = [(False, +2, False), (False, -2, False), (False, +1, True), (False, -1, True),
-         (True, +2, False), (True, +1, True)]  # roll motor, step, half wait
+TESTS = vcdread.TESTS
 LINES = vcdread.DATA_LINES + ["timer2gate", "speaker"]
 failures = []
 
@@ -28,34 +26,6 @@ def check(ok, what):
     if not ok:
         failures.append(what)
         print("FAIL:", what)
-
-
-def split_tests(values):
-    """Follows the phase drive through the data bytes after the hold
-    pattern: returns the steps of each test (a list of lists of indexes
-    into values) and the index of the first byte that is no step."""
-    carriage = roll = 0
-    per_test = []
-    i = 0
-    for is_roll, d, _ in TESTS:
-        mine = []
-        while i < len(values):
-            if is_roll:
-                nxt = (roll + d) & 7
-                want = PHASES[nxt] << 4
-            else:
-                nxt = (carriage + d) & 7
-                want = PHASES[nxt]
-            if values[i] != want:
-                break
-            if is_roll:
-                roll = nxt
-            else:
-                carriage = nxt
-            mine.append(i)
-            i += 1
-        per_test.append(mine)
-    return per_test, i
 
 
 def run_sim(vcd, carriage, roller, keys_every, stop_after=None):
@@ -99,15 +69,14 @@ def check_run(path, carriage, roller, tests_expected):
     # Every data write changes the byte (no step repeats the pattern before
     # it), so the data writes are the time steps where the byte changed;
     # all of them come while the gate is open.
-    data = [(t, b) for k, (t, b, g, _) in enumerate(states)
-            if b != (states[k - 1][1] if k else 0)]
+    data = vcdread.data_writes(states, 0)
     check(all(g == "1" for t, b, g, _ in states if (t, b) in data),
           "a data write with the gate closed")
     check(states[0][1] == 0 and states[-1][1] == 0 and states[-1][2] == "0",
           "first/last state %r %r" % (states[0], states[-1]))
     values = [b for _, b in data]
     check(values[:1] == [12], "hold pattern: %r" % values[:1])
-    per_test, end = split_tests(values[1:])
+    per_test, end = vcdread.split_tests(values[1:])
     check(values[1 + end:] == [0], "after the steps: %r (of %r)" %
           (values[1 + end:][:8], values))
     done = sum(1 for s in per_test if s)
