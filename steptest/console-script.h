@@ -1,0 +1,42 @@
+// The scripted console for tests: question input from a string, keys that
+// become pending at chosen times of the simulated PC's virtual clock, and a
+// stop signal at a chosen time; output is collected in a string.
+#ifndef STEPTEST_CONSOLE_SCRIPT_H_
+#define STEPTEST_CONSOLE_SCRIPT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct scriptkey {
+  int64_t after;      // ticks after the previous key read (or the tests' start)
+  std::string chars;  // what the key delivers
+};
+
+struct scriptread {
+  int64_t tick;
+  int c;
+};
+
+struct scriptstate {
+  std::string input;  // the answers to the questions
+  size_t inputpos;
+  int pushback;
+  std::vector<scriptkey> keys;
+  size_t keynext;      // the key now due or coming
+  size_t charnext;     // next character of that key
+  int64_t keybase;     // tick the next key's delay counts from
+  bool testmode;       // between consoletests and consolerestore
+  int64_t testsstart;  // tick of consoletests, -1 before
+  int64_t signaltick;  // a stop signal arrives at the first console call at or after
+  int signalno;        // 0: none
+  std::string output;
+  std::vector<scriptread> reads;
+};
+
+extern scriptstate script;
+
+// Empties the script: no input, no keys, no signal.
+void scriptreset();
+
+#endif  // STEPTEST_CONSOLE_SCRIPT_H_

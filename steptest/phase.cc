@@ -1,0 +1,27 @@
+#include "phase.h"
+
+#include "ports.h"
+
+const unsigned char phasetable[8] = {12, 4, 6, 2, 3, 1, 9, 8};
+
+int16_t carriagephase = 0;
+int16_t rollphase = 0;
+
+// Each write carries one motor's pattern; the other motor's bits are 0.
+void stepcarriage(int d) {
+  carriagephase = static_cast<int16_t>((carriagephase + d) & 7);
+  dataout(phasetable[carriagephase]);
+}
+
+void steproll(int d) {
+  rollphase = static_cast<int16_t>((rollphase + d) & 7);
+  dataout(static_cast<unsigned char>(phasetable[rollphase] << 4));
+}
+
+void holdcarriage() {
+  dataout(phasetable[carriagephase]);
+}
+
+void coilsoff() {
+  dataout(0);
+}

@@ -1,0 +1,25 @@
+// Raw port primitives on the simulated PC (simpc.h).
+#include "ports.h"
+#include "simpc.h"
+
+bool portsopen() {
+  return true;
+}
+
+unsigned char portin(uint16_t port) {
+  return siminb(port);
+}
+
+void portout(uint16_t port, unsigned char value) {
+  simoutb(port, value);
+}
+
+int irqsave() {
+  int state = sim.irqoff ? 1 : 0;
+  sim.irqoff = true;
+  return state;
+}
+
+void irqrestore(int state) {
+  sim.irqoff = state != 0;
+}

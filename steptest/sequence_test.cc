@@ -1,0 +1,240 @@
+// The whole motor test on the simulated PC with the virtual clock, with the
+// key presses scripted at chosen virtual times.
+#include "sequence.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "console-script.h"
+#include "phase.h"
+#include "ports.h"
+#include "signals.h"
+#include "simpc.h"
+#include "testlog.h"
+
+namespace {
+
+const char transcript[] =
+    "Stepper motor test program\n\n"
+    "Enter carriage step time (usec)\n"
+    "Enter roller step time (usec)\n"
+    "\nIn the following tests, press any key to go to next test\n"
+    "Full stepping carriage motor out\n"
+    "Full stepping carriage motor in\n"
+    "Half stepping carriage motor out\n"
+    "Half stepping carriage motor in\n"
+    "Full stepping roll motor\n"
+    "Half stepping roll motor\n"
+    "\nTests finished\n";
+
+// Motor and phase change of tests 1 to 6.
+const bool testroll[6] = {false, false, false, false, true, true};
+const int teststep[6] = {2, -2, 1, -1, 2, 1};
+
+class SequenceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    simreset(false);
+    sim.logging = true;
+    scriptreset();
+    stopsignal = 0;
+    carriagephase = 0;
+    rollphase = 0;
+    carriagetime = 0;
+    rollertime = 0;
+  }
+
+  // Splits the steps of the run by test: test k runs from the key read that
+  // ended test k-1 (or the start of the tests) to the next read (or the last
+  // data write, which switches the coils off).
+  std::vector<std::vector<stepwait>> steps_by_test() {
+    std::vector<int64_t> bounds = {script.testsstart};
+    for (const scriptread &r : script.reads) {
+      bounds.push_back(r.tick);
+    }
+    std::vector<stepwait> steps = stepsof(sim.log);
+    bounds.push_back(steps.back().tick);
+    std::vector<std::vector<stepwait>> tests(bounds.size() - 1);
+    for (const stepwait &s : steps) {
+      for (size_t k = 0; k + 1 < bounds.size(); k++) {
+        if (s.tick >= bounds[k] && s.tick < bounds[k + 1]) {
+          tests[k].push_back(s);
+        }
+      }
+    }
+    return tests;
+  }
+
+  // Checks a complete run: the patterns of each test continue from the phase
+  // the previous test on that motor left; each wait is as wanted; each test
+  // stepped while no key was pending and ended at the first check after its
+  // key came, after the wait in which it came.
+  void checktests(const std::vector<int64_t> &waits) {
+    std::vector<std::vector<stepwait>> tests = steps_by_test();
+    ASSERT_EQ(tests.size(), 6u);
+    int phase[2] = {0, 0};
+    int64_t base = script.testsstart;
+    size_t key = 0, ch = 0;
+    for (int k = 0; k < 6; k++) {
+      SCOPED_TRACE("test " + std::to_string(k + 1));
+      int64_t due = ch > 0 ? base : base + script.keys.at(key).after;
+      const std::vector<stepwait> &t = tests[k];
+      for (const stepwait &s : t) {
+        int &p = phase[testroll[k]];
+        p = (p + teststep[k]) & 7;
+        EXPECT_EQ(s.value, testroll[k] ? phasetable[p] << 4 : phasetable[p]);
+        EXPECT_EQ(s.waitticks, waits[k]);
+        EXPECT_LT(s.tick, due);
+      }
+      if (!t.empty()) {
+        EXPECT_LE(due, t.back().lastdone + sim.accessticks);
+        if (waits[k] >= 100) {
+          EXPECT_GE(due, t.back().firstload) << "the key came during the last wait";
+        }
+      } else {
+        EXPECT_EQ(due, base) << "a test with no step had its key already pending";
+      }
+      if (k < 5) {
+        base = script.reads.at(k).tick;
+        if (++ch == script.keys[key].chars.size()) {
+          key++;
+          ch = 0;
+        }
+      }
+    }
+  }
+
+  // The run starts with timer2on, then the holding pattern 12; it ends with
+  // the coils off, then the timer back to square-wave mode with gate and
+  // speaker off.
+  void checkstartandend() {
+    std::vector<portwrite> w = writesof(sim.log);
+    ASSERT_GE(w.size(), 5u);
+    EXPECT_EQ(w[0].port, portb);
+    EXPECT_EQ(w[0].value & (portbgate | portbspeaker), portbgate);
+    EXPECT_EQ(w[1], (portwrite{dataport, 12}));
+    std::vector<portwrite> end(w.end() - 3, w.end());
+    end[2].value &= portbgate | portbspeaker;
+    EXPECT_EQ(end, (std::vector<portwrite>{
+                       {dataport, 0}, {timercmdport, timer2square}, {portb, 0}}));
+    EXPECT_EQ(sim.data, 0);
+    EXPECT_EQ(sim.mode, 3);
+    EXPECT_EQ(sim.portb & (portbgate | portbspeaker), 0);
+    EXPECT_FALSE(sim.irqoff);
+    EXPECT_FALSE(script.testmode) << "terminal restored";
+  }
+};
+
+// One key per test, each 2.5 step waits after the previous key was read.
+std::vector<scriptkey> keysafter(const std::vector<int64_t> &waits) {
+  std::vector<scriptkey> keys;
+  for (int k = 0; k < 6; k++) {
+    keys.push_back({waits[k] * 5 / 2 + 3, std::string(1, static_cast<char>('a' + k))});
+  }
+  return keys;
+}
+
+struct runcase {
+  const char *input;
+  int32_t carriage, roller;
+  std::vector<int64_t> waits;  // after each step of tests 1 to 6
+};
+
+const runcase runcases[] = {
+    {"1000\n3001\n", 1000, 3001, {1000, 1000, 500, 500, 3001, 1500}},
+    // A step time of 1 halves to 0, which waits 65,536 ticks.
+    {"1\n1\n", 1, 1, {1, 1, 65536, 65536, 1, 65536}},
+    {" -3\n\n0\n", -3, 0, {65533, 65533, 65535, 65535, 65536, 65536}},
+    {"70000 -131073\n", 70000, -131073, {69999, 69999, 35000, 35000, 65535, 65536}},
+};
+
+TEST_F(SequenceTest, WholeRun) {
+  for (const runcase &c : runcases) {
+    SCOPED_TRACE(c.input);
+    SetUp();
+    script.input = c.input;
+    script.keys = keysafter(c.waits);
+    EXPECT_EQ(steptestrun(), 0);
+    EXPECT_EQ(script.output, transcript);
+    EXPECT_EQ(carriagetime, c.carriage);
+    EXPECT_EQ(rollertime, c.roller);
+    checkstartandend();
+    checktests(c.waits);
+    // One character read after each of tests 1 to 5; test 6's key unread.
+    ASSERT_EQ(script.reads.size(), 5u);
+    for (int k = 0; k < 5; k++) {
+      EXPECT_EQ(script.reads[k].c, 'a' + k);
+    }
+    EXPECT_EQ(script.keynext, 5u);
+  }
+}
+
+// A key that delivers two characters ends test 1 and, since only one is read
+// after it, test 2 before its first step; test 3 goes on from the phase test
+// 1 left.
+TEST_F(SequenceTest, TwoCharacterKey) {
+  script.input = "1000\n2000\n";
+  script.keys = {{2503, "\x1b["}, {1253, "c"}, {0, "d"}, {5003, "e"}, {2503, "f"}};
+  EXPECT_EQ(steptestrun(), 0);
+  EXPECT_EQ(script.output, transcript);
+  checkstartandend();
+  std::vector<std::vector<stepwait>> tests = steps_by_test();
+  ASSERT_EQ(tests.size(), 6u);
+  EXPECT_EQ(tests[0].size(), 3u);
+  EXPECT_TRUE(tests[1].empty());
+  ASSERT_EQ(tests[2].size(), 3u);
+  EXPECT_EQ(tests[2][0].value, phasetable[7]);  // test 1 left phase 6
+  EXPECT_TRUE(tests[3].empty());                // "d" was waiting already
+  EXPECT_EQ(tests[4].size(), 3u);
+  ASSERT_EQ(script.reads.size(), 5u);
+  std::string read;
+  for (const scriptread &r : script.reads) {
+    read += static_cast<char>(r.c);
+  }
+  EXPECT_EQ(read, "\x1b[cde");
+}
+
+// A stop signal during a test: the test ends after the wait in progress,
+// the coils go off, the timer back to square-wave mode, status 128 + signal.
+TEST_F(SequenceTest, SignalDuringTest) {
+  script.input = "1000\n2000\n";
+  script.keys = keysafter({1000, 1000, 500, 500, 2000, 1000});
+  script.signalno = SIGINT;
+  script.signaltick = 6500;  // in test 3
+  EXPECT_EQ(steptestrun(), 128 + SIGINT);
+  EXPECT_EQ(script.output,
+            "Stepper motor test program\n\n"
+            "Enter carriage step time (usec)\n"
+            "Enter roller step time (usec)\n"
+            "\nIn the following tests, press any key to go to next test\n"
+            "Full stepping carriage motor out\n"
+            "Full stepping carriage motor in\n"
+            "Half stepping carriage motor out\n");
+  checkstartandend();
+  EXPECT_EQ(script.reads.size(), 2u);
+  std::vector<stepwait> steps = stepsof(sim.log);
+  ASSERT_GE(steps.size(), 3u);
+  const stepwait &last = steps[steps.size() - 2];  // before the coils off
+  EXPECT_LT(last.tick, script.signaltick);
+  EXPECT_LE(script.signaltick, last.lastdone + sim.accessticks);
+}
+
+// A stop signal while the questions are read: the holding pattern is on the
+// port; it goes off, and the questions end there.
+TEST_F(SequenceTest, SignalDuringQuestions) {
+  script.input = "1000\n2000\n";
+  script.signalno = SIGTERM;
+  script.signaltick = 0;
+  EXPECT_EQ(steptestrun(), 128 + SIGTERM);
+  EXPECT_EQ(script.output,
+            "Stepper motor test program\n\nEnter carriage step time (usec)\n");
+  checkstartandend();
+  EXPECT_EQ(writesof(sim.log).size(), 5u);
+  EXPECT_EQ(script.testsstart, -1);
+  EXPECT_EQ(carriagetime, 0);
+}
+
+}  // namespace

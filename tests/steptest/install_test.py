@@ -1,0 +1,24 @@
+"""Installing puts both programs and their man pages in place."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from steptestlib import check
+
+CMAKE, BUILD = sys.argv[1], sys.argv[2]
+
+with tempfile.TemporaryDirectory() as root:
+    subprocess.run([CMAKE, "--install", BUILD, "--prefix", root], check=True,
+                   stdout=subprocess.DEVNULL)
+    for name in ["steptest", "steptest-sim"]:
+        prog = os.path.join(root, "bin", name)
+        check(os.access(prog, os.X_OK), "%s not installed" % prog)
+        page = os.path.join(root, "share", "man", "man1", name + ".1")
+        check(os.path.isfile(page), "%s not installed" % page)
+        if shutil.which("groff"):
+            r = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True)
+            check(r.returncode == 0 and r.stderr == b"", "%s: %r" % (page, r.stderr))
+print("ok")
