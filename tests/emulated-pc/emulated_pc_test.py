@@ -57,6 +57,9 @@ ASK_CARRIAGE = "Enter carriage step time (usec)\n"
 ASK_ROLLER = "Enter roller step time (usec)\n"
 INTRO = "\nIn the following tests, press any key to go to next test\n"
 FINISHED = "\nTests finished\n"
+# What steptest says when the kernel refuses it the ports (EPERM).
+REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
+           "(Operation not permitted): run as root or with CAP_SYS_RAWIO\n")
 
 # announcement, motor, phase step, wait in ticks, seconds before the key,
 # the key that ends it
@@ -134,6 +137,8 @@ case " $(cat /proc/cmdline) " in
   cat /tmp/err
   echo "@@ end"
   run interrupt
+  printf '\350' | dd of=/dev/port bs=1 seek=67 count=1 2>/dev/null
+  echo "@@ timer2 $(port 66) portb $(port 97)"
   ;;
 esac
 echo "@@ poweroff"
@@ -296,6 +301,21 @@ def interval_ratio(writes, seg, ticks):
     return qemutrace.summary(iv), expected
 
 
+def check_timer(when, timer):
+    """timer: the 8254 status byte of counter 2 and port 0x61, as hex text,
+    read in the guest after steptest ended."""
+    if not timer:
+        return
+    st, portb = int(timer[0] or "0", 16), int(timer[1] or "0", 16)
+    if st & 0x3F == 0x36 and portb & 0x03 == 0:
+        ok("timer 2 %s: mode 3, lo/hi, binary (status %02x); port B %02x: "
+           "gate and speaker off" % (when, st, portb))
+    else:
+        fail("timer state %s: 8254 status of counter 2 is %02x (expected 36 "
+             "in bits 5-0: lo/hi access, mode 3, binary), port 0x61 is %02x "
+             "(expected bits 0 and 1 clear)" % (when, st, portb))
+
+
 # --- boot 1: the dialogue as root ----------------------------------------------
 
 
@@ -385,16 +405,7 @@ def dialogue_boot(opts, workdir):
     else:
         fail(what + " (allowed %.2f to %.2f)" % (1 - TOLERANCE, 1 + TOLERANCE))
 
-    if timer:
-        st, portb = int(timer[0] or "0", 16), int(timer[1] or "0", 16)
-        if st & 0x3F == 0x36 and portb & 0x03 == 0:
-            ok("timer 2 left in mode 3, lo/hi, binary (status %02x); port B "
-               "%02x: gate and speaker off" % (st, portb))
-        else:
-            fail("timer state at the end: 8254 status of counter 2 is %02x "
-                 "(expected 36 in bits 5-0: lo/hi access, mode 3, binary), "
-                 "port 0x61 is %02x (expected bits 0 and 1 clear)" %
-                 (st, portb))
+    check_timer("at the end", timer)
 
 
 # --- boot 2: non-root refusal, then Ctrl-C as root -----------------------------
@@ -405,7 +416,7 @@ def user_boot(opts, workdir):
     uid = status = None
     t = {}
     tty = []
-    int_status = None
+    int_status = timer = None
     try:
         m, _ = wait_for(b, r"@@ uid (\S*)\n", BOOT_TIMEOUT, "the guest to boot")
         uid = m.group(1)
@@ -428,9 +439,12 @@ def user_boot(opts, workdir):
         int_status = int(m.group(1))
         m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
         tty.append(m.group(1))
+        m, _ = wait_for(b, r"@@ timer2 (\w*) portb (\w*)\n", STEP_TIMEOUT,
+                        "the timer read-back")
+        timer = (m.group(1), m.group(2))
     except TimeoutError:
         pass
-    end_boot(b, "user", workdir, len(tty) == 2)
+    end_boot(b, "user", workdir, timer is not None)
     if status is None:
         return
     writes = data_writes(trace)
@@ -446,8 +460,8 @@ def user_boot(opts, workdir):
         problems.append("status %d, expected 1" % status)
     if out:
         problems.append("stdout not empty: %r" % out)
-    if not err or err.count("\n") != 1 or not err.strip():
-        problems.append("stderr is not one line: %r" % err)
+    if err != REFUSAL:
+        problems += ["stderr: expected %r" % REFUSAL, "        seen     %r" % err]
     if user_writes:
         problems.append("data writes: " + fmt_writes([w.val for w in
                                                       user_writes]))
@@ -482,6 +496,7 @@ def user_boot(opts, workdir):
     else:
         ok("Ctrl-C during the first test: status 130 after %d steps, coils "
            "off, terminal restored" % len(segs[0]))
+    check_timer("after Ctrl-C", timer)
 
 
 # --- setup ----------------------------------------------------------------------
