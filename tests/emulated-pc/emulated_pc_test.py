@@ -14,14 +14,17 @@ and the speaker off (8254 read-back via /dev/port in the guest).
 
 Boot 2: the same program run as a non-root user must refuse with one line
 on stderr, status 1 and no data write; then, as root, Ctrl-C during the
-first test must end it with status 130, all coils off and the terminal
-restored.
+first test must end it with status 130, all coils off, the terminal
+restored and timer 2 back in square-wave mode.
+
+steptest is only ever run inside the guest, never on this machine.
 
 Needs qemu-system-x86_64, busybox-static and a kernel fetched by
 tests/emulated-pc/prepare.sh. By hand, from the repository root:
 
     bash tests/emulated-pc/prepare.sh          # once: fetches the kernel
     python3 tests/emulated-pc/emulated_pc_test.py
+    (or, in a configured build dir: ctest -L emulated --output-on-failure)
 
 It builds steptest statically in build-static/ (or --build-dir), or takes
 a ready static binary with --steptest. --keep DIR keeps the transcripts and
