@@ -115,6 +115,18 @@ mode_t newfilemode() {
 }  // namespace
 
 bool saverecord(const char *path, const unsigned char *rec) {
+  // A roll.ini that is a symbolic link keeps being one: the file it points to
+  // is the one replaced.
+  std::string target = path;
+  struct stat lst;
+  if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char *real = realpath(path, nullptr);
+    if (real != nullptr) {
+      target = real;
+      free(real);
+    }
+  }
+  path = target.c_str();
   struct stat st;
   bool exists = stat(path, &st) == 0;
   mode_t mode = exists ? (st.st_mode & 07777) : newfilemode();

@@ -15,7 +15,8 @@ loadresult loadrecord(const char *path, unsigned char *rec);
 // Replaces the file at path with the 670 bytes of rec. The bytes go to a new
 // file in the same directory, which is synced and then renamed over path, so
 // a reader, or a run killed at any instant, sees either the old or the new
-// file whole. The old file's permission bits are kept. On failure path is left
+// file whole. The old file's permission bits are kept, and a symbolic link
+// stays a link to the replaced file. On failure path is left
 // as it was and nothing else stays behind; errno tells why.
 bool saverecord(const char *path, const unsigned char *rec);
 

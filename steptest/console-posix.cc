@@ -25,8 +25,8 @@ void consoleout(const char *text) {
   std::fflush(stdout);
 }
 
-// Waits until input is readable (or ended or failed). timeout 0: just test.
-// False on timeout or when a stop signal came.
+// Waits until input is readable (or has ended or failed); without block it
+// only tests. False when nothing is there or a stop signal came.
 static bool waitinput(bool block) {
   pollfd p = {0, POLLIN, 0};
   timespec zero = {0, 0};

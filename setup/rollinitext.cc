@@ -1,0 +1,234 @@
+#include "rollinitext.h"
+
+#include <cstdio>
+
+#include "record.h"
+
+namespace {
+
+const char longrange[] = "1 to 1,000,000,000";
+
+std::vector<textfield> makefields() {
+  std::vector<textfield> f;
+  f.push_back({"port", biasedbyte, lptindex, 1, 256, portmin, portmax, "1 to 4", 0});
+  f.push_back(
+      {"channel", biasedbyte, midichannel, 1, 256, channelmin, channelmax, "1 to 16", 0});
+  const char *longkeys[longsettingcount] = {
+      "baseline",       "carriagelimit", "carriagesteptime", "rollersteps",
+      "rollersteptime", "incrementtime", "punchtime",
+  };
+  for (int i = 0; i < longsettingcount; i++) {
+    f.push_back({longkeys[i], longvalue, longsettings[i].address, INT32_MIN, INT32_MAX,
+                 longmin, longmax, longrange, 0});
+  }
+  f.push_back({"count", plainbyte, notecount, 0, 255, countmin, countmax, "1 to 128", 0});
+  for (int k = 1; k <= holecount; k++) {
+    f.push_back({"note." + std::to_string(k), plainbyte, holenoteat(k), 0, 255, notemin,
+                 notemax, "0 to 127", k});
+    f.push_back({"distance." + std::to_string(k), longvalue, holedistanceat(k), INT32_MIN,
+                 INT32_MAX, longmin, longmax, longrange, k});
+  }
+  return f;
+}
+
+int64_t valueof(const textfield &f, const unsigned char *rec) {
+  switch (f.kind) {
+    case biasedbyte:
+      return rec[f.address] + 1;
+    case plainbyte:
+      return rec[f.address];
+    case longvalue:
+      break;
+  }
+  return longat(rec, f.address);
+}
+
+// Whether the field's last byte lies past the record (hole 128's distance).
+bool cutshort(const textfield &f) {
+  return f.kind == longvalue && f.address + longsize > recordsize;
+}
+
+bool isblank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isblank(s[b])) {
+    b++;
+  }
+  while (e > b && isblank(s[e - 1])) {
+    e--;
+  }
+  return s.substr(b, e - b);
+}
+
+// A decimal integer with an optional sign, nothing else. Magnitudes far past
+// any field are held at a bound that still fails every field's range.
+bool parsevalue(const std::string &s, int64_t *value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    negative = s[i] == '-';
+    i++;
+  }
+  if (i == s.size()) {
+    return false;
+  }
+  int64_t magnitude = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9') {
+      return false;
+    }
+    magnitude = magnitude * 10 + (s[i] - '0');
+    if (magnitude > (int64_t{1} << 40)) {
+      magnitude = int64_t{1} << 40;
+    }
+  }
+  *value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+int findfield(const std::string &key) {
+  const std::vector<textfield> &f = textfields();
+  for (size_t i = 0; i < f.size(); i++) {
+    if (f[i].key == key) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Shows a key or value from the text in quotes, with bytes that do not print
+// written as \xNN and a long one cut, so a message stays one readable line.
+std::string quoted(const std::string &s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); i++) {
+    if (i == 40) {
+      out += "...";
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+const std::vector<textfield> &textfields() {
+  static const std::vector<textfield> fields = makefields();
+  return fields;
+}
+
+std::string exporttext(const unsigned char *rec) {
+  std::string out =
+      "# roll.ini as text (rollini export). port and channel as the editor shows\n"
+      "# them; all 128 holes, of which holes 1 to count are in use.\n";
+  for (const textfield &f : textfields()) {
+    out += f.key + " = " + std::to_string(valueof(f, rec)) + "\n";
+  }
+  return out;
+}
+
+bool parsetext(const std::string &text, std::vector<textvalue> *values,
+               std::vector<textnote> *notes) {
+  std::vector<int> seton(textfields().size(), 0);  // line that set each field
+  bool ok = true;
+  auto error = [&](int line, const std::string &what) {
+    notes->push_back({line, false, what});
+    ok = false;
+  };
+  size_t at = 0;
+  for (int line = 1; at < text.size(); line++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string s = trim(text.substr(at, end - at));
+    at = end + 1;
+    if (s.empty() || s[0] == '#') {
+      continue;
+    }
+    size_t eq = s.find('=');
+    if (eq == std::string::npos) {
+      error(line, "expected \"key = value\", found " + quoted(s));
+      continue;
+    }
+    std::string key = trim(s.substr(0, eq));
+    std::string number = trim(s.substr(eq + 1));
+    int field = findfield(key);
+    if (field < 0) {
+      error(line, "unknown key " + quoted(key));
+      continue;
+    }
+    const textfield &f = textfields()[field];
+    if (seton[field] != 0) {
+      error(line, f.key + " is already set on line " + std::to_string(seton[field]));
+      continue;
+    }
+    seton[field] = line;
+    int64_t v;
+    if (!parsevalue(number, &v)) {
+      error(line, "bad number " + quoted(number) + " for " + f.key);
+      continue;
+    }
+    if (v < f.fieldmin || v > f.fieldmax) {
+      error(line, f.key + " " + number + " does not fit the record, which holds " +
+                      std::to_string(f.fieldmin) + " to " + std::to_string(f.fieldmax));
+      continue;
+    }
+    if (cutshort(f) && (v & 0xFF) != 0) {
+      int64_t below = v & ~int64_t{0xFF};
+      std::string nearest = std::to_string(below);
+      if (below + 0x100 <= f.fieldmax) {
+        nearest += " or " + std::to_string(below + 0x100);
+      }
+      error(line, f.key + " " + number +
+                      ": the record keeps only the upper three bytes of this distance, "
+                      "so its lowest byte must be 0 (a multiple of 256, such as " +
+                      nearest + ")");
+      continue;
+    }
+    values->push_back({field, v, line});
+  }
+  return ok;
+}
+
+void applytext(const std::vector<textvalue> &values, unsigned char *rec) {
+  for (const textvalue &v : values) {
+    const textfield &f = textfields()[v.field];
+    switch (f.kind) {
+      case biasedbyte:
+        rec[f.address] = static_cast<unsigned char>(v.value - 1);
+        break;
+      case plainbyte:
+        rec[f.address] = static_cast<unsigned char>(v.value);
+        break;
+      case longvalue:
+        setlong(rec, f.address, static_cast<int32_t>(v.value));
+        break;
+    }
+  }
+}
+
+void warntext(const std::vector<textvalue> &values, const unsigned char *rec,
+              std::vector<textnote> *notes) {
+  for (const textvalue &v : values) {
+    const textfield &f = textfields()[v.field];
+    if (f.hole > rec[notecount]) {
+      continue;  // not in use
+    }
+    if (v.value < f.editormin || v.value > f.editormax) {
+      notes->push_back({v.line, true,
+                        f.key + " " + std::to_string(v.value) + " is outside " +
+                            f.editorrange + ", which the editor accepts; stored anyway"});
+    }
+  }
+}

@@ -1,0 +1,94 @@
+"""rollsetup in a real terminal (a pty): the screen is cleared first, each
+prompt is on the screen before the answer is typed, answers echo, and the
+saved bytes are right."""
+import os
+import pty
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import PROGRAM
+
+CLEAR = b"\x1b[2J\x1b[H"
+
+
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rollsetup-tty.")
+        rec = bytearray(670)
+        rec[30] = 1  # one hole
+        struct.pack_into(">i", rec, 2, 7)
+        self.rec = bytes(rec)
+        with open(os.path.join(self.dir, "roll.ini"), "wb") as f:
+            f.write(self.rec)
+        self.master, slave = pty.openpty()
+        self.proc = subprocess.Popen([PROGRAM], cwd=self.dir, stdin=slave, stdout=slave,
+                                     stderr=slave, close_fds=True)
+        os.close(slave)
+        self.seen = b""
+
+    def tearDown(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        os.close(self.master)
+        shutil.rmtree(self.dir)
+
+    def read_until(self, text, timeout=10):
+        end = time.monotonic() + timeout
+        while text not in self.seen:
+            left = end - time.monotonic()
+            self.assertGreater(left, 0, "waited for %r, saw %r" % (text, self.seen[-200:]))
+            r, _, _ = select.select([self.master], [], [], left)
+            if r:
+                try:
+                    chunk = os.read(self.master, 4096)
+                except OSError:
+                    chunk = b""
+                self.assertTrue(chunk, "program ended; saw %r" % self.seen[-200:])
+                self.seen += chunk
+
+    def answer(self, prompt, typed):
+        self.read_until(prompt)
+        # Nothing may follow the prompt yet: the program waits for the answer.
+        self.assertTrue(self.seen.endswith(prompt), self.seen[-100:])
+        os.write(self.master, typed + b"\r")  # Enter on a terminal sends CR
+        self.read_until(prompt + typed + b"\r\n")  # the echo
+
+    def test_dialogue_on_a_terminal(self):
+        self.answer(b"LPT Port [1] : ", b"2")
+        self.answer(b"MIDI Channel [1] : ", b"")
+        self.answer(b"Baseline Relative to Edge (steps) [7] : ", b"0")
+        self.read_until(b"Valid range : 1 to 1,000,000,000 inclusive\r\n")
+        self.answer(b"Baseline Relative to Edge (steps) [7] : ", b"1234")
+        for label in (b"Carriage Movement Limit (steps) [0] : ",
+                      b"Carriage Step Time (us) [0] : ",
+                      b"Roller Steps Per Increment (steps) [0] : ",
+                      b"Roller Step Time (us) [0] : ",
+                      b"Time Value of Roller Increment (us) [0] : ",
+                      b"Punch Time (us) [0] : ",
+                      b"Number of Notes [1] : "):
+            self.answer(label, b"")
+        self.answer(b"Hole #1 MIDI note [0]: ", b"61")
+        self.answer(b"  Distance from edge (steps) [0] : ", b"777")
+        self.assertEqual(self.proc.wait(timeout=10), 0)
+
+        self.assertTrue(self.seen.startswith(CLEAR + b"Vantrel PUNCH VERSION 5.0\r\n\r\n"),
+                        self.seen[:60])
+        self.assertEqual(self.seen.count(b"\x1b"), 2)
+        with open(os.path.join(self.dir, "roll.ini"), "rb") as f:
+            saved = f.read()
+        want = bytearray(self.rec)
+        want[0] = 1
+        struct.pack_into(">i", want, 2, 1234)
+        want[31] = 61
+        struct.pack_into(">i", want, 159, 777)
+        self.assertEqual(saved, bytes(want))
+
+
+if __name__ == "__main__":
+    unittest.main()
