@@ -34,7 +34,6 @@ trace logs. Exit status 0 when every check passed, 1 otherwise.
 import argparse
 import difflib
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -218,9 +217,10 @@ def compare_text(what, expected, seen):
         ok(what)
         return
     diff = difflib.unified_diff(expected.splitlines(True),
-                                (seen or "").splitlines(True), "expected",
-                                "seen", lineterm="")
-    fail(what + " differs", "".join(repr(l) + "\n" for l in diff))
+                                (seen or "").splitlines(True), n=2)
+    lines = [l[0] + " " + repr(l[1:]) for l in list(diff)[2:]
+             if not l.startswith("@@")]
+    fail(what + " differs (- expected, + seen, each line quoted)", *lines)
 
 
 def data_writes(trace):
@@ -406,7 +406,11 @@ def dialogue_boot(opts, workdir):
     if abs(ratio - 1) <= TOLERANCE:
         ok(what)
     else:
-        fail(what + " (allowed %.2f to %.2f)" % (1 - TOLERANCE, 1 + TOLERANCE))
+        median = qemutrace.summary(full)["median"] if full else 0
+        fail(what + " (allowed %.2f to %.2f)" % (1 - TOLERANCE, 1 + TOLERANCE),
+             "median %.1f us, ratio %.4f; a median near 1 with a high mean "
+             "means the host was busy (QEMU did not get the CPU)" % (
+                 median, median / expected_us))
 
     check_timer("at the end", timer)
 

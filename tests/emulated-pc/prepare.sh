@@ -9,7 +9,8 @@
 # ${XDG_CACHE_HOME:-$HOME/.cache}/rollpunch-emulated-pc; the test looks there.
 set -euo pipefail
 
-cache=${EMULATED_PC_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/rollpunch-emulated-pc}
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+cache=${EMULATED_PC_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/rollpunch-emulated-pc}
 mkdir -p "$cache"
 
 # A kernel fetched before is enough; the test does not need the newest one.
