@@ -43,6 +43,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guest  # noqa: E402
 import qemutrace  # noqa: E402
+import steptiming  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
@@ -397,6 +398,11 @@ def dialogue_boot(opts, workdir):
                   s["max"], s["mean"] / expected_us))
         if TESTS[i][3] == CARRIAGE_TIME and TESTS[i][2] in (2, -2):
             full += qemutrace.intervals([writes[k] for k in seg])
+    print("  step timing from the trace (error: interval minus requested wait):")
+    for i, seg in enumerate(segs):
+        line = steptiming.report("test %d" % (i + 1), writes, seg, TESTS[i][3])
+        if line:
+            print("    " + line)
     expected_us = CARRIAGE_TIME * 1e6 / TICK_HZ
     mean = sum(full) / len(full) if full else 0.0
     ratio = mean / expected_us

@@ -1,0 +1,40 @@
+"""Step interval figures from QEMU's trace time stamps, the same figures
+stepbench prints for the simulated PC: for the steps of one test, the error
+of each step interval (from a data register write to the next) against the
+requested wait, as median, p99 (nearest rank) and maximum, in microseconds
+and in timer ticks, and the achieved step rate.
+
+The trace's time stamps are the host's wall clock in whole microseconds,
+taken by QEMU when the emulated write happens; under TCG the guest's time
+runs on the host's clock, so these are the hardware build's intervals as
+the emulated PC produced them, tracing cost included."""
+
+import qemutrace
+
+TICK_HZ = 1193182
+
+
+def step_errors(writes, seg, ticks):
+    """The errors in microseconds of the intervals between the writes at
+    the indexes seg (one test's steps, in order) against ticks."""
+    want_us = ticks * 1e6 / TICK_HZ
+    return [iv - want_us for iv in qemutrace.intervals([writes[k] for k in seg])]
+
+
+def report(name, writes, seg, ticks):
+    """One line of figures for a test's steps; None when it has fewer than
+    two steps."""
+    errors = step_errors(writes, seg, ticks)
+    s = qemutrace.summary(errors)
+    if not s:
+        return None
+    span_us = writes[seg[-1]].t_us - writes[seg[0]].t_us
+    rate = s["count"] * 1e6 / span_us if span_us > 0 else 0.0
+
+    def both(us):
+        return "%+.1f us (%+.1f ticks)" % (us, us * TICK_HZ / 1e6)
+
+    return ("%s: wait %d ticks (%.1f us), %d intervals: error median %s, "
+            "p99 %s, max %s; %.1f steps/s (requested %.1f)" % (
+                name, ticks, ticks * 1e6 / TICK_HZ, s["count"], both(s["median"]),
+                both(s["p99"]), both(s["max"]), rate, TICK_HZ / ticks))
