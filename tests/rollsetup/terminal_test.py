@@ -30,6 +30,7 @@ class Terminal(unittest.TestCase):
                                      stderr=slave, close_fds=True)
         os.close(slave)
         self.seen = b""
+        self.mark = 0  # what is before it has been matched already
 
     def tearDown(self):
         if self.proc.poll() is None:
@@ -40,7 +41,7 @@ class Terminal(unittest.TestCase):
 
     def read_until(self, text, timeout=10):
         end = time.monotonic() + timeout
-        while text not in self.seen:
+        while text not in self.seen[self.mark:]:
             left = end - time.monotonic()
             self.assertGreater(left, 0, "waited for %r, saw %r" % (text, self.seen[-200:]))
             r, _, _ = select.select([self.master], [], [], left)
@@ -51,13 +52,16 @@ class Terminal(unittest.TestCase):
                     chunk = b""
                 self.assertTrue(chunk, "program ended; saw %r" % self.seen[-200:])
                 self.seen += chunk
+        self.mark = self.seen.index(text, self.mark) + len(text)
 
     def answer(self, prompt, typed):
         self.read_until(prompt)
         # Nothing may follow the prompt yet: the program waits for the answer.
-        self.assertTrue(self.seen.endswith(prompt), self.seen[-100:])
+        self.assertEqual(self.seen[self.mark:], b"", self.seen[-100:])
         os.write(self.master, typed + b"\r")  # Enter on a terminal sends CR
-        self.read_until(prompt + typed + b"\r\n")  # the echo
+        start = self.mark
+        self.read_until(typed + b"\r\n")  # the echo, right after the prompt
+        self.assertEqual(self.seen[start:self.mark], typed + b"\r\n")
 
     def test_dialogue_on_a_terminal(self):
         self.answer(b"LPT Port [1] : ", b"2")
