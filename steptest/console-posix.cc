@@ -100,7 +100,8 @@ void consolerestore() {
 }
 
 bool keypending() {
-  return inputended || waitinput(false) || stopsignal;
+  signalsdeliver();
+  return stopsignal || inputended || waitinput(false);
 }
 
 int readkey() {

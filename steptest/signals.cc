@@ -25,3 +25,9 @@ void signalsinstall() {
     sigdelset(&signalswaitmask, s);
   }
 }
+
+void signalsdeliver() {
+  sigset_t blocked;
+  sigprocmask(SIG_SETMASK, &signalswaitmask, &blocked);  // a pending one runs here
+  sigprocmask(SIG_SETMASK, &blocked, nullptr);
+}

@@ -17,4 +17,9 @@ extern sigset_t signalswaitmask;
 // Installs the handlers and blocks the signals.
 void signalsinstall();
 
+// Lets a stop signal that came while the signals were blocked run its
+// handler now. A wait for input that finds input ready at once returns
+// without letting one in, so every test for a key begins here.
+void signalsdeliver();
+
 #endif  // STEPTEST_SIGNALS_H_

@@ -2,6 +2,7 @@
 settings, keys read from the pipe, its end counting as a key."""
 
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -49,6 +50,31 @@ def test_keys_on_pipe():
     check(p.returncode == 0, "status %r" % p.returncode)
 
 
+def test_signal_as_input_ends():
+    # SIGTERM during a wait and the end of input right after it: both are seen
+    # at the next key test, and the signal must win.
+    p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    p.stdin.write(b"1000000\n2000\n")  # steps of 0.84 s
+    p.stdin.flush()
+    out = b""
+    want = QUESTIONS + ANNOUNCEMENTS[0]
+    deadline = time.monotonic() + TIMEOUT
+    while out != want and time.monotonic() < deadline:
+        if select.select([p.stdout], [], [], 0.1)[0]:
+            out += p.stdout.read1(4096)
+    check(out == want, "stdout %r" % out)
+    time.sleep(0.2)
+    p.send_signal(signal.SIGTERM)
+    p.stdin.close()
+    p.stdin = None
+    rest, err = p.communicate(timeout=TIMEOUT)
+    check(p.returncode == 128 + signal.SIGTERM, "status %r" % p.returncode)
+    check(out + rest == want, "stdout %r" % (out + rest))
+    check(err == FINAL_STATE, "stderr %r" % err)
+
+
 test_input_ends()
 test_keys_on_pipe()
+test_signal_as_input_ends()
 print("ok")
