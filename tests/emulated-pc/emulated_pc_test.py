@@ -51,6 +51,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(
 TICK_HZ = 1193182
 CARRIAGE_TIME = 5000
 ROLLER_TIME = 3000
+SHORT_TIME = 100  # the carriage step time of the Ctrl-C run: a short one
 TOLERANCE = 0.05
 
 PHASETABLE = (12, 4, 6, 2, 3, 1, 9, 8)
@@ -193,10 +194,10 @@ def end_boot(b, name, workdir, complete):
     return status
 
 
-def type_answers(b):
+def type_answers(b, carriage=CARRIAGE_TIME):
     """Answers the two questions; returns the host time of the last answer."""
     wait_for(b, r"carriage[^\n]*\n", STEP_TIMEOUT, "the carriage question")
-    guest.send(b, b"%d\r" % CARRIAGE_TIME)
+    guest.send(b, b"%d\r" % carriage)
     wait_for(b, r"roller[^\n]*\n", STEP_TIMEOUT, "the roller question")
     t = guest.send(b, b"%d\r" % ROLLER_TIME)
     wait_for(b, r"key[^\n]*\n", STEP_TIMEOUT, "the line before the tests")
@@ -443,7 +444,7 @@ def user_boot(opts, workdir):
         tty.append(m.group(1))
         _, t["int"] = wait_for(b, r"@@ begin interrupt\n", STEP_TIMEOUT,
                                "the interrupt run")
-        t["answers"] = type_answers(b)
+        t["answers"] = type_answers(b, SHORT_TIME)
         wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
         time.sleep(0.5)
         t["ctrl_c"] = guest.send(b, b"\x03")
@@ -486,7 +487,7 @@ def user_boot(opts, workdir):
 
     if int_status is None:
         return
-    expected = (BANNER + ASK_CARRIAGE + "%d\n" % CARRIAGE_TIME + ASK_ROLLER +
+    expected = (BANNER + ASK_CARRIAGE + "%d\n" % SHORT_TIME + ASK_ROLLER +
                 "%d\n" % ROLLER_TIME + INTRO + TESTS[0][0])
     seen = section(b.text, "@@ begin interrupt\n", "@@ status")
     compare_text("dialogue texts up to the first test",
@@ -509,6 +510,9 @@ def user_boot(opts, workdir):
     else:
         ok("Ctrl-C during the first test: status 130 after %d steps, coils "
            "off, terminal restored" % len(segs[0]))
+        line = steptiming.report("short steps", int_writes, segs[0], SHORT_TIME)
+        if line:
+            print("  step timing from the trace: " + line)
     check_timer("after Ctrl-C", timer)
 
 
