@@ -204,6 +204,18 @@ def type_answers(b, carriage=CARRIAGE_TIME):
     return t
 
 
+def wait_end(b, what, tty):
+    """Waits for the guest's report after a run: returns the status, the host
+    time it came and the timer read-back; the tty settings go to tty."""
+    m, t_end = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT, what)
+    status = int(m.group(1))
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
+    tty.append(m.group(1))
+    m, _ = wait_for(b, r"@@ timer2 (\w*) portb (\w*)\n", STEP_TIMEOUT,
+                    "the timer read-back")
+    return status, t_end, (m.group(1), m.group(2))
+
+
 def section(text, begin, end):
     """The transcript between the marker lines begin and end."""
     i = text.find(begin)
@@ -340,14 +352,7 @@ def dialogue_boot(opts, workdir):
             wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "announcement %d" % (i + 1))
             time.sleep(pause)
             keys_us.append(int(guest.send(b, key) * 1e6))
-        m, t_end = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT,
-                            "steptest to end")
-        status = int(m.group(1))
-        m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
-        tty.append(m.group(1))
-        m, _ = wait_for(b, r"@@ timer2 (\w*) portb (\w*)\n", STEP_TIMEOUT,
-                        "the timer read-back")
-        timer = (m.group(1), m.group(2))
+        status, t_end, timer = wait_end(b, "steptest to end", tty)
     except TimeoutError:
         pass
     end_boot(b, "dialogue", workdir, timer is not None)
@@ -448,14 +453,8 @@ def user_boot(opts, workdir):
         wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
         time.sleep(0.5)
         t["ctrl_c"] = guest.send(b, b"\x03")
-        m, t["int_end"] = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT,
-                                   "steptest to end on Ctrl-C")
-        int_status = int(m.group(1))
-        m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
-        tty.append(m.group(1))
-        m, _ = wait_for(b, r"@@ timer2 (\w*) portb (\w*)\n", STEP_TIMEOUT,
-                        "the timer read-back")
-        timer = (m.group(1), m.group(2))
+        int_status, t["int_end"], timer = wait_end(b, "steptest to end on Ctrl-C",
+                                                   tty)
     except TimeoutError:
         pass
     end_boot(b, "user", workdir, timer is not None)

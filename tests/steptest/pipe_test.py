@@ -21,10 +21,12 @@ def test_input_ends():
         check(r.stderr == FINAL_STATE, "%r: stderr %r" % (given, r.stderr))
 
 
-def test_keys_on_pipe():
+def start_first_test(answers):
+    """The program on pipes, answered and waiting in its first test; returns
+    it, what it printed so far and the deadline of the test."""
     p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
-    p.stdin.write(b"1000\n2000\n")
+    p.stdin.write(answers)
     p.stdin.flush()
     out = b""
     want = QUESTIONS + ANNOUNCEMENTS[0]
@@ -33,6 +35,11 @@ def test_keys_on_pipe():
         if select.select([p.stdout], [], [], 0.1)[0]:
             out += p.stdout.read1(4096)
     check(out == want, "stdout %r" % out)
+    return p, out, deadline
+
+
+def test_keys_on_pipe():
+    p, out, deadline = start_first_test(b"1000\n2000\n")
     time.sleep(0.2)
     check(p.poll() is None, "test 1 did not wait for a key")
     p.stdin.write(b"k")
@@ -53,24 +60,14 @@ def test_keys_on_pipe():
 def test_signal_as_input_ends():
     # SIGTERM during a wait and the end of input right after it: both are seen
     # at the next key test, and the signal must win.
-    p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE)
-    p.stdin.write(b"1000000\n2000\n")  # steps of 0.84 s
-    p.stdin.flush()
-    out = b""
-    want = QUESTIONS + ANNOUNCEMENTS[0]
-    deadline = time.monotonic() + TIMEOUT
-    while out != want and time.monotonic() < deadline:
-        if select.select([p.stdout], [], [], 0.1)[0]:
-            out += p.stdout.read1(4096)
-    check(out == want, "stdout %r" % out)
+    p, out, _ = start_first_test(b"1000000\n2000\n")  # steps of 0.84 s
     time.sleep(0.2)
     p.send_signal(signal.SIGTERM)
     p.stdin.close()
     p.stdin = None
     rest, err = p.communicate(timeout=TIMEOUT)
     check(p.returncode == 128 + signal.SIGTERM, "status %r" % p.returncode)
-    check(out + rest == want, "stdout %r" % (out + rest))
+    check(out + rest == QUESTIONS + ANNOUNCEMENTS[0], "stdout %r" % (out + rest))
     check(err == FINAL_STATE, "stderr %r" % err)
 
 
