@@ -1,4 +1,5 @@
-"""Installing puts both programs and their man pages in place."""
+"""Installing puts every program and its man page in place, and each man
+page formats without a warning."""
 
 import os
 import shutil
@@ -6,14 +7,19 @@ import subprocess
 import sys
 import tempfile
 
-from steptestlib import check
+CMAKE, BUILD = sys.argv[1], sys.argv[2:3]
+PROGRAMS = sys.argv[3:]
 
-CMAKE, BUILD = sys.argv[1], sys.argv[2]
+
+def check(ok, what):
+    if not ok:
+        raise AssertionError(what)
+
 
 with tempfile.TemporaryDirectory() as root:
-    subprocess.run([CMAKE, "--install", BUILD, "--prefix", root], check=True,
+    subprocess.run([CMAKE, "--install", BUILD[0], "--prefix", root], check=True,
                    stdout=subprocess.DEVNULL)
-    for name in ["steptest", "steptest-sim"]:
+    for name in PROGRAMS:
         prog = os.path.join(root, "bin", name)
         check(os.access(prog, os.X_OK), "%s not installed" % prog)
         page = os.path.join(root, "share", "man", "man1", name + ".1")
