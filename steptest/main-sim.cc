@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console.h"
+#include "guard.h"
 #include "ports.h"
 #include "sequence.h"
 #include "signals.h"
@@ -23,6 +25,9 @@ static void vcdhook(const simaccess &a) {
 }
 
 int main(int argc, char **argv) {
+  if (!consoleopen()) {
+    return 1;
+  }
   const char *vcdpath = nullptr;
   if (argc == 3 && std::strcmp(argv[1], "--vcd") == 0) {
     vcdpath = argv[2];
@@ -30,25 +35,32 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: steptest-sim [--vcd FILE]\n");
     return 2;
   }
+  // The guard is forked before the VCD file is opened, so that it holds no
+  // copy of the file or of its buffer.
+  simreset(true);
+  signalsinstall();
+  if (!guardstart(true)) {
+    return 1;
+  }
   FILE *vcdfile = nullptr;
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
     if (vcdfile == nullptr) {
       std::fprintf(stderr, "steptest-sim: cannot write %s: %s\n", vcdpath,
                    std::strerror(errno));
+      guardend();
       return 1;
     }
     std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
   }
-  simreset(true);
   if (vcdfile != nullptr) {
     vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
   }
   if (!portsopen()) {
+    guardend();
     return 1;
   }
-  signalsinstall();
   int status = steptestrun();
   simprintstate(stderr);
   if (vcdfile != nullptr) {
@@ -64,5 +76,6 @@ int main(int argc, char **argv) {
       }
     }
   }
+  guardend();
   return status;
 }

@@ -27,12 +27,18 @@ static const steptestcase steptests[] = {
 };
 constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
 
-// Steps until a key is pending. Returns false when a stop signal came.
+// True when the program is to end before the tests are done: a stop signal
+// came or the output is lost.
+static bool stopping() {
+  return stopsignal || consolelost();
+}
+
+// Steps until a key is pending. Returns false when the program is to end.
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
     bool key = keypending();
-    if (stopsignal) {
+    if (stopping()) {
       return false;
     }
     if (key) {
@@ -47,44 +53,65 @@ static bool runtest(const steptestcase &t) {
   }
 }
 
-// Coils off and timer back to square-wave mode after a stop signal.
+// Ctrl-Z: the coils off while the process is stopped; when it goes on, the
+// pattern of the motor stepped last back, at its phase.
+static void onpause(bool stopping) {
+  if (stopping) {
+    coilsoff();
+  } else {
+    holdlast();
+  }
+}
+
+// Coils off and timer back to square-wave mode before the program ends
+// early: status 128 + the stop signal, or 1 when the output was lost.
 static int stop() {
+  signalsblock();
   coilsoff();
   timer2off();
   consolerestore();
-  return 128 + stopsignal;
+  return stopsignal ? 128 + stopsignal : 1;
 }
 
 int steptestrun() {
+  consolepausehook = onpause;
   timer2on();
   holdcarriage();
   consoleout("Stepper motor test program\n\n");
   consoleout("Enter carriage step time (usec)\n");
+  if (stopping()) {
+    return stop();
+  }
   carriagetime = readsteptime();
-  if (stopsignal) {
+  if (stopping()) {
     return stop();
   }
   consoleout("Enter roller step time (usec)\n");
+  if (stopping()) {
+    return stop();
+  }
   rollertime = readsteptime();
-  if (stopsignal) {
+  if (stopping()) {
     return stop();
   }
   consoleout("\nIn the following tests, press any key to go to next test\n");
   consoletests();
+  signalsunblock();
   for (int i = 0; i < steptestcount; i++) {
     if (!runtest(steptests[i])) {
       return stop();
     }
     if (i < steptestcount - 1) {
       readkey();
-      if (stopsignal) {
+      if (stopping()) {
         return stop();
       }
     }
   }
+  signalsblock();
   consolerestore();
   coilsoff();
   consoleout("\nTests finished\n");
   timer2off();
-  return 0;
+  return consolelost() ? 1 : 0;
 }

@@ -1,0 +1,97 @@
+#include "guard.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "ports.h"
+
+static const char cleanend = 'E';
+static const int ignored[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN,
+                              SIGTTOU, SIGHUP,  SIGTERM, SIGPIPE};
+
+static int guardpipe = -1;  // the program's end of the pipe
+
+static void writeall(int fd, const char *text, size_t len) {
+  while (len > 0) {
+    ssize_t n = write(fd, text, len);
+    if (n > 0) {
+      text += n;
+      len -= static_cast<size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// The guard process: never returns.
+[[noreturn]] static void guardrun(int fd, bool timer2, const termios *term) {
+  for (int s : ignored) {
+    signal(s, SIG_IGN);
+  }
+  close(1);  // the program's output ends with the program
+  char c = 0;
+  ssize_t n;
+  do {
+    n = read(fd, &c, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n == 1 && c == cleanend) {
+    _exit(0);
+  }
+  dataout(0);
+  if (timer2) {
+    timer2off();
+  }
+  if (term != nullptr) {
+    while (tcsetattr(0, TCSANOW, term) != 0 && errno == EINTR) {
+    }
+  }
+  char text[200];
+  int len = std::snprintf(text, sizeof text,
+                          "%s: the motor test ended abnormally; the coils are off\n",
+                          program_invocation_short_name);
+  if (len > 0) {
+    writeall(2, text, std::strlen(text));
+  }
+  _exit(0);
+}
+
+bool guardstart(bool timer2) {
+  termios term;
+  bool haveterm = isatty(0) && tcgetattr(0, &term) == 0;
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "%s: cannot start the guard process: %s\n",
+                 program_invocation_short_name, std::strerror(errno));
+    return false;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "%s: cannot start the guard process: %s\n",
+                 program_invocation_short_name, std::strerror(errno));
+    close(p[0]);
+    close(p[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(p[1]);
+    guardrun(p[0], timer2, haveterm ? &term : nullptr);
+  }
+  close(p[0]);
+  guardpipe = p[1];
+  return true;
+}
+
+void guardend() {
+  if (guardpipe < 0) {
+    return;
+  }
+  writeall(guardpipe, &cleanend, 1);
+  close(guardpipe);
+  guardpipe = -1;
+}
