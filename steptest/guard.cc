@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,20 +18,29 @@ static const int ignored[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN,
 
 static int guardpipe = -1;  // the program's end of the pipe
 
-static void writeall(int fd, const char *text, size_t len) {
+static bool writeall(int fd, const char *text, size_t len) {
   while (len > 0) {
     ssize_t n = write(fd, text, len);
     if (n > 0) {
       text += n;
       len -= static_cast<size_t>(n);
     } else if (n == 0 || errno != EINTR) {
-      return;
+      return false;
     }
   }
+  return true;
 }
 
+// The terminal of the program's start: its settings and its device name.
+struct guardterm {
+  bool have;
+  termios settings;
+  char path[256];  // empty when unknown
+  bool stderrtoo;  // standard error is the same terminal
+};
+
 // The guard process: never returns.
-[[noreturn]] static void guardrun(int fd, bool timer2, const termios *term) {
+[[noreturn]] static void guardrun(int fd, bool timer2, const guardterm &term) {
   for (int s : ignored) {
     signal(s, SIG_IGN);
   }
@@ -47,23 +57,37 @@ static void writeall(int fd, const char *text, size_t len) {
   if (timer2) {
     timer2off();
   }
-  if (term != nullptr) {
-    while (tcsetattr(0, TCSANOW, term) != 0 && errno == EINTR) {
+  // When the program led the session of a terminal that is not a pseudo
+  // terminal (a serial line, a virtual console), its end hung the terminal
+  // up: descriptors 0-2 no longer work, but the device opened anew does.
+  int tfd = -1;
+  if (term.have && term.path[0] != '\0') {
+    tfd = open(term.path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  if (term.have) {
+    int on = tfd >= 0 ? tfd : 0;
+    while (tcsetattr(on, TCSANOW, &term.settings) != 0 && errno == EINTR) {
     }
   }
   char text[200];
   int len = std::snprintf(text, sizeof text,
                           "%s: the motor test ended abnormally; the coils are off\n",
                           program_invocation_short_name);
-  if (len > 0) {
-    writeall(2, text, std::strlen(text));
+  if (len > 0 && !writeall(2, text, std::strlen(text)) && term.stderrtoo && tfd >= 0) {
+    writeall(tfd, text, std::strlen(text));
   }
   _exit(0);
 }
 
 bool guardstart(bool timer2) {
-  termios term;
-  bool haveterm = isatty(0) && tcgetattr(0, &term) == 0;
+  guardterm term = {};
+  term.have = isatty(0) && tcgetattr(0, &term.settings) == 0;
+  if (term.have && ttyname_r(0, term.path, sizeof term.path) != 0) {
+    term.path[0] = '\0';
+  }
+  struct stat in, err;
+  term.stderrtoo = term.have && fstat(0, &in) == 0 && fstat(2, &err) == 0 &&
+                   S_ISCHR(err.st_mode) && in.st_rdev == err.st_rdev;
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) {
     std::fprintf(stderr, "%s: cannot start the guard process: %s\n",
@@ -80,7 +104,7 @@ bool guardstart(bool timer2) {
   }
   if (pid == 0) {
     close(p[1]);
-    guardrun(p[0], timer2, haveterm ? &term : nullptr);
+    guardrun(p[0], timer2, term);
   }
   close(p[0]);
   guardpipe = p[1];
