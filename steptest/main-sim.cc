@@ -1,11 +1,14 @@
 // steptest-sim: the motor test on a simulated PC running in real time. At
 // exit the simulated ports' final state is printed on stderr. With
 // --vcd FILE the coil lines, the timer 2 gate and the speaker bit are also
-// written to FILE as a Value Change Dump.
+// written to FILE as a Value Change Dump; --timer as for steptest;
+// --dead-timer stops the simulated timer's clock.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "options.h"
 #include "ports.h"
 #include "sequence.h"
 #include "signals.h"
@@ -23,13 +26,17 @@ static void vcdhook(const simaccess &a) {
 }
 
 int main(int argc, char **argv) {
-  const char *vcdpath = nullptr;
-  if (argc == 3 && std::strcmp(argv[1], "--vcd") == 0) {
-    vcdpath = argv[2];
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: steptest-sim [--vcd FILE]\n");
+  steptestoptions opts;
+  std::string error;
+  if (!parseoptions(argc, argv, optionssim, opts, error)) {
+    std::fprintf(stderr, "steptest-sim: %s\n%s", error.c_str(), usageline(optionssim));
     return 2;
   }
+  if (opts.help) {
+    std::fputs(helptext(optionssim), stdout);
+    return 0;
+  }
+  const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
   FILE *vcdfile = nullptr;
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
@@ -41,6 +48,8 @@ int main(int argc, char **argv) {
     std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
   }
   simreset(true);
+  sim.timerstopped = opts.deadtimer;
+  ports.timer = opts.timer;
   if (vcdfile != nullptr) {
     vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;

@@ -1,12 +1,45 @@
 // steptest: the motor test on the PC's own ports.
+#include <cstdio>
+#include <string>
+
+#include "options.h"
+#include "parports.h"
 #include "ports.h"
+#include "ppdev.h"
 #include "sequence.h"
 #include "signals.h"
+#include "speaker.h"
 
-int main() {
+int main(int argc, char **argv) {
+  steptestoptions opts;
+  std::string error;
+  if (!parseoptions(argc, argv, optionshardware, opts, error)) {
+    std::fprintf(stderr, "steptest: %s\n%s", error.c_str(), usageline(optionshardware));
+    return 2;
+  }
+  if (opts.help) {
+    std::fputs(helptext(optionshardware), stdout);
+    return 0;
+  }
+  if (opts.list) {
+    parportsprint(stdout, "");
+    return 0;
+  }
+  std::string node;
+  ports.dataaddr = opts.port;
+  ports.timer = opts.timer;
+  if (!opts.parport.empty()) {
+    node = ppdevpath(opts.parport.c_str());
+    ports.ppdevnode = node.c_str();
+  }
   if (!portsopen()) {
     return 1;
   }
+  if (timer2inuse()) {
+    pcspkrwarn("");
+  }
   signalsinstall();
-  return steptestrun();
+  int status = steptestrun();
+  portsclose();
+  return status;
 }

@@ -1,5 +1,7 @@
 #include "sequence.h"
 
+#include <cstdio>
+
 #include "console.h"
 #include "phase.h"
 #include "ports.h"
@@ -27,7 +29,8 @@ static const steptestcase steptests[] = {
 };
 constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
 
-// Steps until a key is pending. Returns false when a stop signal came.
+// Steps until a key is pending. Returns false when a stop signal came or
+// the timer is dead.
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
@@ -43,16 +46,25 @@ static bool runtest(const steptestcase &t) {
     } else {
       stepcarriage(t.step);
     }
-    timerdelay(t.half ? *t.time / 2 : *t.time);
+    if (!timerdelay(t.half ? *t.time / 2 : *t.time)) {
+      return false;
+    }
   }
 }
 
-// Coils off and timer back to square-wave mode after a stop signal.
+// Coils off and timer back to square-wave mode after a stop signal or when
+// timer 2 turned out not to run.
 static int stop() {
   coilsoff();
   timer2off();
   consolerestore();
-  return 128 + stopsignal;
+  if (stopsignal) {
+    return 128 + stopsignal;
+  }
+  std::fprintf(stderr,
+               "steptest: timer 2 does not run on this PC (a wait of at most 65536 "
+               "ticks did not end within a second); use --timer clock\n");
+  return 1;
 }
 
 int steptestrun() {

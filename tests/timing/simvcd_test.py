@@ -116,7 +116,8 @@ with tempfile.TemporaryDirectory() as tmp:
     # Refusals.
     r = subprocess.run([SIM, "--vcd"], stdin=subprocess.DEVNULL, capture_output=True)
     check(r.returncode == 2 and r.stdout == b"" and
-          r.stderr == b"usage: steptest-sim [--vcd FILE]\n", "--vcd alone: %r" % (r,))
+          r.stderr == b"steptest-sim: --vcd needs a value\nusage: steptest-sim "
+          b"[--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n", "--vcd alone: %r" % (r,))
     r = subprocess.run([SIM, "--vcd", os.path.join(tmp, "no", "x.vcd")],
                        stdin=subprocess.DEVNULL, capture_output=True)
     check(r.returncode == 1 and r.stdout == b"" and b"cannot write" in r.stderr,
