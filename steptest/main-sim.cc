@@ -1,13 +1,16 @@
 // steptest-sim: the motor test on a simulated PC running in real time. At
 // exit the simulated ports' final state is printed on stderr. With
 // --vcd FILE the coil lines, the timer 2 gate and the speaker bit are also
-// written to FILE as a Value Change Dump.
+// written to FILE as a Value Change Dump; --timer as for steptest;
+// --dead-timer stops the simulated timer's clock.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "console.h"
 #include "guard.h"
+#include "options.h"
 #include "ports.h"
 #include "sequence.h"
 #include "signals.h"
@@ -28,18 +31,24 @@ int main(int argc, char **argv) {
   if (!consoleopen()) {
     return 1;
   }
-  const char *vcdpath = nullptr;
-  if (argc == 3 && std::strcmp(argv[1], "--vcd") == 0) {
-    vcdpath = argv[2];
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: steptest-sim [--vcd FILE]\n");
+  steptestoptions opts;
+  std::string error;
+  if (!parseoptions(argc, argv, optionssim, opts, error)) {
+    std::fprintf(stderr, "steptest-sim: %s\n%s", error.c_str(), usageline(optionssim));
     return 2;
   }
+  if (opts.help) {
+    std::fputs(helptext(optionssim), stdout);
+    return 0;
+  }
+  const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
   // The guard is forked before the VCD file is opened, so that it holds no
   // copy of the file or of its buffer.
   simreset(true);
+  sim.timerstopped = opts.deadtimer;
+  ports.timer = opts.timer;
   signalsinstall();
-  if (!guardstart(true)) {
+  if (!guardstart(timer2inuse())) {
     return 1;
   }
   FILE *vcdfile = nullptr;

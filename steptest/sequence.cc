@@ -1,5 +1,7 @@
 #include "sequence.h"
 
+#include <cstdio>
+
 #include "console.h"
 #include "phase.h"
 #include "ports.h"
@@ -33,7 +35,8 @@ static bool stopping() {
   return stopsignal || consolelost();
 }
 
-// Steps until a key is pending. Returns false when the program is to end.
+// Steps until a key is pending. Returns false when the program is to end
+// (also when the timer is dead).
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
@@ -49,7 +52,11 @@ static bool runtest(const steptestcase &t) {
     } else {
       stepcarriage(t.step);
     }
-    timerdelay(t.half ? *t.time / 2 : *t.time);
+    // A wait cut short by a pause goes on as the pause ends: with the next
+    // step.
+    if (!timerdelay(t.half ? *t.time / 2 : *t.time) && !pausesignal) {
+      return false;
+    }
   }
 }
 
@@ -64,13 +71,23 @@ static void onpause(bool stopping) {
 }
 
 // Coils off and timer back to square-wave mode before the program ends
-// early: status 128 + the stop signal, or 1 when the output was lost.
+// early: status 128 + the stop signal; 1 when the output was lost or timer 2
+// turned out not to run.
 static int stop() {
   signalsblock();
   coilsoff();
   timer2off();
   consolerestore();
-  return stopsignal ? 128 + stopsignal : 1;
+  if (stopsignal) {
+    return 128 + stopsignal;
+  }
+  if (consolelost()) {
+    return 1;
+  }
+  std::fprintf(stderr,
+               "steptest: timer 2 does not run on this PC (a wait of at most 65536 "
+               "ticks did not end within a second); use --timer clock\n");
+  return 1;
 }
 
 int steptestrun() {

@@ -63,7 +63,8 @@ INTRO = "\nIn the following tests, press any key to go to next test\n"
 FINISHED = "\nTests finished\n"
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
-           "(Operation not permitted): run as root or with CAP_SYS_RAWIO\n")
+           "(Operation not permitted): run as root, or use --parport N --timer clock as a "
+           "member of the device's group (lp)\n")
 
 # announcement, motor, phase step, wait in ticks, seconds before the key,
 # the key that ends it

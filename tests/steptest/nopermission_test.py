@@ -1,7 +1,6 @@
-"""The hardware steptest without port permission: one line on stderr, no
-output, status 1. It is never run as root here: as root the test drops to
-nobody first, so that ioperm is refused instead of driving this machine's
-own ports."""
+"""The hardware steptest refused: one message on stderr, no output, status 1.
+It is never run as root here: as root the test drops to nobody first, so
+that ioperm is refused instead of driving this machine's own ports."""
 
 import os
 import re
@@ -11,19 +10,34 @@ import sys
 
 from steptestlib import TIMEOUT, check
 
-# The reason in brackets is the system's (EPERM normally; some sandboxes
-# have no ioperm at all).
-MESSAGE = re.compile(rb"steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
-                     rb"\([^()\n]+\): run as root or with CAP_SYS_RAWIO\n\Z")
+# Raw access: EPERM (with no lockdown) or ENOSYS (a kernel without ioperm)
+# depending on this machine's kernel.
+RAW = (rb"steptest: (no access to %s \(Operation not permitted\): run as root, or use "
+       rb"--parport N --timer clock as a member of the device's group \(lp\)|no raw port "
+       rb"access in this kernel \(ioperm: Function not implemented\): use --parport N "
+       rb"--timer clock)\n\Z")
+CASES = [
+    ([], RAW % rb"I/O ports 0x378, 0x42-0x43 and 0x61"),
+    (["--port", "0x278", "--timer", "clock"], RAW % rb"I/O port 0x278"),
+    (["--parport", "/dev/parport0", "--timer", "pit"], RAW % rb"I/O ports 0x42-0x43 and 0x61"),
+    (["--parport", "/dev/null", "--timer", "clock"],
+     rb"steptest: /dev/null: not a parallel port device \(ppdev, /dev/parportN\)\n\Z"),
+    (["--parport", "97", "--timer", "clock"],
+     rb"steptest: /dev/parport97: no such device node: load the ppdev module \(modprobe "
+     rb"ppdev\); 'steptest --list' shows the ports Linux knows\n\Z"),
+]
 
 for prog in sys.argv[1:]:
-    argv = [prog]
+    drop = []
     if os.geteuid() == 0:
         setpriv = shutil.which("setpriv")
         check(setpriv, "setpriv is needed to run the test as root")
-        argv = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", prog]
-    r = subprocess.run(argv, input=b"1000\n2000\n", capture_output=True, timeout=TIMEOUT)
-    check(r.returncode == 1, "%s: status %r, stderr %r" % (prog, r.returncode, r.stderr))
-    check(r.stdout == b"", "%s: stdout %r" % (prog, r.stdout))
-    check(MESSAGE.match(r.stderr), "%s: stderr %r" % (prog, r.stderr))
+        drop = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+    for args, message in CASES:
+        r = subprocess.run(drop + [prog] + args, input=b"1000\n2000\n", capture_output=True,
+                           timeout=TIMEOUT)
+        what = "%s %s" % (prog, " ".join(args))
+        check(r.returncode == 1, "%s: status %r, stderr %r" % (what, r.returncode, r.stderr))
+        check(r.stdout == b"", "%s: stdout %r" % (what, r.stdout))
+        check(re.match(message, r.stderr), "%s: stderr %r" % (what, r.stderr))
 print("ok")

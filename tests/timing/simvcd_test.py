@@ -84,11 +84,13 @@ def check_run(path, carriage, roller, tests_expected):
           (done, [len(s) for s in per_test]))
     # No step comes before its wait is over (a busy wait cannot end early;
     # the simulated timer may end up to one tick before the full count).
+    # The last write, all coils off, is no step: after a stop signal it
+    # comes at once.
     for (is_roll, _, half), idx in zip(TESTS, per_test):
         t = roller if is_roll else carriage
         wait = (t // 2 if half else t) - 1
         for k in idx:
-            if 1 + k + 1 < len(data):
+            if 1 + k + 1 < len(data) - 1:
                 dt = data[1 + k + 1][0] - data[1 + k][0]
                 if dt < wait * TICK_NS:
                     check(False, "interval %d ns after step %d, wait %d ticks" %
@@ -116,7 +118,8 @@ with tempfile.TemporaryDirectory() as tmp:
     # Refusals.
     r = subprocess.run([SIM, "--vcd"], stdin=subprocess.DEVNULL, capture_output=True)
     check(r.returncode == 2 and r.stdout == b"" and
-          r.stderr == b"usage: steptest-sim [--vcd FILE]\n", "--vcd alone: %r" % (r,))
+          r.stderr == b"steptest-sim: --vcd needs a value\nusage: steptest-sim "
+          b"[--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n", "--vcd alone: %r" % (r,))
     r = subprocess.run([SIM, "--vcd", os.path.join(tmp, "no", "x.vcd")],
                        stdin=subprocess.DEVNULL, capture_output=True)
     check(r.returncode == 1 and r.stdout == b"" and b"cannot write" in r.stderr,
