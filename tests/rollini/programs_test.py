@@ -7,13 +7,12 @@ import random
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
-ROLLSETUP = os.path.abspath(sys.argv.pop(2))
-ROLLINI = os.path.abspath(sys.argv.pop(1))
-SOURCE = os.path.abspath(sys.argv.pop(1))
+from rolltest import run
+
+ROLLINI, ROLLSETUP, SOURCE = map(os.path.abspath, run.take_args(3))
 SEED = 20261220
 
 
