@@ -25,31 +25,12 @@ static void usage() {
   std::fprintf(stderr, "usage: trace2vcd [--from SECONDS] TRACE VCD\n");
 }
 
-// Reads a time "SECONDS[.FRACTION]" into nanoseconds.
-static bool readtime(const char *s, int64_t &ns) {
-  const char *end;
-  return tracetime(s, &end, ns) && *end == '\0';
-}
-
-// Reads one line of any length; false at the end of input.
-static bool readline(FILE *f, std::string &line) {
-  line.clear();
-  int c;
-  while ((c = std::getc(f)) != EOF) {
-    if (c == '\n') {
-      return true;
-    }
-    line += static_cast<char>(c);
-  }
-  return !line.empty();
-}
-
 int main(int argc, char **argv) {
   bool from = false;
   int64_t fromns = 0;
   int arg = 1;
   if (argc > arg && std::strcmp(argv[arg], "--from") == 0) {
-    if (argc <= arg + 1 || !readtime(argv[arg + 1], fromns)) {
+    if (argc <= arg + 1 || !tracetimearg(argv[arg + 1], fromns)) {
       usage();
       return 2;
     }
@@ -68,40 +49,28 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "trace2vcd: cannot read %s: %s\n", inpath, std::strerror(errno));
     return 1;
   }
-  std::vector<tracewrite> writes;
-  bool havefirst = false;
-  int64_t firstns = 0;
-  std::string line;
-  long lineno = 0;
-  while (readline(in, line)) {
-    lineno++;
-    tracewrite w;
-    int r = traceline(line.c_str(), w);
-    if (r < 0) {
-      std::fprintf(stderr,
-                   "trace2vcd: %s:%ld: cannot read this parallel_ioport_write line "
-                   "(written with -msg timestamp=on?): %s\n",
-                   inpath, lineno, line.c_str());
-      return 1;
-    }
-    if (r == 0) {
-      continue;
-    }
-    if (!havefirst) {
-      firstns = w.ns;
-      havefirst = true;
-    }
-    if (w.reg == tracedatareg && (!from || w.ns >= fromns)) {
-      writes.push_back(w);
-    }
+  std::vector<tracewrite> all;
+  std::string bad;
+  long badline = tracefile(in, all, bad);
+  if (badline > 0) {
+    std::fprintf(stderr, "trace2vcd: %s:%ld: %s: %s\n", inpath, badline, tracebadline,
+                 bad.c_str());
+    return 1;
   }
-  if (std::ferror(in)) {
+  if (badline < 0) {
     std::fprintf(stderr, "trace2vcd: cannot read %s: %s\n", inpath, std::strerror(errno));
     return 1;
   }
   if (in != stdin) {
     std::fclose(in);
   }
+  std::vector<tracewrite> writes;
+  for (const tracewrite &w : all) {
+    if (w.reg == tracedatareg && (!from || w.ns >= fromns)) {
+      writes.push_back(w);
+    }
+  }
+  int64_t firstns = all.empty() ? 0 : all[0].ns;
   int64_t base = from ? fromns : firstns;
 
   bool tostdout = std::strcmp(outpath, "-") == 0;

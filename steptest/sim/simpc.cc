@@ -93,7 +93,8 @@ unsigned char siminb(uint16_t port) {
   if (port == dataport) {
     v = sim.data;
   } else if (port == portb) {
-    v = static_cast<unsigned char>((sim.portb & 0xCF) | (sim.out ? portbtimer2out : 0));
+    v = static_cast<unsigned char>((sim.portb & ~(portbrefresh | portbtimer2out)) |
+                                   (sim.out ? portbtimer2out : 0));
   }
   simlogaccess(true, port, v, t);
   return v;
