@@ -31,7 +31,11 @@ KEY_SLACK_US = 50000
 # The median full-step interval at CARRIAGE_TIME may be this far (as a
 # fraction) from the requested wait. The median holds on a loaded host,
 # where stalls of QEMU stretch a few intervals and with them the mean.
-MEDIAN_TOLERANCE = 0.02
+# Measured: median 1.2-3.6 % above the wait, idle or with QEMU and two busy
+# processes on two cores (each step's port reads trapping into QEMU make
+# it late by tens of microseconds), while the mean reached +41 %. A wrong
+# wait (half or twice the ticks) is far outside.
+MEDIAN_TOLERANCE = 0.10
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "

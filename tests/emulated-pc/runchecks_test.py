@@ -47,7 +47,8 @@ def stretch(r, test, factor, every=1):
         writes[b] = writes[b]._replace(t_us=writes[b].t_us + shift)
     for k in range(idx[-1] + 1, len(writes)):
         writes[k] = writes[k]._replace(t_us=writes[k].t_us + shift)
-    return r._replace(writes=writes)
+    keys = r.keys_us[:test] + tuple(k + shift for k in r.keys_us[test:])
+    return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + shift)
 
 
 def move_key(r, test, by_us):
@@ -76,8 +77,8 @@ class Recorded(unittest.TestCase):
         end = d.writes[last + 1]
         cases = (
             # what, the run with the fault, the check, a text of its problems
-            ("a step with the wrong pattern", set_value(d, t1[5], 0x0c), rc.check_port_writes,
-             "write #6 is 0c, expected 03 (test 1 goes on)"),
+            ("a step with the wrong pattern", set_value(d, t1[5], 0xff), rc.check_port_writes,
+             "write #6 is ff, expected 0c (first step of test 2)"),
             ("a test that makes no step", d._replace(writes=[
                 w for k, w in enumerate(d.writes) if k not in steps_of(d, 2)]),
              rc.check_port_writes, "(first step of test 3)"),
@@ -92,8 +93,12 @@ class Recorded(unittest.TestCase):
              "test 4 stopped"),
             ("steps before the answers", d._replace(answers_us=d.writes[t1[3]].t_us),
              rc.check_key_timing, "test 1 stepped"),
-            ("full steps 5 % slow", stretch(stretch(d, 0, 1.05), 1, 1.05),
-             rc.check_step_interval, "ratio 1.05"),
+            ("full steps 12 % slow", stretch(stretch(d, 0, 1.12), 1, 1.12),
+             rc.check_step_interval, "(allowed 0.90 to 1.10)"),
+            ("full steps 15 % fast", stretch(stretch(d, 0, 0.85), 1, 0.85),
+             rc.check_step_interval, "(allowed 0.90 to 1.10)"),
+            ("half the wait", stretch(stretch(d, 0, 0.5), 1, 0.5),
+             rc.check_step_interval, "(allowed 0.90 to 1.10)"),
             ("an announcement misspelt", d._replace(text=d.text.replace("roll motor", "rol motor")),
              rc.check_dialogue_text, "- 'Full stepping roll motor\\n'"),
             ("terminal left raw", d._replace(tty=(d.tty[0], d.tty[0] + "x")),

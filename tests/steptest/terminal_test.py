@@ -17,12 +17,17 @@ ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 
 
 class Terminal(unittest.TestCase):
-    def start(self):
-        """The program on a pty, both questions answered as typed (with echo),
-        in its first test."""
+    def asked(self):
+        """The program on a pty, asking the first question."""
         t = Pty([PROG])
         self.addCleanup(t.close)
         t.read_until(b"Enter carriage step time (usec)\r\n")
+        return t
+
+    def start(self):
+        """The program on a pty, both questions answered as typed (with echo),
+        in its first test."""
+        t = self.asked()
         t.send(b"1000\n")
         t.read_until(b"Enter roller step time (usec)\r\n")
         t.send(b"2000\n")
@@ -73,9 +78,7 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(t.termios(), t.before, "terminal not restored")
 
     def test_ctrl_c_during_questions(self):
-        t = Pty([PROG])
-        self.addCleanup(t.close)
-        t.read_until(b"Enter carriage step time (usec)\r\n")
+        t = self.asked()
         t.send(b"12")
         t.read_until(b"12")
         t.send(b"\x03")

@@ -6,7 +6,6 @@ usage: qemutrace_test.py QEMUTRACE"""
 
 import os
 import subprocess
-import tempfile
 import unittest
 
 from rolltest import run as testrun
@@ -36,11 +35,10 @@ def run(*args):
 
 class QemuTrace(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
+        self.tmp = testrun.scratch_dir(self)
 
     def trace(self, text):
-        path = os.path.join(self.tmp.name, "t.trace")
+        path = os.path.join(self.tmp, "t.trace")
         with open(path, "w") as f:
             f.write(text)
         return path
@@ -96,7 +94,7 @@ class QemuTrace(unittest.TestCase):
                        path.encode())
 
     def test_missing_file(self):
-        path = os.path.join(self.tmp.name, "none.trace")
+        path = os.path.join(self.tmp, "none.trace")
         self.assertRun(run(path), 1, b"",
                        b"qemutrace: cannot read %s: No such file or directory\n" %
                        path.encode())

@@ -9,7 +9,6 @@ usage: simvcd_test.py STEPTEST-SIM"""
 import os
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -43,9 +42,7 @@ def run_sim(vcd, keys_every, stop_after=None):
 
 class SimVcd(unittest.TestCase):
     def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.tmp = tmp.name
+        self.tmp = run.scratch_dir(self)
         self.vcd = os.path.join(self.tmp, "run.vcd")
 
     def check_run(self, tests_expected):

@@ -8,7 +8,6 @@ usage: trace2vcd_test.py TRACE2VCD"""
 
 import os
 import subprocess
-import tempfile
 import unittest
 
 from rolltest import run, vcdread
@@ -27,9 +26,7 @@ PROGRAM = [(0x0c, 1500000000), (0x06, 1516800000), (0x03, 1533600000),
 
 class Trace2Vcd(unittest.TestCase):
     def setUp(self):
-        tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(tmp.cleanup)
-        self.tmp = tmp.name
+        self.tmp = run.scratch_dir(self)
         self.out = os.path.join(self.tmp, "t.vcd")
 
     def changes(self, text):

@@ -1,6 +1,7 @@
 """The tests' own command line and reports."""
 
 import sys
+import tempfile
 
 
 def take_args(count):
@@ -19,3 +20,10 @@ def assert_no_problems(case, what, problems):
     if problems:
         case.fail("\n    ".join([what] + [str(p) for p in problems]))
     print("ok: " + what)
+
+
+def scratch_dir(case):
+    """A temporary directory removed when the test case ends; its path."""
+    tmp = tempfile.TemporaryDirectory()
+    case.addCleanup(tmp.cleanup)
+    return tmp.name
