@@ -31,7 +31,7 @@ KEY_SLACK_US = 50000
 # The median full-step interval at CARRIAGE_TIME may be this far (as a
 # fraction) from the requested wait. The median holds on a loaded host,
 # where stalls of QEMU stretch a few intervals and with them the mean.
-# Measured: median 1.2-3.6 % above the wait, idle or with QEMU and two busy
+# Measured: median 0.6-3.6 % above the wait, idle or with QEMU and two busy
 # processes on two cores (each step's port reads trapping into QEMU make
 # it late by tens of microseconds), while the mean reached +41 %. A wrong
 # wait (half or twice the ticks) is far outside.
