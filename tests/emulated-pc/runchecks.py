@@ -33,7 +33,7 @@ KEY_SLACK_US = 50000
 # where stalls of QEMU stretch a few intervals and with them the mean.
 # Measured: median 0.6-3.6 % above the wait, idle or with QEMU and two busy
 # processes on two cores (each step's port reads trapping into QEMU make
-# it late by tens of microseconds), while the mean reached +41 %. A wrong
+# it late by tens of microseconds), while the mean reached +42 %. A wrong
 # wait (half or twice the ticks) is far outside.
 MEDIAN_TOLERANCE = 0.10
 
