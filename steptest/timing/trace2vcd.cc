@@ -5,11 +5,11 @@
 //   trace2vcd [--from SECONDS] TRACE VCD
 //
 // TRACE or VCD may be "-" for standard input or output. Time 0 of the dump
-// is --from (writes before it are left out) or else the time of the
-// log's first parallel port write. Only data register writes become line changes; port B
-// is not in the log, so the gate and speaker lines stay unknown. The whole log is read
-// before anything is written: on a line that cannot be read the program
-// names it, writes no dump and ends with status 1.
+// is --from (writes before it are left out) or else the time of the log's
+// first parallel port write. Only data register writes become line changes;
+// port B is not in the log, so the gate and speaker lines stay unknown. The
+// whole log is read before anything is written: on a line that cannot be
+// read the program names it, writes no dump and ends with status 1.
 #include <unistd.h>
 
 #include <cerrno>
