@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "errormsg.h"
 #include "qemutrace.h"
 #include "stepstats.h"
+
+const char programname[] = "qemutrace";
 
 static void usage() {
   std::fprintf(stderr, "usage: qemutrace [--intervals] [--from SECONDS] TRACE\n");
@@ -77,20 +80,19 @@ int main(int argc, char **argv) {
 
   FILE *in = std::fopen(path, "r");
   if (in == nullptr) {
-    std::fprintf(stderr, "qemutrace: cannot read %s: %s\n", path, std::strerror(errno));
+    errormsg("cannot read %s: %s", path, std::strerror(errno));
     return 1;
   }
   std::vector<tracewrite> all;
   std::string bad;
   long badline = tracefile(in, all, bad);
   if (badline < 0) {
-    std::fprintf(stderr, "qemutrace: cannot read %s: %s\n", path, std::strerror(errno));
+    errormsg("cannot read %s: %s", path, std::strerror(errno));
     return 1;
   }
   std::fclose(in);
   if (badline > 0) {
-    std::fprintf(stderr, "qemutrace: %s:%ld: %s: %s\n", path, badline, tracebadline,
-                 bad.c_str());
+    errormsg("%s:%ld: %s: %s", path, badline, tracebadline, bad.c_str());
     return 1;
   }
   std::vector<tracewrite> writes;
@@ -104,16 +106,14 @@ int main(int argc, char **argv) {
   } else {
     for (const tracewrite &w : writes) {
       if (w.ns % 1000 != 0) {
-        std::fprintf(stderr, "qemutrace: %s:%ld: time stamp has more than 6 decimals\n",
-                     path, w.line);
+        errormsg("%s:%ld: time stamp has more than 6 decimals", path, w.line);
         return 1;
       }
     }
     printwrites(writes);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "qemutrace: error writing standard output: %s\n",
-                 std::strerror(errno));
+    errormsg("error writing standard output: %s", std::strerror(errno));
     return 1;
   }
   return 0;

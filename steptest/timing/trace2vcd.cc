@@ -5,11 +5,11 @@
 //   trace2vcd [--from SECONDS] TRACE VCD
 //
 // TRACE or VCD may be "-" for standard input or output. Time 0 of the dump
-// is --from (writes before it are left out) or else the time of the
-// log's first parallel port write. Only data register writes become line changes; port B
-// is not in the log, so the gate and speaker lines stay unknown. The whole log is read
-// before anything is written: on a line that cannot be read the program
-// names it, writes no dump and ends with status 1.
+// is --from (writes before it are left out) or else the time of the log's
+// first parallel port write. Only data register writes become line changes;
+// port B is not in the log, so the gate and speaker lines stay unknown. The
+// whole log is read before anything is written: on a line that cannot be
+// read the program names it, writes no dump and ends with status 1.
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "errormsg.h"
 #include "qemutrace.h"
 #include "vcd.h"
+
+const char programname[] = "trace2vcd";
 
 static void usage() {
   std::fprintf(stderr, "usage: trace2vcd [--from SECONDS] TRACE VCD\n");
@@ -46,19 +49,18 @@ int main(int argc, char **argv) {
 
   FILE *in = std::strcmp(inpath, "-") == 0 ? stdin : std::fopen(inpath, "r");
   if (in == nullptr) {
-    std::fprintf(stderr, "trace2vcd: cannot read %s: %s\n", inpath, std::strerror(errno));
+    errormsg("cannot read %s: %s", inpath, std::strerror(errno));
     return 1;
   }
   std::vector<tracewrite> all;
   std::string bad;
   long badline = tracefile(in, all, bad);
   if (badline > 0) {
-    std::fprintf(stderr, "trace2vcd: %s:%ld: %s: %s\n", inpath, badline, tracebadline,
-                 bad.c_str());
+    errormsg("%s:%ld: %s: %s", inpath, badline, tracebadline, bad.c_str());
     return 1;
   }
   if (badline < 0) {
-    std::fprintf(stderr, "trace2vcd: cannot read %s: %s\n", inpath, std::strerror(errno));
+    errormsg("cannot read %s: %s", inpath, std::strerror(errno));
     return 1;
   }
   if (in != stdin) {
@@ -76,8 +78,7 @@ int main(int argc, char **argv) {
   bool tostdout = std::strcmp(outpath, "-") == 0;
   FILE *out = tostdout ? stdout : std::fopen(outpath, "w");
   if (out == nullptr) {
-    std::fprintf(stderr, "trace2vcd: cannot write %s: %s\n", outpath,
-                 std::strerror(errno));
+    errormsg("cannot write %s: %s", outpath, std::strerror(errno));
     return 1;
   }
   vcdwriter vcd;
@@ -92,7 +93,7 @@ int main(int argc, char **argv) {
     ok = false;
   }
   if (!ok) {
-    std::fprintf(stderr, "trace2vcd: error writing %s\n", outpath);
+    errormsg("error writing %s", outpath);
     if (!tostdout) {
       unlink(outpath);
     }
