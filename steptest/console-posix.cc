@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "errormsg.h"
 #include "signals.h"
 
 void (*consolepausehook)(bool stopping) = nullptr;
@@ -44,8 +45,7 @@ bool consoleopen() {
       if (n >= 0) {
         close(n);
       }
-      std::fprintf(stderr, "%s: cannot open /dev/null for descriptor %d\n",
-                   program_invocation_short_name, fd);
+      errormsg("cannot open /dev/null for descriptor %d", fd);
       return false;
     }
   }
@@ -68,8 +68,7 @@ void consoleout(const char *text) {
       poll(&p, 1, -1);
     } else {
       outerror = n < 0 ? errno : EIO;
-      std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
-                   program_invocation_short_name, std::strerror(outerror));
+      errormsg("cannot write to standard output: %s", std::strerror(outerror));
     }
   }
 }

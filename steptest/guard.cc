@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errormsg.h"
 #include "ports.h"
 
 static const char cleanend = 'E';
@@ -72,7 +73,7 @@ struct guardterm {
   char text[200];
   int len = std::snprintf(text, sizeof text,
                           "%s: the motor test ended abnormally; the coils are off\n",
-                          program_invocation_short_name);
+                          programname);
   if (len > 0 && !writeall(2, text, std::strlen(text)) && term.stderrtoo && tfd >= 0) {
     writeall(tfd, text, std::strlen(text));
   }
@@ -90,14 +91,12 @@ bool guardstart(bool timer2) {
                    S_ISCHR(err.st_mode) && in.st_rdev == err.st_rdev;
   int p[2];
   if (pipe2(p, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "%s: cannot start the guard process: %s\n",
-                 program_invocation_short_name, std::strerror(errno));
+    errormsg("cannot start the guard process: %s", std::strerror(errno));
     return false;
   }
   pid_t pid = fork();
   if (pid < 0) {
-    std::fprintf(stderr, "%s: cannot start the guard process: %s\n",
-                 program_invocation_short_name, std::strerror(errno));
+    errormsg("cannot start the guard process: %s", std::strerror(errno));
     close(p[0]);
     close(p[1]);
     return false;

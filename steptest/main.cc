@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console.h"
+#include "errormsg.h"
 #include "guard.h"
 #include "options.h"
 #include "parports.h"
@@ -11,6 +12,8 @@
 #include "sequence.h"
 #include "signals.h"
 #include "speaker.h"
+
+const char programname[] = "steptest";
 
 int main(int argc, char **argv) {
   if (!consoleopen()) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "errormsg.h"
 #include "portaccess.h"
 #include "ports.h"
 #include "ppdev.h"

@@ -15,7 +15,7 @@ struct steptestcase {
   const char *announcement;
   bool roll;      // roll motor, else carriage
   int step;       // phase change per step
-  int32_t *time;  // step time
+  int32_t *time;  // carriagetime or rollertime, read at every step
   bool half;      // wait half the step time
 };
 
@@ -40,6 +40,9 @@ static bool stopping() {
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
+    // keypending() comes first: it carries out a pause that came during the
+    // last step and wait; and a stop that comes with a key already waiting
+    // must end the run, not just this test.
     bool key = keypending();
     if (stopping()) {
       return false;
@@ -72,7 +75,12 @@ static void onpause(bool stopping) {
 
 // Coils off and timer back to square-wave mode before the program ends
 // early: status 128 + the stop signal; 1 when the output was lost or timer 2
-// turned out not to run.
+// turned out not to run. The coils go off first of all: a stop can come with
+// them energised, and the terminal call may block or fail (after SIGHUP the
+// terminal may be gone), so the machine is made safe before the terminal is
+// touched. The signals are blocked from here on: a second one interrupts
+// nothing, and a job in the background sets the terminal without being
+// stopped by SIGTTOU.
 static int stop() {
   signalsblock();
   coilsoff();
@@ -125,6 +133,9 @@ int steptestrun() {
       }
     }
   }
+  // The normal end has no such hurry: the terminal goes back as soon as the
+  // tests are over, then come the coils off, the closing message and the
+  // timer, in the order the sequence has always had.
   signalsblock();
   consolerestore();
   coilsoff();

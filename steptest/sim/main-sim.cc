@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console.h"
+#include "errormsg.h"
 #include "guard.h"
 #include "options.h"
 #include "ports.h"
@@ -16,6 +17,8 @@
 #include "signals.h"
 #include "simpc.h"
 #include "vcd.h"
+
+const char programname[] = "steptest-sim";
 
 static vcdwriter vcd;
 
@@ -55,8 +58,7 @@ int main(int argc, char **argv) {
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
     if (vcdfile == nullptr) {
-      std::fprintf(stderr, "steptest-sim: cannot write %s: %s\n", vcdpath,
-                   std::strerror(errno));
+      errormsg("cannot write %s: %s", vcdpath, std::strerror(errno));
       guardend();
       return 1;
     }
@@ -79,7 +81,7 @@ int main(int argc, char **argv) {
       ok = false;
     }
     if (!ok) {
-      std::fprintf(stderr, "steptest-sim: error writing %s\n", vcdpath);
+      errormsg("error writing %s", vcdpath);
       if (status == 0) {
         status = 1;
       }
