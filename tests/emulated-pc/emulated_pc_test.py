@@ -17,6 +17,13 @@ on stderr, status 1 and no data write; then, as root, Ctrl-C during the
 first test must end it with status 130, all coils off, the terminal
 restored and timer 2 back in square-wave mode.
 
+Boot 3, as root: steptest killed with SIGKILL in its first test must leave
+its guard to write 0 as the last data write, put timer 2 back in
+square-wave mode with its gate closed, restore the terminal and say so;
+Ctrl-\\ in the first test must end it with status 131 and the coils off;
+Ctrl-C during a step time of 2147483647 (a first wait of half an hour)
+must switch the coils off within 100 ms of the key in QEMU's trace.
+
 steptest is only ever run inside the guest, never on this machine.
 
 Needs qemu-system-x86_64, busybox-static, a kernel fetched by
@@ -132,6 +139,31 @@ class Boot2User(unittest.TestCase):
 
     def test_timer(self):
         self.check(runchecks.check_timer(self.run_.timer, "after Ctrl-C"))
+
+
+class Boot3Signals(unittest.TestCase):
+    """SIGKILL, Ctrl-\\, and Ctrl-C during a half-hour wait, as root."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "signals", drive.drive_signals)
+
+    check = Boot1Dialogue.check
+
+    def test_killed(self):
+        self.check(runchecks.check_killed(self.run_))
+
+    def test_quit(self):
+        self.check(runchecks.check_quit(self.run_))
+
+    def test_stop_in_wait(self):
+        self.check(runchecks.check_stop_in_wait(self.run_))
+
+    def test_timer(self):
+        for timer, when in zip(self.run_.timer,
+                               ("after the guard", "after Ctrl-\\", "after Ctrl-C")):
+            with self.subTest(when):
+                self.check(runchecks.check_timer(timer, when))
 
 
 def main():
