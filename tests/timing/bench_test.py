@@ -1,4 +1,4 @@
-"""stepbench --short --rt: runs, prints a table of both loops for every
+"""stepbench --short --rt: runs, prints a table of the four loops for every
 step time (and a second one at SCHED_FIFO, or the reason it was skipped),
 with figures that hang together. No timing thresholds: CI machines are
 noisy.
@@ -51,7 +51,7 @@ for sched, rows in got:
     if "skipped" in sched:
         continue
     check([(int(row[0]), row[2]) for row in rows] ==
-          [(n, loop) for n in STEP_TIMES for loop in ("busy", "sleep", "ratio")],
+          [(n, loop) for n in STEP_TIMES for loop in ("bare", "pit", "clock", "sleep", "ratio")],
           "%s: rows %r" % (sched, [row[:3] for row in rows]))
     for row in rows:
         n, wait_ns = int(row[0]), int(row[1])
@@ -66,7 +66,7 @@ for sched, rows in got:
             check(abs(ticks * 10**9 / 1193182 - ns) <= 10**9 / 1193182 / 100 + 1,
                   "ticks and ns disagree: %r" % row)
         check(rate > 0, "rate %r" % row)
-        # No busy step ends more than a tick early (the simulated timer counts
+        # No timed step ends more than a tick early (the simulated timer counts
         # whole ticks from the one the count was loaded in). The sleeping
         # loop never wakes early, and its sleep lies inside the interval.
         check(med_t >= -1, "busy step a tick early: %r" % row)
