@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "errormsg.h"
 #include "options.h"
 #include "parports.h"
 #include "ports.h"
@@ -10,11 +11,14 @@
 #include "signals.h"
 #include "speaker.h"
 
+const char programname[] = "steptest";
+
 int main(int argc, char **argv) {
   steptestoptions opts;
   std::string error;
   if (!parseoptions(argc, argv, optionshardware, opts, error)) {
-    std::fprintf(stderr, "steptest: %s\n%s", error.c_str(), usageline(optionshardware));
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(optionshardware), stderr);
     return 2;
   }
   if (opts.help) {

@@ -52,26 +52,26 @@ TEST(PortAccess, RefusalReasons) {
       {EPERM, "",
        "no access to I/O ports 0x378, 0x42-0x43 and 0x61 (Operation not permitted): run "
        "as "
-       "root, or use --parport N --timer clock as a member of the device's group (lp)\n"},
+       "root, or use --parport N --timer clock as a member of the device's group (lp)"},
       {EPERM, "none",
        "no access to I/O ports 0x378, 0x42-0x43 and 0x61 (Operation not permitted): run "
        "as "
-       "root, or use --parport N --timer clock as a member of the device's group (lp)\n"},
+       "root, or use --parport N --timer clock as a member of the device's group (lp)"},
       {EPERM, "integrity",
        "raw port access refused (ioperm: Operation not permitted): the kernel is locked "
        "down (/sys/kernel/security/lockdown: integrity, as with Secure Boot) and refuses "
-       "it even to root: use --parport N --timer clock\n"},
+       "it even to root: use --parport N --timer clock"},
       {EPERM, "confidentiality",
        "raw port access refused (ioperm: Operation not permitted): the kernel is locked "
        "down (/sys/kernel/security/lockdown: confidentiality, as with Secure Boot) and "
-       "refuses it even to root: use --parport N --timer clock\n"},
+       "refuses it even to root: use --parport N --timer clock"},
       {ENOSYS, "integrity",
        "no raw port access in this kernel (ioperm: Function not implemented): use "
-       "--parport N --timer clock\n"},
+       "--parport N --timer clock"},
       {EINVAL, "",
        "no access to I/O ports 0x378, 0x42-0x43 and 0x61 (Invalid argument): run as "
        "root, "
-       "or use --parport N --timer clock as a member of the device's group (lp)\n"},
+       "or use --parport N --timer clock as a member of the device's group (lp)"},
   };
   for (const refusalcase &c : cases) {
     SCOPED_TRACE(std::to_string(c.err) + " " + c.lockdown);

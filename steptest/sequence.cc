@@ -1,8 +1,7 @@
 #include "sequence.h"
 
-#include <cstdio>
-
 #include "console.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
@@ -15,7 +14,7 @@ struct steptestcase {
   const char *announcement;
   bool roll;      // roll motor, else carriage
   int step;       // phase change per step
-  int32_t *time;  // step time
+  int32_t *time;  // carriagetime or rollertime, read at every step
   bool half;      // wait half the step time
 };
 
@@ -34,6 +33,10 @@ constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
+    // keypending() comes first: it is where a stop signal that came during
+    // the last step and wait is let in, so stopsignal is only up to date
+    // after it; and a stop that comes with a key already waiting must end
+    // the run, not just this test.
     bool key = keypending();
     if (stopsignal) {
       return false;
@@ -53,7 +56,11 @@ static bool runtest(const steptestcase &t) {
 }
 
 // Coils off and timer back to square-wave mode after a stop signal or when
-// timer 2 turned out not to run.
+// timer 2 turned out not to run. The coils go off first of all: a stop can
+// come with them energised, and the terminal call may block or fail (a job
+// in the background is stopped by SIGTTOU when it sets the terminal; after
+// SIGHUP the terminal may be gone), so the machine is made safe before the
+// terminal is touched.
 static int stop() {
   coilsoff();
   timer2off();
@@ -61,9 +68,9 @@ static int stop() {
   if (stopsignal) {
     return 128 + stopsignal;
   }
-  std::fprintf(stderr,
-               "steptest: timer 2 does not run on this PC (a wait of at most 65536 "
-               "ticks did not end within a second); use --timer clock\n");
+  errormsg(
+      "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+      "within a second); use --timer clock");
   return 1;
 }
 
@@ -94,6 +101,9 @@ int steptestrun() {
       }
     }
   }
+  // The normal end has no such hurry: the terminal goes back as soon as the
+  // tests are over, then come the coils off, the closing message and the
+  // timer, in the order the sequence has always had.
   consolerestore();
   coilsoff();
   consoleout("\nTests finished\n");

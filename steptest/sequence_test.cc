@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "console-script.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
 #include "simpc.h"
 #include "testlog.h"
+
+// The messages of these tests begin as the motor test's do.
+const char programname[] = "steptest";
 
 namespace {
 

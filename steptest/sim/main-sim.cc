@@ -8,12 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "errormsg.h"
 #include "options.h"
 #include "ports.h"
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
 #include "vcd.h"
+
+const char programname[] = "steptest-sim";
 
 static vcdwriter vcd;
 
@@ -29,7 +32,8 @@ int main(int argc, char **argv) {
   steptestoptions opts;
   std::string error;
   if (!parseoptions(argc, argv, optionssim, opts, error)) {
-    std::fprintf(stderr, "steptest-sim: %s\n%s", error.c_str(), usageline(optionssim));
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(optionssim), stderr);
     return 2;
   }
   if (opts.help) {
@@ -41,8 +45,7 @@ int main(int argc, char **argv) {
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
     if (vcdfile == nullptr) {
-      std::fprintf(stderr, "steptest-sim: cannot write %s: %s\n", vcdpath,
-                   std::strerror(errno));
+      errormsg("cannot write %s: %s", vcdpath, std::strerror(errno));
       return 1;
     }
     std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
@@ -67,7 +70,7 @@ int main(int argc, char **argv) {
       ok = false;
     }
     if (!ok) {
-      std::fprintf(stderr, "steptest-sim: error writing %s\n", vcdpath);
+      errormsg("error writing %s", vcdpath);
       if (status == 0) {
         status = 1;
       }

@@ -36,11 +36,14 @@
 #include <vector>
 
 #include "console.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
 #include "simpc.h"
 #include "stepstats.h"
+
+const char programname[] = "stepbench";
 
 static const int32_t benchticks[] = {1, 10, 100, 1000, 10000};
 
@@ -113,8 +116,7 @@ static bool timerloop(benchloop loop, int steps, int32_t n) {
   sim.hook = nullptr;
   ports.timer = timerpit;
   if (!ok) {
-    std::fprintf(stderr, "stepbench: the %s loop ended early (key, stop or dead timer)\n",
-                 loopnames[loop]);
+    errormsg("the %s loop ended early (key, stop or dead timer)", loopnames[loop]);
   }
   return ok;
 }
@@ -153,10 +155,8 @@ static bool figuresof(int steps, int32_t n, benchloop loop, loopfigures &f) {
   bool pit = loop == loopbare || loop == looppit;
   size_t loads = pit ? static_cast<size_t>(steps) : 0;
   if (writecount != want || loadcount != loads) {
-    std::fprintf(
-        stderr,
-        "stepbench: %s: %zu data writes and %zu timer loads, expected %zu and %zu\n",
-        loopnames[loop], writecount, loadcount, want, loads);
+    errormsg("%s: %zu data writes and %zu timer loads, expected %zu and %zu",
+             loopnames[loop], writecount, loadcount, want, loads);
     return false;
   }
   for (size_t i = 0; i < want; i++) {
@@ -164,8 +164,7 @@ static bool figuresof(int steps, int32_t n, benchloop loop, loopfigures &f) {
                       : i == want - 1 ? 0
                                       : phasetable[(2 * i) & 7];
     if (writevalue[i] != v) {
-      std::fprintf(stderr, "stepbench: data write %zu was 0x%02x, expected 0x%02x\n", i,
-                   writevalue[i], v);
+      errormsg("data write %zu was 0x%02x, expected 0x%02x", i, writevalue[i], v);
       return false;
     }
   }
@@ -271,7 +270,7 @@ int main(int argc, char **argv) {
       errno = 0;
       long v = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || end == argv[i] || errno != 0 || v < 1 || v > 1000000) {
-        std::fprintf(stderr, "stepbench: --steps wants a number from 1 to 1000000\n");
+        errormsg("--steps wants a number from 1 to 1000000");
         return 2;
       }
       steps = static_cast<int>(v);
@@ -306,8 +305,7 @@ int main(int argc, char **argv) {
   // end kept open, so no key is ever pending.
   int keypipe[2];
   if (pipe(keypipe) != 0 || dup2(keypipe[0], 0) != 0) {
-    std::fprintf(stderr, "stepbench: cannot make the key pipe: %s\n",
-                 std::strerror(errno));
+    errormsg("cannot make the key pipe: %s", std::strerror(errno));
     return 1;
   }
   signalsinstall();
