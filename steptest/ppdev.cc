@@ -84,7 +84,7 @@ int ppdevopen(const std::string &path) {
     } else if (err == ENXIO || err == ENODEV) {
       errormsg(
           "%s: no such parallel port (%s); 'steptest --list' shows "
-          "the ports Linux knows\n",
+          "the ports Linux knows",
           path.c_str(), std::strerror(err));
     } else {
       errormsg("%s: %s", path.c_str(), std::strerror(err));
