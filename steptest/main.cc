@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <string>
 
+#include "console.h"
 #include "errormsg.h"
+#include "guard.h"
 #include "options.h"
 #include "parports.h"
 #include "ports.h"
@@ -14,6 +16,9 @@
 const char programname[] = "steptest";
 
 int main(int argc, char **argv) {
+  if (!consoleopen()) {
+    return 1;
+  }
   steptestoptions opts;
   std::string error;
   if (!parseoptions(argc, argv, optionshardware, opts, error)) {
@@ -43,7 +48,12 @@ int main(int argc, char **argv) {
     pcspkrwarn("");
   }
   signalsinstall();
+  if (!guardstart(timer2inuse())) {
+    portsclose();
+    return 1;
+  }
   int status = steptestrun();
   portsclose();
+  guardend();
   return status;
 }

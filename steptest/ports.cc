@@ -48,7 +48,7 @@ static bool singlewait(uint16_t count) {
   int polls = 0;
   bool ended = true;
   while ((portin(portb) & portbtimer2out) == 0) {
-    if (stopsignal) {
+    if (stopsignal || pausesignal) {
       ended = false;
       break;
     }
@@ -89,7 +89,7 @@ static bool clockwait(int64_t ticks) {
   clockticks = deadline;
   int64_t end = clockorigin + tickstons(deadline);
   for (;;) {
-    if (stopsignal) {
+    if (stopsignal || pausesignal) {
       return false;
     }
     now = clockns();

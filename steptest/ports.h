@@ -137,8 +137,8 @@ void timer2on();
 // loop spends between waits does not add to the step period); when that
 // moment has already passed, the wait counts from now instead.
 //
-// Returns false when the wait was cut short: a stop signal came (stopsignal
-// is set) or the timer is dead.
+// Returns false when the wait was cut short: a stop or pause signal came
+// (stopsignal or pausesignal is set) or the timer is dead.
 bool timerdelay(int32_t n);
 
 // Forgets the clock timer's previous deadline: the next wait counts from

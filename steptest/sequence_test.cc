@@ -45,6 +45,8 @@ class SequenceTest : public ::testing::Test {
     sim.logging = true;
     scriptreset();
     stopsignal = 0;
+    pausesignal = 0;
+    contsignal = 0;
     carriagephase = 0;
     rollphase = 0;
     carriagetime = 0;
@@ -299,6 +301,106 @@ TEST_F(SequenceTest, StopDuringLongWait) {
     }
   }
   ports.timer = timerpit;
+}
+
+// A pause (Ctrl-Z, then fg) during a test: the coils go off, then the
+// pattern of the last step comes back, and the test goes on from that phase.
+// In test 5 the pattern is the roll motor's, after the carriage tests.
+TEST_F(SequenceTest, PauseDuringTest) {
+  struct pausecase {
+    int64_t tick;
+    size_t test;  // 1 to 6, where the pause falls
+  };
+  const pausecase cases[] = {{6500, 3}, {10000, 5}};
+  for (const pausecase &c : cases) {
+    SCOPED_TRACE("test " + std::to_string(c.test));
+    SetUp();
+    script.input = "1000\n2000\n";
+    std::vector<int64_t> waits = {1000, 1000, 500, 500, 2000, 1000};
+    script.keys = keysafter(waits);
+    script.pausetick = c.tick;
+    EXPECT_EQ(steptestrun(), 0);
+    EXPECT_EQ(script.output, transcript);
+    checkstartandend();
+    ASSERT_EQ(script.pauses.size(), 1u);
+    size_t test = 1;
+    while (test <= script.reads.size() &&
+           script.reads[test - 1].tick < script.pauses[0]) {
+      test++;
+    }
+    ASSERT_EQ(test, c.test);
+    // The writes around the pause: a step's pattern, 0, the same pattern,
+    // then the next step of that test.
+    std::vector<stepwait> steps = stepsof(sim.log);
+    size_t k = 1;
+    while (k + 1 < steps.size() && steps[k].tick < script.pauses[0]) {
+      k++;
+    }
+    ASSERT_LT(k + 2, steps.size());
+    EXPECT_EQ(steps[k].value, 0);
+    EXPECT_EQ(steps[k].waitticks, 0) << "no wait while paused";
+    EXPECT_EQ(steps[k + 1].value, steps[k - 1].value);
+    EXPECT_EQ(steps[k + 1].waitticks, 0) << "the next step follows at once";
+    bool roll = testroll[c.test - 1];
+    int shift = roll ? 4 : 0;
+    int phase = 0;
+    while ((phasetable[phase] << shift) != steps[k - 1].value) {
+      ASSERT_LT(++phase, 8);
+    }
+    EXPECT_EQ(steps[k + 2].value,
+              phasetable[(phase + teststep[c.test - 1]) & 7] << shift);
+    // Without the pause's two writes the run is one of six tests as usual.
+    std::vector<simaccess> log;
+    for (const simaccess &a : sim.log) {
+      if (a.read || a.port != dataport ||
+          (a.tick != steps[k].tick && a.tick != steps[k + 1].tick)) {
+        log.push_back(a);
+      }
+    }
+    sim.log = log;
+    checktests(waits);
+  }
+}
+
+// A write to standard output that fails ends the run at once with status
+// 1: before the first question, at the first test (no step) or at the last
+// line (after all tests), the coils off and the timer back each time.
+TEST_F(SequenceTest, OutputLost) {
+  struct lostcase {
+    int failwrite;
+    const char *output;
+    size_t datawrites;  // 12 first, 0 last
+  };
+  const lostcase cases[] = {
+      {1, "Stepper motor test program\n\n", 2},
+      {4,
+       "Stepper motor test program\n\n"
+       "Enter carriage step time (usec)\n"
+       "Enter roller step time (usec)\n"
+       "\nIn the following tests, press any key to go to next test\n",
+       2},
+      {10, "", 0},
+  };
+  for (const lostcase &c : cases) {
+    SCOPED_TRACE(c.failwrite);
+    SetUp();
+    script.input = "1000\n2000\n";
+    script.keys = keysafter({1000, 1000, 500, 500, 2000, 1000});
+    script.failwrite = c.failwrite;
+    EXPECT_EQ(steptestrun(), 1);
+    checkstartandend();
+    size_t data = 0;
+    for (const portwrite &w : writesof(sim.log)) {
+      data += w.port == dataport;
+    }
+    if (c.datawrites > 0) {
+      EXPECT_EQ(script.output, c.output);
+      EXPECT_EQ(data, c.datawrites);
+    } else {
+      EXPECT_EQ(script.output + "\nTests finished\n", transcript);
+      checktests({1000, 1000, 500, 500, 2000, 1000});
+    }
+  }
 }
 
 }  // namespace

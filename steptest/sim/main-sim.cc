@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "console.h"
 #include "errormsg.h"
+#include "guard.h"
 #include "options.h"
 #include "ports.h"
 #include "sequence.h"
@@ -29,6 +31,9 @@ static void vcdhook(const simaccess &a) {
 }
 
 int main(int argc, char **argv) {
+  if (!consoleopen()) {
+    return 1;
+  }
   steptestoptions opts;
   std::string error;
   if (!parseoptions(argc, argv, optionssim, opts, error)) {
@@ -41,26 +46,33 @@ int main(int argc, char **argv) {
     return 0;
   }
   const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
+  // The guard is forked before the VCD file is opened, so that it holds no
+  // copy of the file or of its buffer.
+  simreset(true);
+  sim.timerstopped = opts.deadtimer;
+  ports.timer = opts.timer;
+  signalsinstall();
+  if (!guardstart(timer2inuse())) {
+    return 1;
+  }
   FILE *vcdfile = nullptr;
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
     if (vcdfile == nullptr) {
       errormsg("cannot write %s: %s", vcdpath, std::strerror(errno));
+      guardend();
       return 1;
     }
     std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
   }
-  simreset(true);
-  sim.timerstopped = opts.deadtimer;
-  ports.timer = opts.timer;
   if (vcdfile != nullptr) {
     vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
   }
   if (!portsopen()) {
+    guardend();
     return 1;
   }
-  signalsinstall();
   int status = steptestrun();
   simprintstate(stderr);
   if (vcdfile != nullptr) {
@@ -76,5 +88,6 @@ int main(int argc, char **argv) {
       }
     }
   }
+  guardend();
   return status;
 }

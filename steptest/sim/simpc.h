@@ -10,9 +10,8 @@
 // mode 3 the output simply reads high (the square wave is not modelled).
 // Port B reads back bits 0-3 and 6-7 as written, bit 5 is the timer output,
 // bit 4 (the refresh toggle, not modelled) reads 0. The timer's input clock
-// can be stopped (timerstopped), as
-// on chipsets that gate the 8254's clock off: the counter then never runs
-// out.
+// can be stopped (timerstopped), as on chipsets that gate the 8254's clock
+// off: the counter then never runs out.
 //
 // The monotonic clock of the PC (simclockns) is the simulated PC's own
 // clock: reading it takes no time on the virtual clock; a sleep moves the

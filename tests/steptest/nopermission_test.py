@@ -6,7 +6,6 @@ refused instead of driving this machine's own ports.
 usage: nopermission_test.py STEPTEST..."""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -50,7 +49,7 @@ class NoPermission(unittest.TestCase):
                                        capture_output=True, timeout=TIMEOUT)
                     self.assertEqual(r.returncode, 1, r.stderr)
                     self.assertEqual(r.stdout, b"")
-                    self.assertRegex(r.stderr, re.compile(message))
+                    self.assertRegex(r.stderr, message)
 
 
 if __name__ == "__main__":
