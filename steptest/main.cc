@@ -22,7 +22,8 @@ int main(int argc, char **argv) {
   steptestoptions opts;
   std::string error;
   if (!parseoptions(argc, argv, optionshardware, opts, error)) {
-    std::fprintf(stderr, "steptest: %s\n%s", error.c_str(), usageline(optionshardware));
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(optionshardware), stderr);
     return 2;
   }
   if (opts.help) {

@@ -52,15 +52,15 @@ std::string rawrefusal(int err, const std::string &lockdown, const std::string &
   std::string reason = std::strerror(err);
   if (err == ENOSYS) {
     return "no raw port access in this kernel (ioperm: " + reason +
-           "): use --parport N --timer clock\n";
+           "): use --parport N --timer clock";
   }
   if (err == EPERM && !lockdown.empty() && lockdown != "none") {
     return "raw port access refused (ioperm: " + reason +
            "): the kernel is locked down (/sys/kernel/security/lockdown: " + lockdown +
            ", as with Secure Boot) and refuses it even to root: use --parport N "
-           "--timer clock\n";
+           "--timer clock";
   }
   return "no access to " + what + " (" + reason +
          "): run as root, or use --parport N --timer clock as a member of the "
-         "device's group (lp)\n";
+         "device's group (lp)";
 }

@@ -28,7 +28,7 @@ bool privilegedcaller();
 // file cannot be read.
 std::string lockdownmode(const std::string &root);
 
-// The message (without the program name, with the line end) for an ioperm
+// The message (without the program name or a line end) for an ioperm
 // that failed with err on the ports named in what ("I/O ports 0x378, ...");
 // lockdown as lockdownmode gives it.
 std::string rawrefusal(int err, const std::string &lockdown, const std::string &what);

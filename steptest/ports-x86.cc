@@ -34,11 +34,11 @@ static std::string portsnamed(bool data, bool timer) {
 
 static bool rawaccess(bool data, bool timer) {
   if (data && privilegedcaller() && !portaddrallowed(ports.dataaddr, parportsknown(""))) {
-    std::fprintf(stderr,
-                 "steptest: --port %#x refused: run with privileges its user lacks, "
-                 "this program opens only 0x378, 0x278, 0x3bc and the base addresses "
-                 "of the parallel ports Linux knows (steptest --list)\n",
-                 ports.dataaddr);
+    errormsg(
+        "--port %#x refused: run with privileges its user lacks, this program opens only "
+        "0x378, 0x278, 0x3bc and the base addresses of the parallel ports Linux knows "
+        "(steptest --list)",
+        ports.dataaddr);
     return false;
   }
   if ((data && ioperm(ports.dataaddr, 1, 1) != 0) ||
@@ -46,7 +46,7 @@ static bool rawaccess(bool data, bool timer) {
        (ioperm(timer2port, timer2portcount, 1) != 0 || ioperm(portb, 1, 1) != 0))) {
     int err = errno;
     std::string text = rawrefusal(err, lockdownmode(""), portsnamed(data, timer));
-    std::fprintf(stderr, "steptest: %s", text.c_str());
+    errormsg("%s", text.c_str());
     return false;
   }
   return true;
@@ -65,9 +65,8 @@ static bool dropprivileges() {
     if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0 ||
         geteuid() != uid || getegid() != gid ||
         (caps && syscall(SYS_capset, &header, none) != 0)) {
-      std::fprintf(stderr, "steptest: cannot drop privileges to uid %u gid %u (%s)\n",
-                   static_cast<unsigned>(uid), static_cast<unsigned>(gid),
-                   std::strerror(errno));
+      errormsg("cannot drop privileges to uid %u gid %u (%s)", static_cast<unsigned>(uid),
+               static_cast<unsigned>(gid), std::strerror(errno));
       return false;
     }
   }

@@ -71,6 +71,10 @@ static bool clockstarted = false;
 static int64_t clockorigin;  // ns
 static int64_t clockticks;   // ticks from origin to the previous deadline
 
+void clockrestart() {
+  clockstarted = false;
+}
+
 static bool clockwait(int64_t ticks) {
   int64_t now = clockns();
   int64_t deadline = clockticks + ticks;

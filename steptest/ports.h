@@ -141,6 +141,10 @@ void timer2on();
 // (stopsignal or pausesignal is set) or the timer is dead.
 bool timerdelay(int32_t n);
 
+// Forgets the clock timer's previous deadline: the next wait counts from
+// its start. For a new run in the same process (benchmarks, tests).
+void clockrestart();
+
 // Returns channel 2 to square-wave mode and closes its gate and the speaker
 // (nothing with the clock timer).
 void timer2off();

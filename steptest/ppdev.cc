@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errormsg.h"
 #include "parports.h"
 
 std::string ppdevpath(const char *arg) {
@@ -46,20 +47,20 @@ static std::string otherdrivers(int n) {
 static void claimfailed(const std::string &path, int minornumber, int err) {
   std::string holders = otherdrivers(minornumber);
   if (!holders.empty()) {
-    std::fprintf(stderr,
-                 "steptest: %s: the port is held by another driver (%s): unload it "
-                 "(for the printer driver lp: rmmod lp) and try again\n",
-                 path.c_str(), holders.c_str());
+    errormsg(
+        "%s: the port is held by another driver (%s): unload it "
+        "(for the printer driver lp: rmmod lp) and try again",
+        path.c_str(), holders.c_str());
   } else if (err == EBUSY) {
-    std::fprintf(stderr,
-                 "steptest: %s: the port is busy (another program has claimed it): "
-                 "end that program and try again\n",
-                 path.c_str());
+    errormsg(
+        "%s: the port is busy (another program has claimed it): "
+        "end that program and try again",
+        path.c_str());
   } else {
-    std::fprintf(stderr,
-                 "steptest: %s: cannot claim the port (%s): it may have gone; "
-                 "'steptest --list' shows the ports Linux knows\n",
-                 path.c_str(), std::strerror(err));
+    errormsg(
+        "%s: cannot claim the port (%s): it may have gone; "
+        "'steptest --list' shows the ports Linux knows",
+        path.c_str(), std::strerror(err));
   }
 }
 
@@ -70,31 +71,29 @@ int ppdevopen(const std::string &path) {
     struct stat st;
     if (err == EACCES && stat(path.c_str(), &st) == 0) {
       std::string name = groupname(st.st_gid);
-      std::fprintf(stderr,
-                   "steptest: %s: %s (%s): join group %s (usermod -aG %s USER, "
-                   "then log in again) or run as root\n",
-                   path.c_str(), std::strerror(err), nodeowners(st).c_str(), name.c_str(),
-                   name.c_str());
+      errormsg(
+          "%s: %s (%s): join group %s (usermod -aG %s USER, "
+          "then log in again) or run as root",
+          path.c_str(), std::strerror(err), nodeowners(st).c_str(), name.c_str(),
+          name.c_str());
     } else if (err == ENOENT) {
-      std::fprintf(stderr,
-                   "steptest: %s: no such device node: load the ppdev module "
-                   "(modprobe ppdev); 'steptest --list' shows the ports Linux knows\n",
-                   path.c_str());
+      errormsg(
+          "%s: no such device node: load the ppdev module "
+          "(modprobe ppdev); 'steptest --list' shows the ports Linux knows",
+          path.c_str());
     } else if (err == ENXIO || err == ENODEV) {
-      std::fprintf(stderr,
-                   "steptest: %s: no such parallel port (%s); 'steptest --list' shows "
-                   "the ports Linux knows\n",
-                   path.c_str(), std::strerror(err));
+      errormsg(
+          "%s: no such parallel port (%s); 'steptest --list' shows "
+          "the ports Linux knows",
+          path.c_str(), std::strerror(err));
     } else {
-      std::fprintf(stderr, "steptest: %s: %s\n", path.c_str(), std::strerror(err));
+      errormsg("%s: %s", path.c_str(), std::strerror(err));
     }
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != PP_MAJOR) {
-    std::fprintf(stderr,
-                 "steptest: %s: not a parallel port device (ppdev, /dev/parportN)\n",
-                 path.c_str());
+    errormsg("%s: not a parallel port device (ppdev, /dev/parportN)", path.c_str());
     close(fd);
     return -1;
   }

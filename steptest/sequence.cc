@@ -1,8 +1,7 @@
 #include "sequence.h"
 
-#include <cstdio>
-
 #include "console.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
@@ -92,9 +91,9 @@ static int stop() {
   if (consolelost()) {
     return 1;
   }
-  std::fprintf(stderr,
-               "steptest: timer 2 does not run on this PC (a wait of at most 65536 "
-               "ticks did not end within a second); use --timer clock\n");
+  errormsg(
+      "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+      "within a second); use --timer clock");
   return 1;
 }
 

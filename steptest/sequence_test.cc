@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "console-script.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
 #include "simpc.h"
 #include "testlog.h"
+
+// The messages of these tests begin as the motor test's do.
+const char programname[] = "steptest";
 
 namespace {
 
@@ -47,6 +51,8 @@ class SequenceTest : public ::testing::Test {
     rollphase = 0;
     carriagetime = 0;
     rollertime = 0;
+    ports.timer = timerpit;
+    timer2dead = false;
   }
 
   // Splits the steps of the run by test: test k runs from the key read that
@@ -237,6 +243,64 @@ TEST_F(SequenceTest, SignalDuringQuestions) {
   EXPECT_EQ(writesof(sim.log).size(), 5u);
   EXPECT_EQ(script.testsstart, -1);
   EXPECT_EQ(carriagetime, 0);
+}
+
+// Timer 2 whose clock stops during test 2: the wait gives up after a second,
+// and the test ends through the same path as a stop (coils off, timer back
+// to square-wave mode, terminal restored), with a message and status 1.
+TEST_F(SequenceTest, DeadTimerEndsTheTest) {
+  script.input = "1000\n2000\n";
+  script.keys = keysafter({1000, 100000000});
+  sim.eventtick = 5000;  // in test 2
+  sim.event = [] { sim.timerstopped = true; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(steptestrun(), 1);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "steptest: timer 2 does not run on this PC (a wait of at most 65536 ticks did "
+      "not end within a second); use --timer clock\n");
+  EXPECT_TRUE(timer2dead);
+  checkstartandend();
+  EXPECT_EQ(script.output,
+            "Stepper motor test program\n\n"
+            "Enter carriage step time (usec)\n"
+            "Enter roller step time (usec)\n"
+            "\nIn the following tests, press any key to go to next test\n"
+            "Full stepping carriage motor out\n"
+            "Full stepping carriage motor in\n");
+  std::vector<stepwait> steps = stepsof(sim.log);
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_NEAR(steps.back().tick, 5000 + timerhz, 1000 + 2 * timer2pollsperclock);
+}
+
+// A stop signal in the middle of a long wait ends it at once on either
+// timer; the coils go off at the next access.
+TEST_F(SequenceTest, StopDuringLongWait) {
+  for (timerkind timer : {timerpit, timerclock}) {
+    SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
+    SetUp();
+    ports.timer = timer;
+    clockrestart();
+    script.input = "2147483647\n1\n";
+    script.keys = keysafter({100000000});
+    sim.eventtick = 3000000;
+    sim.event = [] { stopsignal = SIGINT; };
+    EXPECT_EQ(steptestrun(), 128 + SIGINT);
+    std::vector<stepwait> steps = stepsof(sim.log);
+    ASSERT_EQ(steps.size(), 3u);  // the hold, one step, the coils off
+    EXPECT_EQ(steps[1].value, 6);
+    EXPECT_EQ(steps[2].value, 0);
+    EXPECT_GE(steps[2].tick, 3000000);
+    EXPECT_LE(steps[2].tick, 3000000 + 5);
+    EXPECT_EQ(sim.data, 0);
+    EXPECT_FALSE(script.testmode);
+    if (timer == timerclock) {
+      EXPECT_EQ(writesof(sim.log).size(), 3u) << "no timer 2 or port B access";
+    } else {
+      checkstartandend();
+    }
+  }
+  ports.timer = timerpit;
 }
 
 // A pause (Ctrl-Z, then fg) during a test: the coils go off, then the

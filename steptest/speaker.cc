@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errormsg.h"
+
 bool pcspkrloaded(const std::string &root) {
   std::string path = root + "/proc/modules";
   FILE *f = std::fopen(path.c_str(), "r");
@@ -20,9 +22,9 @@ bool pcspkrloaded(const std::string &root) {
 
 void pcspkrwarn(const std::string &root) {
   if (pcspkrloaded(root)) {
-    std::fprintf(stderr,
-                 "steptest: warning: the pcspkr module is loaded; a beep reprograms "
-                 "timer 2 and upsets the step times (rmmod pcspkr, or use --timer "
-                 "clock)\n");
+    errormsg(
+        "warning: the pcspkr module is loaded; a beep reprograms "
+        "timer 2 and upsets the step times (rmmod pcspkr, or use --timer "
+        "clock)");
   }
 }

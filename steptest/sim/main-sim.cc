@@ -37,7 +37,8 @@ int main(int argc, char **argv) {
   steptestoptions opts;
   std::string error;
   if (!parseoptions(argc, argv, optionssim, opts, error)) {
-    std::fprintf(stderr, "steptest-sim: %s\n%s", error.c_str(), usageline(optionssim));
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(optionssim), stderr);
     return 2;
   }
   if (opts.help) {

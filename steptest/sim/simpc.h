@@ -9,9 +9,9 @@
 // counter has counted that many ticks with the gate (port B bit 0) set. In
 // mode 3 the output simply reads high (the square wave is not modelled).
 // Port B reads back bits 0-3 and 6-7 as written, bit 5 is the timer output,
-// bit 4 (the refresh toggle, not modelled) reads 0. The timer's input clock can be
-// stopped (timerstopped), as on chipsets that gate the 8254's clock off: the counter then
-// never runs out.
+// bit 4 (the refresh toggle, not modelled) reads 0. The timer's input clock
+// can be stopped (timerstopped), as on chipsets that gate the 8254's clock
+// off: the counter then never runs out.
 //
 // The monotonic clock of the PC (simclockns) is the simulated PC's own
 // clock: reading it takes no time on the virtual clock; a sleep moves the

@@ -1,48 +1,79 @@
 #!/bin/sh
 # The emulated PC's /init. The kernel command line's emumode= says what to
 # run: "dialogue" (steptest as root, its dialogue typed on the serial line),
-# "user" (steptest as a non-root user, then as root until Ctrl-C) or
-# "signals" (steptest killed with SIGKILL in its first test, then ended by
-# Ctrl-\, then by Ctrl-C in a step time of 2147483647). Lines
-# starting "@@ " are markers for the host: terminal settings before and
-# after a run, where a run begins, its exit status, and timer 2's status
-# and port B read back through /dev/port.
+# "user" (steptest as a non-root user, then as root until Ctrl-C), "ppdev"
+# (the kernel's parallel port modules loaded; steptest --parport with the
+# clock timer as a user outside group lp, then --list and the dialogue as
+# that user in group lp), "port278" (the dialogue as root with --port
+# 0x278, the only parallel port of that PC) or "signals" (steptest killed
+# with SIGKILL in its first test, then ended by Ctrl-\, then by Ctrl-C in a
+# step time of 2147483647). Lines starting "@@ " are
+# markers for the host: terminal settings before and after a run, where a
+# run begins, its exit status, and timer 2's status and port B read back
+# through /dev/port.
 /bin/busybox --install -s /bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 port() { dd if=/dev/port bs=1 skip=$1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \n'; }
+# run NAME [COMMAND...]: the dialogue run NAME of COMMAND (default
+# /steptest) with the serial line as its controlling terminal.
 run() {
+  name=$1
+  shift
+  [ $# -gt 0 ] || set -- /steptest
   echo "@@ tty $(stty -g)"
-  echo "@@ begin $1"
+  echo "@@ begin $name"
   sleep 0.5
-  setsid cttyhack /steptest
+  setsid cttyhack "$@"
   st=$?
   echo "@@ status $st"
   echo "@@ tty $(stty -g)"
 }
-timer() {
-  printf '\350' | dd of=/dev/port bs=1 seek=67 count=1 2>/dev/null
-  echo "@@ timer2 $(port 66) portb $(port 97)"
-}
-case " $(cat /proc/cmdline) " in
-*" emumode=dialogue "*)
-  run dialogue
-  timer
-  ;;
-*" emumode=user "*)
-  echo "@@ uid $(su -s /bin/sh tester -c 'id -u')"
-  echo "@@ begin user"
+# user NAME COMMAND: COMMAND as the user tester with no terminal, its status
+# and output reported.
+user() {
+  echo "@@ begin $1"
   sleep 0.5
-  su -s /bin/sh tester -c '/steptest </dev/null >/tmp/out 2>/tmp/err'
+  su -s /bin/sh tester -c "$2 </dev/null >/tmp/out 2>/tmp/err"
   echo "@@ status $?"
   echo "@@ stdout"
   cat /tmp/out
   echo "@@ stderr"
   cat /tmp/err
   echo "@@ end"
+}
+timer2() {
+  printf '\350' | dd of=/dev/port bs=1 seek=67 count=1 2>/dev/null
+  echo "@@ timer2 $(port 66) portb $(port 97)"
+}
+case " $(cat /proc/cmdline) " in
+*" emumode=dialogue "*)
+  run dialogue
+  timer2
+  ;;
+*" emumode=ppdev "*)
+  # As Debian's udev rules leave the node: group lp, mode 0660.
+  for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
+  chgrp lp /dev/parport0
+  chmod 0660 /dev/parport0
+  clock='/steptest --parport /dev/parport0 --timer clock'
+  user nogroup "$clock"
+  sed -i 's/^lp:x:7:$/lp:x:7:tester/' /etc/group
+  echo "@@ caps $(su -s /bin/sh tester -c 'id -G; grep CapEff /proc/self/status' | tr '\n\t' '  ')"
+  user list '/steptest --list'
+  run ppdev su -s /bin/sh tester -c "$clock"
+  timer2
+  ;;
+*" emumode=port278 "*)
+  run port278 /steptest --port 0x278
+  timer2
+  ;;
+*" emumode=user "*)
+  echo "@@ uid $(su -s /bin/sh tester -c 'id -u')"
+  user user /steptest
   run interrupt
-  timer
+  timer2
   ;;
 *" emumode=signals "*)
   # Killed once the tests' terminal mode is on: the guard it left switches
@@ -69,11 +100,11 @@ case " $(cat /proc/cmdline) " in
   done
   echo "@@ status $st"
   echo "@@ tty $(stty -g)"
-  timer
+  timer2
   run quit
-  timer
+  timer2
   run longwait
-  timer
+  timer2
   ;;
 esac
 echo "@@ poweroff"

@@ -8,9 +8,13 @@ checks on a recorded run.
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
-test ends it. Boot 3, as root: SIGKILL in the first test (the guard
-switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
-first wait of the longest step time."""
+test ends it. The ppdev boot, with the kernel's parallel port modules: a
+user outside group lp is refused /dev/parport0; in the group, with no
+capability, --list shows the port and the dialogue runs through ppdev on
+the clock timer. The port278 boot: the dialogue as root with --port 0x278,
+the PC's only parallel port. The signals boot, as root: SIGKILL in the
+first test (the guard switches the coils off), Ctrl-\\ in the first test,
+and Ctrl-C during the first wait of the longest step time."""
 
 import collections
 import difflib
@@ -44,20 +48,37 @@ KEY_SLACK_US = 50000
 # it late by tens of microseconds), while the mean reached +42 %. A wrong
 # wait (half or twice the ticks) is far outside.
 MEDIAN_TOLERANCE = 0.10
+# The clock timer waits for absolute deadlines, so the loop's own time (and
+# QEMU's) does not add to the period: its median is held to 2 %.
+CLOCK_MEDIAN_TOLERANCE = 0.02
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
            "(Operation not permitted): run as root, or use --parport N --timer clock as a "
            "member of the device's group (lp)\n")
 
-# The root run of boot 1. text: the serial transcript (line ends "\n");
+# The user outside group lp, with steptest --parport /dev/parport0.
+NOGROUP_REFUSAL = ("steptest: /dev/parport0: Permission denied (group lp, mode 0660): join "
+                   "group lp (usermod -aG lp USER, then log in again) or run as root\n")
+# steptest --list with the modules loaded and no driver on the port.
+LIST = "parport0  /dev/parport0  0x378  accessible  drivers: none\n"
+
+# The root run of boot 1 (and of the port278 boot, mode "port278"). text: the serial transcript (line ends "\n");
 # writes: every data register write of the boot's trace; the *_us fields
 # host wall-clock microseconds: begin (the guest's start marker), answers
 # (the second answer typed), keys (each test's key typed), end (the guest's
 # status marker); tty: the terminal settings before and after; timer: timer
 # 2's status byte and port B as hex text, read after the run.
-DialogueRun = collections.namedtuple(
-    "DialogueRun", "text writes status begin_us answers_us keys_us end_us tty timer")
+DIALOGUE_FIELDS = "text writes status begin_us answers_us keys_us end_us tty timer"
+DialogueRun = collections.namedtuple("DialogueRun", DIALOGUE_FIELDS + " mode",
+                                     defaults=("dialogue",))
+
+# The ppdev boot: its dialogue run as in boot 1, run by the user in group
+# lp; nogroup_*: the run outside the group; caps: the user's groups and
+# effective capabilities in the guest; list_status: of steptest --list.
+PpdevRun = collections.namedtuple(
+    "PpdevRun", DIALOGUE_FIELDS + " nogroup_status nogroup_us nogroup_end_us caps "
+    "list_status mode", defaults=("ppdev",))
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
@@ -141,7 +162,7 @@ def run_writes(run, from_us, to_us):
 
 
 def check_dialogue_text(run):
-    seen = section(run.text, "@@ begin dialogue\n", "@@ status")
+    seen = section(run.text, "@@ begin %s\n" % run.mode, "@@ status")
     return text_problems(dialogue_expected(CARRIAGE_TIME, 6), seen), "dialogue texts"
 
 
@@ -211,7 +232,8 @@ def timing_lines(run):
 
 def check_step_interval(run):
     """The median interval of the full steps at CARRIAGE_TIME (tests 1 and 2)
-    against the requested wait; the mean is printed beside it."""
+    against the requested wait; the mean is printed beside it. The clock
+    timer's run (ppdev) is held closer than timer 2's."""
     writes, segs, problems = dialogue_steps(run)
     if problems:
         return ["the writes do not split into the six tests"], ""
@@ -220,6 +242,7 @@ def check_step_interval(run):
         if motor.wait_ticks(test, CARRIAGE_TIME, ROLLER_TIME) == CARRIAGE_TIME:
             full += steptiming.intervals([writes[k] for k in seg])
     expected_us = CARRIAGE_TIME * 1e6 / TICK_HZ
+    tolerance = CLOCK_MEDIAN_TOLERANCE if run.mode == "ppdev" else MEDIAN_TOLERANCE
     s = steptiming.summary(full)
     if not s:
         return ["no full-step interval"], ""
@@ -227,9 +250,8 @@ def check_step_interval(run):
     what = ("full-step interval at %d ticks (expected %.1f us), %d intervals: median "
             "%.1f us, ratio %.4f (allowed %.2f to %.2f); mean %.1f us, ratio %.4f" % (
                 CARRIAGE_TIME, expected_us, s["count"], s["median"], ratio,
-                1 - MEDIAN_TOLERANCE, 1 + MEDIAN_TOLERANCE, s["mean"],
-                s["mean"] / expected_us))
-    return ([] if abs(ratio - 1) <= MEDIAN_TOLERANCE else [what]), what
+                1 - tolerance, 1 + tolerance, s["mean"], s["mean"] / expected_us))
+    return ([] if abs(ratio - 1) <= tolerance else [what]), what
 
 
 def check_timer(timer, when):
@@ -247,23 +269,36 @@ def check_timer(timer, when):
 # --- boot 2 -------------------------------------------------------------------
 
 
+def user_output(text, name):
+    """The stdout and stderr of init.sh's user run name."""
+    run = section(text, "@@ begin %s\n" % name, "@@ end\n") or ""
+    return section(run, "@@ stdout\n", "@@ stderr\n"), section(run, "@@ stderr\n", "\0")
+
+
+def refusal_problems(run, name, status, from_us, to_us, message):
+    """A refused user run: status 1, nothing on stdout, message on stderr,
+    no data write."""
+    out, err = user_output(run.text, name)
+    writes = run_writes(run, from_us, to_us)
+    problems = []
+    if status != 1:
+        problems.append("status %d, expected 1" % status)
+    if out:
+        problems.append("stdout not empty: %r" % out)
+    if err != message:
+        problems += ["stderr: expected %r" % message, "        seen     %r" % err]
+    if writes:
+        problems.append("data writes: " + fmt_writes([w.val for w in writes]))
+    return problems, err
+
+
 def check_refusal(run):
     """steptest as a non-root user: status 1, nothing on stdout, the refusal
     on stderr, no data write."""
-    out = section(run.text, "@@ stdout\n", "@@ stderr\n")
-    err = section(run.text, "@@ stderr\n", "@@ end\n")
-    writes = run_writes(run, run.user_us, run.user_end_us)
-    problems = []
+    problems, err = refusal_problems(run, "user", run.status, run.user_us, run.user_end_us,
+                                     REFUSAL)
     if not run.uid.isdigit() or run.uid == "0":
-        problems.append("the guest user's uid is %r, not a non-root uid" % run.uid)
-    if run.status != 1:
-        problems.append("status %d, expected 1" % run.status)
-    if out:
-        problems.append("stdout not empty: %r" % out)
-    if err != REFUSAL:
-        problems += ["stderr: expected %r" % REFUSAL, "        seen     %r" % err]
-    if writes:
-        problems.append("data writes: " + fmt_writes([w.val for w in writes]))
+        problems.insert(0, "the guest user's uid is %r, not a non-root uid" % run.uid)
     return problems, "steptest as uid %s: status 1, no data write, stderr %r" % (run.uid, err)
 
 
@@ -303,7 +338,37 @@ def interrupt_timing_line(run):
     return steptiming.report("short steps", writes, segs[0], SHORT_TIME)
 
 
-# --- boot 3 -------------------------------------------------------------------
+# --- the ppdev boot -----------------------------------------------------------
+
+
+def check_nogroup(run):
+    """--parport as a user outside group lp: refused, nothing written."""
+    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
+                                     run.nogroup_end_us, NOGROUP_REFUSAL)
+    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
+
+
+def check_unprivileged(run):
+    """The user of the ppdev run: uid 1000 in group lp, no capability."""
+    groups, _, caps = run.caps.partition("CapEff:")
+    problems = []
+    if groups.split() != ["1000", "7"]:
+        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
+    if caps.strip() != "0000000000000000":
+        problems.append("effective capabilities %r, expected none" % caps.strip())
+    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
+
+
+def check_list(run):
+    out, err = user_output(run.text, "list")
+    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
+    problems += text_problems(LIST, out)
+    if err:
+        problems.append("stderr %r" % err)
+    return problems, "--list: %r" % out
+
+
+# --- the signals boot ---------------------------------------------------------
 
 
 def one_test_run(run, begin_us, end_us):

@@ -1,6 +1,7 @@
-"""The hardware steptest refused: one message on stderr, no output, status 1.
-It is never run as root here: as root the test drops to nobody first, so
-that ioperm is refused instead of driving this machine's own ports.
+"""The hardware steptest refused: one message on stderr, no output, status 1,
+for raw port access and for a --parport node that is not a port. It is never
+run as root here: as root the test drops to nobody first, so that ioperm is
+refused instead of driving this machine's own ports.
 
 usage: nopermission_test.py STEPTEST..."""
 
@@ -15,8 +16,8 @@ from rolltest.terminal import TIMEOUT
 PROGRAMS = sys.argv[1:]
 del sys.argv[1:]
 
-# Raw access: EPERM (with no lockdown) or ENOSYS (a kernel without ioperm)
-# depending on this machine's kernel.
+# Raw access: EPERM (with no lockdown) or ENOSYS (a kernel without ioperm),
+# whichever this machine's kernel gives.
 RAW = (rb"steptest: (no access to %s \(Operation not permitted\): run as root, or use "
        rb"--parport N --timer clock as a member of the device's group \(lp\)|no raw port "
        rb"access in this kernel \(ioperm: Function not implemented\): use --parport N "
@@ -36,12 +37,12 @@ CASES = [
 class NoPermission(unittest.TestCase):
     def test_refused(self):
         self.assertTrue(PROGRAMS, "no program given")
+        drop = []
+        if os.geteuid() == 0:
+            setpriv = shutil.which("setpriv")
+            self.assertTrue(setpriv, "setpriv is needed to run the test as root")
+            drop = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
         for prog in PROGRAMS:
-            drop = []
-            if os.geteuid() == 0:
-                setpriv = shutil.which("setpriv")
-                self.assertTrue(setpriv, "setpriv is needed to run the test as root")
-                drop = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
             for args, message in CASES:
                 with self.subTest(prog=prog, args=args):
                     r = subprocess.run(drop + [prog] + args, input=b"1000\n2000\n",
@@ -49,6 +50,7 @@ class NoPermission(unittest.TestCase):
                     self.assertEqual(r.returncode, 1, r.stderr)
                     self.assertEqual(r.stdout, b"")
                     self.assertRegex(r.stderr, message)
+
 
 if __name__ == "__main__":
     unittest.main()
