@@ -119,8 +119,12 @@ static void pausenow() {
     }
     std::fflush(nullptr);
     signalsstop(signo);
+    // A stop signal sent while stopped (bash's kill %1 sends SIGCONT with
+    // it) ends the program rather than the pause.
+    signalsdeliver();
     while (!stopsignal && background()) {
       signalsstop(SIGTTOU);
+      signalsdeliver();
       timespec rest = {0, 200000000};  // a stop that was ignored: try again soon
       if (!stopsignal && background()) {
         ppoll(nullptr, 0, &rest, &signalswaitmask);
