@@ -32,7 +32,10 @@ must leave its guard to write 0 as the last data write, put timer 2 back
 in square-wave mode with its gate closed, restore the terminal and say so;
 Ctrl-\\ in the first test must end it with status 131 and the coils off;
 Ctrl-C during a step time of 2147483647 (a first wait of half an hour)
-must switch the coils off within 100 ms of the key in QEMU's trace.
+must switch the coils off within 100 ms of the key in QEMU's trace; with
+the kernel's parallel port modules loaded, steptest --parport /dev/parport0
+--timer clock killed with SIGKILL must leave its guard to write the 0
+through the same ppdev descriptor.
 
 steptest is only ever run inside the guest, never on this machine.
 
@@ -206,9 +209,12 @@ class Boot5Signals(unittest.TestCase):
     def test_stop_in_wait(self):
         self.check(runchecks.check_stop_in_wait(self.run_))
 
+    def test_killed_ppdev(self):
+        self.check(runchecks.check_killed_ppdev(self.run_))
+
     def test_timer(self):
-        for timer, when in zip(self.run_.timer,
-                               ("after the guard", "after Ctrl-\\", "after Ctrl-C")):
+        for timer, when in zip(self.run_.timer, ("after the guard", "after Ctrl-\\",
+                                                 "after Ctrl-C", "after the ppdev run")):
             with self.subTest(when):
                 self.check(runchecks.check_timer(timer, when))
 

@@ -7,7 +7,8 @@
 # that user in group lp), "port278" (the dialogue as root with --port
 # 0x278, the only parallel port of that PC) or "signals" (steptest killed
 # with SIGKILL in its first test, then ended by Ctrl-\, then by Ctrl-C in a
-# step time of 2147483647). Lines starting "@@ " are
+# step time of 2147483647, then with the modules loaded killed again while
+# it drives /dev/parport0). Lines starting "@@ " are
 # markers for the host: terminal settings before and after a run, where a
 # run begins, its exit status, and timer 2's status and port B read back
 # through /dev/port.
@@ -43,6 +44,37 @@ user() {
   cat /tmp/err
   echo "@@ end"
 }
+# killrun NAME [COMMAND...]: COMMAND (default /steptest) with the serial
+# line as its controlling terminal, killed with SIGKILL a second after the
+# tests' terminal mode is on; the guard it left switches the coils off and
+# restores the terminal. Waits until the guard is gone.
+killrun() {
+  name=$1
+  shift
+  [ $# -gt 0 ] || set -- /steptest
+  echo "@@ tty $(stty -g)"
+  echo "@@ begin $name"
+  sleep 0.5
+  setsid cttyhack "$@" &
+  pid=$!
+  n=0
+  until stty -a 2>/dev/null | grep -q -- -icanon || [ $n -ge 300 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  sleep 1
+  echo "@@ kill"
+  kill -9 $pid
+  wait $pid
+  st=$?
+  n=0
+  while pidof steptest >/dev/null && [ $n -lt 50 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  echo "@@ status $st"
+  echo "@@ tty $(stty -g)"
+}
 timer2() {
   printf '\350' | dd of=/dev/port bs=1 seek=67 count=1 2>/dev/null
   echo "@@ timer2 $(port 66) portb $(port 97)"
@@ -76,34 +108,14 @@ case " $(cat /proc/cmdline) " in
   timer2
   ;;
 *" emumode=signals "*)
-  # Killed once the tests' terminal mode is on: the guard it left switches
-  # the coils off and restores the terminal; wait until the guard is gone.
-  echo "@@ tty $(stty -g)"
-  echo "@@ begin kill"
-  sleep 0.5
-  setsid cttyhack /steptest &
-  pid=$!
-  n=0
-  until stty -a 2>/dev/null | grep -q -- -icanon || [ $n -ge 300 ]; do
-    sleep 0.1
-    n=$((n + 1))
-  done
-  sleep 1
-  echo "@@ kill"
-  kill -9 $pid
-  wait $pid
-  st=$?
-  n=0
-  while pidof steptest >/dev/null && [ $n -lt 50 ]; do
-    sleep 0.1
-    n=$((n + 1))
-  done
-  echo "@@ status $st"
-  echo "@@ tty $(stty -g)"
+  killrun kill
   timer2
   run quit
   timer2
   run longwait
+  timer2
+  for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
+  killrun killppdev /steptest --parport /dev/parport0 --timer clock
   timer2
   ;;
 esac
