@@ -119,6 +119,9 @@ def load_run(folder, mode, qemutrace_program):
     fields["writes"] = qemutrace.read_writes(
         qemutrace_program, os.path.join(folder, "trace-%s.log" % mode), qemutrace.DATA_REG)
     fields["tty"] = tuple(fields["tty"])
+    if mode == "signals":
+        fields["timer"] = tuple(tuple(t) for t in fields["timer"])
+        return runchecks.SignalsRun(**fields)
     fields["timer"] = tuple(fields["timer"])
     if mode == "user":
         return runchecks.UserRun(**fields)
@@ -195,3 +198,37 @@ def drive_ppdev(b, opts):
 
 def drive_port278(b, opts):
     return drive_dialogue(b, opts, "port278")
+
+
+def drive_signals(b, opts):
+    """Boot 3: steptest as root killed with SIGKILL in its first test; then
+    ended by Ctrl-\\ in its first test; then by Ctrl-C during the first
+    wait of a step time of LONGEST_TIME (both after runchecks.CTRL_C_PAUSE
+    or opts.key_pause seconds)."""
+    pause = runchecks.CTRL_C_PAUSE if opts.key_pause is None else opts.key_pause
+    tty, timer, f = [], [], {}
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT, "the guest to boot")
+    tty.append(m.group(1))
+    _, t = wait_for(b, r"@@ begin kill\n", STEP_TIMEOUT, "the start marker")
+    f["kill_begin_us"] = us(t)
+    type_answers(b, runchecks.CARRIAGE_TIME)
+    _, t = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
+    f["kill_us"] = us(t)
+    status, t, read_back = wait_end(b, "steptest to be killed", tty)
+    f.update(kill_status=status, kill_end_us=us(t))
+    timer.append(read_back)
+    for name, carriage, key in (("quit", runchecks.CARRIAGE_TIME, b"\x1c"),
+                                ("long", runchecks.LONGEST_TIME, b"\x03")):
+        m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
+        tty.append(m.group(1))
+        _, t = wait_for(b, r"@@ begin \w+\n", STEP_TIMEOUT, "the %s run" % name)
+        f[name + "_begin_us"] = us(t)
+        type_answers(b, carriage)
+        wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
+        time.sleep(pause)
+        f[name + "_key_us"] = us(guest.send(b, key))
+        status, t, read_back = wait_end(b, "steptest to end on its key", tty)
+        f.update({name + "_status": status, name + "_end_us": us(t)})
+        timer.append(read_back)
+    f.update(tty=tty, timer=timer)
+    return f

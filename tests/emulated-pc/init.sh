@@ -1,11 +1,13 @@
 #!/bin/sh
 # The emulated PC's /init. The kernel command line's emumode= says what to
 # run: "dialogue" (steptest as root, its dialogue typed on the serial line),
-# "user" (steptest as a non-root user, then as root until Ctrl-C), "ppdev"
-# (the kernel's parallel port modules loaded; steptest --parport with the
-# clock timer as a user outside group lp, then --list and the dialogue as
-# that user in group lp) or "port278" (the dialogue as root with --port
-# 0x278, the only parallel port of that PC). Lines starting "@@ " are
+# "user" (steptest as a non-root user, then as root until Ctrl-C),
+# "signals" (steptest killed with SIGKILL in its first test, then ended by
+# Ctrl-\, then by Ctrl-C in a step time of 2147483647), "ppdev" (the
+# kernel's parallel port modules loaded; steptest --parport with the clock
+# timer as a user outside group lp, then --list and the dialogue as that
+# user in group lp) or "port278" (the dialogue as root with --port 0x278,
+# the only parallel port of that PC). Lines starting "@@ " are
 # markers for the host: terminal settings before and after a run, where a
 # run begins, its exit status, and timer 2's status and port B read back
 # through /dev/port.
@@ -41,14 +43,14 @@ user() {
   cat /tmp/err
   echo "@@ end"
 }
-timer2() {
+timer() {
   printf '\350' | dd of=/dev/port bs=1 seek=67 count=1 2>/dev/null
   echo "@@ timer2 $(port 66) portb $(port 97)"
 }
 case " $(cat /proc/cmdline) " in
 *" emumode=dialogue "*)
   run dialogue
-  timer2
+  timer
   ;;
 *" emumode=ppdev "*)
   # As Debian's udev rules leave the node: group lp, mode 0660.
@@ -61,17 +63,48 @@ case " $(cat /proc/cmdline) " in
   echo "@@ caps $(su -s /bin/sh tester -c 'id -G; grep CapEff /proc/self/status' | tr '\n\t' '  ')"
   user list '/steptest --list'
   run ppdev su -s /bin/sh tester -c "$clock"
-  timer2
+  timer
   ;;
 *" emumode=port278 "*)
   run port278 /steptest --port 0x278
-  timer2
+  timer
   ;;
 *" emumode=user "*)
   echo "@@ uid $(su -s /bin/sh tester -c 'id -u')"
   user user /steptest
   run interrupt
-  timer2
+  timer
+  ;;
+*" emumode=signals "*)
+  # Killed once the tests' terminal mode is on: the guard it left switches
+  # the coils off and restores the terminal; wait until the guard is gone.
+  echo "@@ tty $(stty -g)"
+  echo "@@ begin kill"
+  sleep 0.5
+  setsid cttyhack /steptest &
+  pid=$!
+  n=0
+  until stty -a 2>/dev/null | grep -q -- -icanon || [ $n -ge 300 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  sleep 1
+  echo "@@ kill"
+  kill -9 $pid
+  wait $pid
+  st=$?
+  n=0
+  while pidof steptest >/dev/null && [ $n -lt 50 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  echo "@@ status $st"
+  echo "@@ tty $(stty -g)"
+  timer
+  run quit
+  timer
+  run longwait
+  timer
   ;;
 esac
 echo "@@ poweroff"

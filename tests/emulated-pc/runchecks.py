@@ -8,11 +8,13 @@ checks on a recorded run.
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
-test ends it. The ppdev boot, with the kernel's parallel port modules: a
-user outside group lp is refused /dev/parport0; in the group, with no
-capability, --list shows the port and the dialogue runs through ppdev on
-the clock timer. The port278 boot: the dialogue as root with --port 0x278,
-the PC's only parallel port."""
+test ends it. Boot 3, as root: SIGKILL in the first test (the guard
+switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
+first wait of the longest step time. The ppdev boot, with the kernel's
+parallel port modules: a user outside group lp is refused /dev/parport0; in
+the group, with no capability, --list shows the port and the dialogue runs
+through ppdev on the clock timer. The port278 boot: the dialogue as root
+with --port 0x278, the PC's only parallel port."""
 
 import collections
 import difflib
@@ -27,6 +29,12 @@ SHORT_TIME = 100  # the carriage step time of the Ctrl-C run: a short one
 # Seconds before the key that ends each test, and the key.
 KEYS = ((2.0, b" "), (2.0, b"\r"), (1.0, b"n"), (1.0, b"x"), (1.0, b"9"), (1.0, b"q"))
 CTRL_C_PAUSE = 0.5  # seconds in the first test of the Ctrl-C run
+LONGEST_TIME = 2147483647  # a step time whose first wait takes half an hour
+# How soon after Ctrl-C the coils must be off when it comes during a wait.
+STOP_IN_WAIT_US = 100000
+
+# What the guard says when steptest was killed.
+GUARD_MESSAGE = "steptest: the motor test ended abnormally; the coils are off\n"
 
 # How late after a key the test's last step may come (serial line and
 # scheduling), and how early before it the test may stop stepping.
@@ -77,6 +85,16 @@ PpdevRun = collections.namedtuple(
 UserRun = collections.namedtuple(
     "UserRun", "text writes uid status user_us user_end_us int_status int_us "
     "answers_us ctrl_c_us int_end_us tty timer")
+
+# Boot 3. kill_*: the run killed with SIGKILL at kill_us (the host time of
+# the guest's marker just before the kill); quit_* the run ended by Ctrl-\\
+# and long_* the run with the longest step time ended by Ctrl-C, each typed
+# at *_key_us; tty: the settings before and after each of the three runs;
+# timer: the read-back after each.
+SignalsRun = collections.namedtuple(
+    "SignalsRun", "text writes kill_begin_us kill_us kill_status kill_end_us "
+    "quit_begin_us quit_key_us quit_status quit_end_us long_begin_us long_key_us "
+    "long_status long_end_us tty timer")
 
 
 def dialogue_expected(carriage, ntests):
@@ -318,6 +336,77 @@ def interrupt_timing_line(run):
     if problems:
         return None
     return steptiming.report("short steps", writes, segs[0], SHORT_TIME)
+
+
+# --- boot 3 -------------------------------------------------------------------
+
+
+def one_test_run(run, begin_us, end_us):
+    """The writes of a run stopped in its first test, the steps of that test
+    and the problems found (12, the test's steps, 0 last)."""
+    writes = run_writes(run, begin_us, end_us)
+    segs, problems = split_run([w.val for w in writes], 1)
+    return writes, segs, problems
+
+
+def check_killed(run):
+    """SIGKILL: status 137; the test stepped until the kill, then one 0 (the
+    guard's) is the last write; the guard's message; the terminal restored."""
+    writes, segs, problems = one_test_run(run, run.kill_begin_us, run.kill_end_us)
+    if run.kill_status != 128 + 9:
+        problems.insert(0, "status %d, expected 137 (128 + SIGKILL)" % run.kill_status)
+    if not problems:
+        last_step, off = writes[segs[0][-1]].t_us, writes[-1].t_us
+        if last_step < run.kill_us - KEY_SLACK_US:
+            problems.append("the steps stopped %.1f ms before the kill" %
+                            ((run.kill_us - last_step) / 1000))
+        if off < run.kill_us - KEY_SLACK_US:
+            problems.append("the coils went off %.1f ms before the kill" %
+                            ((run.kill_us - off) / 1000))
+    said = section(run.text, "@@ kill\n", "@@ status") or ""
+    if GUARD_MESSAGE not in said:
+        problems.append("no %r after the kill: %r" % (GUARD_MESSAGE, said))
+    if run.tty[0] != run.tty[1]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[:2])
+    return problems, ("SIGKILL in the first test: status 137, the guard's 0 the last write, "
+                      "its message, terminal restored")
+
+
+def check_quit(run):
+    """Ctrl-\\: status 131, coils off after the key, terminal restored."""
+    writes, segs, problems = one_test_run(run, run.quit_begin_us, run.quit_end_us)
+    if run.quit_status != 128 + 3:
+        problems.insert(0, "status %d, expected 131 (128 + SIGQUIT)" % run.quit_status)
+    if not problems and writes[-1].t_us < run.quit_key_us:
+        problems.append("coils were switched off before Ctrl-\\ was typed")
+    if run.tty[2] != run.tty[3]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[2:4])
+    return problems, ("Ctrl-\\ during the first test: status 131 after %d steps, coils off, "
+                      "terminal restored" % len(segs[0] if segs else []))
+
+
+def check_stop_in_wait(run):
+    """Ctrl-C during the first wait of the longest step time: status 130, one
+    step, and the coils off within STOP_IN_WAIT_US of the key."""
+    writes, segs, problems = one_test_run(run, run.long_begin_us, run.long_end_us)
+    if run.long_status != 130:
+        problems.insert(0, "status %d, expected 130 (128 + SIGINT)" % run.long_status)
+    after = None
+    if not problems:
+        after = writes[-1].t_us - run.long_key_us
+        if len(segs[0]) != 1:
+            problems.append("%d steps, expected 1 (the first wait is half an hour)" %
+                            len(segs[0]))
+        if after < 0:
+            problems.append("coils were switched off before Ctrl-C was typed")
+        elif after > STOP_IN_WAIT_US:
+            problems.append("coils off %.1f ms after Ctrl-C, allowed %.0f ms" %
+                            (after / 1000, STOP_IN_WAIT_US / 1000))
+    if run.tty[4] != run.tty[5]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[4:6])
+    return problems, ("Ctrl-C during a wait of %d ticks: status 130, coils off %s after the "
+                      "key, terminal restored" % (
+                          LONGEST_TIME, "?" if after is None else "%.1f ms" % (after / 1000)))
 
 
 # --- the ppdev boot -----------------------------------------------------------

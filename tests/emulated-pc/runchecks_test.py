@@ -23,6 +23,8 @@ USER_CHECKS = (rc.check_refusal, rc.check_interrupt_text, rc.check_interrupt,
 PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,
                 rc.check_step_interval, lambda r: rc.check_tty(r.tty), rc.check_nogroup,
                 rc.check_unprivileged, rc.check_list)
+SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait) + tuple(
+    (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(3))
 
 
 def steps_of(r, test):
@@ -65,11 +67,12 @@ class Recorded(unittest.TestCase):
     def setUpClass(cls):
         cls.dialogue = drive.load_run(FIXTURE, "dialogue", QEMUTRACE)
         cls.user = drive.load_run(FIXTURE, "user", QEMUTRACE)
+        cls.signals = drive.load_run(FIXTURE, "signals", QEMUTRACE)
         cls.ppdev = drive.load_run(FIXTURE, "ppdev", QEMUTRACE)
 
     def test_recorded_runs_pass_every_check(self):
         for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS),
-                          (self.ppdev, PPDEV_CHECKS)):
+                          (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS)):
             for check in checks:
                 problems, what = check(r)
                 self.assertEqual(problems, [], what)
@@ -150,6 +153,53 @@ class Recorded(unittest.TestCase):
             with self.subTest(what):
                 problems, _ = check(faulty)
                 self.assertIn(problem, "\n".join(problems))
+
+    def test_faults_in_the_signals_run(self):
+        g = self.signals
+        killed = rc.run_writes(g, g.kill_begin_us, g.kill_end_us)
+        k_off = g.writes.index(killed[-1])
+        long_run = rc.run_writes(g, g.long_begin_us, g.long_end_us)
+        l_off = g.writes.index(long_run[-1])
+
+        def without(r, k):
+            return r._replace(writes=r.writes[:k] + r.writes[k + 1:])
+
+        def moved(r, k, by_us):
+            writes = list(r.writes)
+            writes[k] = writes[k]._replace(t_us=writes[k].t_us + by_us)
+            return r._replace(writes=writes)
+
+        cases = (
+            ("no guard: coils left on", without(g, k_off), rc.check_killed,
+             "or 00 as the last write"),
+            ("not killed", g._replace(kill_status=0), rc.check_killed, "expected 137"),
+            ("the coils off before the kill", g._replace(kill_us=killed[-1].t_us + 200000),
+             rc.check_killed, "before the kill"),
+            ("the guard silent",
+             g._replace(text=g.text.replace(rc.GUARD_MESSAGE, "")), rc.check_killed,
+             "no 'steptest: the motor test ended abnormally"),
+            ("terminal left raw after the kill", g._replace(tty=("x",) + g.tty[1:]),
+             rc.check_killed, "terminal settings changed"),
+            ("Ctrl-\\ not seen", g._replace(quit_status=0), rc.check_quit, "expected 131"),
+            ("Ctrl-\\ leaves the terminal", g._replace(tty=g.tty[:3] + ("x",) + g.tty[4:]),
+             rc.check_quit, "terminal settings changed"),
+            ("the wait not cut short",
+             moved(g, l_off, 150000)._replace(long_end_us=g.long_end_us + 150000),
+             rc.check_stop_in_wait, "coils off 15"),
+            ("Ctrl-C not seen", g._replace(long_status=0), rc.check_stop_in_wait,
+             "expected 130"),
+            ("no wait at all", g._replace(writes=g.writes[:l_off] + [
+                g.writes[l_off - 1]._replace(t_us=g.writes[l_off].t_us - 1, val=0x03)] +
+                g.writes[l_off:]), rc.check_stop_in_wait, "2 steps, expected 1"),
+            ("timer 2 left by the guard in mode 0",
+             g._replace(timer=(("30", "00"),) + g.timer[1:]),
+             lambda r: rc.check_timer(r.timer[0], "after the guard"), "counter 2 is 30"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+
 
     def test_faults_in_the_ppdev_run(self):
         p = self.ppdev
