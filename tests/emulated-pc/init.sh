@@ -5,8 +5,8 @@
 # "signals" (steptest killed with SIGKILL in its first test, then ended by
 # Ctrl-\, then by Ctrl-C in a step time of 2147483647), "ppdev" (the
 # kernel's parallel port modules loaded; steptest --parport with the clock
-# timer as a user outside group lp, then --list and the dialogue as that
-# user in group lp) or "port278" (the dialogue as root with --port 0x278,
+# timer as a user outside group lp, then --list, a set-user-ID root copy
+# with --port, and the dialogue as that user in group lp) or "port278" (the dialogue as root with --port 0x278,
 # the only parallel port of that PC). Lines starting "@@ " are
 # markers for the host: terminal settings before and after a run, where a
 # run begins, its exit status, and timer 2's status and port B read back
@@ -62,6 +62,9 @@ case " $(cat /proc/cmdline) " in
   sed -i 's/^lp:x:7:$/lp:x:7:tester/' /etc/group
   echo "@@ caps $(su -s /bin/sh tester -c 'id -G; grep CapEff /proc/self/status' | tr '\n\t' '  ')"
   user list '/steptest --list'
+  # Set-user-ID root: --port takes a parallel port's address only.
+  user suidrefused '/steptest-suid --port 0x1f0 --timer clock'
+  user suidallowed '/steptest-suid --port 0x378 --timer clock'
   run ppdev su -s /bin/sh tester -c "$clock"
   timer
   ;;

@@ -60,6 +60,11 @@ REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
 # The user outside group lp, with steptest --parport /dev/parport0.
 NOGROUP_REFUSAL = ("steptest: /dev/parport0: Permission denied (group lp, mode 0660): join "
                    "group lp (usermod -aG lp USER, then log in again) or run as root\n")
+# The set-user-ID root copy run by a user with --port 0x1f0 (a disk
+# controller's address).
+SUID_REFUSAL = ("steptest: --port 0x1f0 refused: run with privileges its user lacks, this "
+                "program opens only 0x378, 0x278, 0x3bc and the base addresses of the "
+                "parallel ports Linux knows (steptest --list)\n")
 # steptest --list with the modules loaded and no driver on the port.
 LIST = "parport0  /dev/parport0  0x378  accessible  drivers: none\n"
 
@@ -75,10 +80,12 @@ DialogueRun = collections.namedtuple("DialogueRun", DIALOGUE_FIELDS + " mode",
 
 # The ppdev boot: its dialogue run as in boot 1, run by the user in group
 # lp; nogroup_*: the run outside the group; caps: the user's groups and
-# effective capabilities in the guest; list_status: of steptest --list.
+# effective capabilities in the guest; list_status: of steptest --list;
+# suid: (begin_us, end_us, status) of the set-user-ID root copy's runs with
+# --port 0x1f0 and --port 0x378.
 PpdevRun = collections.namedtuple(
     "PpdevRun", DIALOGUE_FIELDS + " nogroup_status nogroup_us nogroup_end_us caps "
-    "list_status mode", defaults=("ppdev",))
+    "list_status suid mode", defaults=((), "ppdev"))
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
@@ -437,3 +444,21 @@ def check_list(run):
     if err:
         problems.append("stderr %r" % err)
     return problems, "--list: %r" % out
+
+
+def check_suid_port(run):
+    """The set-user-ID root copy as a user: --port 0x1f0 refused with nothing
+    written; --port 0x378 (with no input: every test ends at once) taken,
+    writing the holding pattern and 0."""
+    if len(run.suid) != 2:
+        return ["no set-user-ID runs recorded"], "set-user-ID --port"
+    (r_begin, r_end, r_status), (a_begin, a_end, a_status) = run.suid
+    problems, err = refusal_problems(run, "suidrefused", r_status, r_begin, r_end,
+                                     SUID_REFUSAL)
+    vals = [w.val for w in run_writes(run, a_begin, a_end)]
+    _, a_err = user_output(run.text, "suidallowed")
+    if a_status != 0 or vals != [motor.HOLD, 0] or a_err:
+        problems.append("--port 0x378: status %d, writes %s, stderr %r (expected 0, 0c 00, "
+                        "none)" % (a_status, fmt_writes(vals), a_err))
+    return problems, ("set-user-ID root as a user: --port 0x1f0 refused, nothing written; "
+                      "--port 0x378 taken")
