@@ -78,7 +78,7 @@ constexpr int timer2pollsperclock = 256;
 
 // The clock timer sleeps through a long wait up to this long before its
 // end and busy-waits the rest.
-constexpr int64_t clockspinns = 500000;
+constexpr int64_t clockspinns = 2000000;
 
 // How the waits are timed.
 enum timerkind {

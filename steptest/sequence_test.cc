@@ -251,7 +251,7 @@ TEST_F(SequenceTest, SignalDuringQuestions) {
 // to square-wave mode, terminal restored), with a message and status 1.
 TEST_F(SequenceTest, DeadTimerEndsTheTest) {
   script.input = "1000\n2000\n";
-  script.keys = keysafter({1000, 100000000});
+  script.keys = {{2503, "a"}, {100000000, "b"}};
   sim.eventtick = 5000;  // in test 2
   sim.event = [] { sim.timerstopped = true; };
   testing::internal::CaptureStderr();
@@ -283,7 +283,7 @@ TEST_F(SequenceTest, StopDuringLongWait) {
     ports.timer = timer;
     clockrestart();
     script.input = "2147483647\n1\n";
-    script.keys = keysafter({100000000});
+    script.keys = {{100000000, "a"}};
     sim.eventtick = 3000000;
     sim.event = [] { stopsignal = SIGINT; };
     EXPECT_EQ(steptestrun(), 128 + SIGINT);

@@ -36,7 +36,9 @@ def make_initramfs(path, busybox, steptest, modules_dir):
     whom the ppdev boot puts into group lp (gid 7) after its first run."""
     entries = guest.busybox_entries(busybox)
     with open(steptest, "rb") as f:
-        entries.append(("steptest", guest.S_FILE | 0o755, f.read()))
+        program = f.read()
+    entries.append(("steptest", guest.S_FILE | 0o755, program))
+    entries.append(("steptest-suid", guest.S_FILE | 0o4755, program))  # owned by root
     for m in MODULES:
         with open(os.path.join(modules_dir, m), "rb") as f:
             entries.append(("lib/" + m, guest.S_FILE | 0o644, f.read()))
@@ -127,6 +129,7 @@ def load_run(folder, mode, qemutrace_program):
         return runchecks.UserRun(**fields)
     fields["keys_us"] = tuple(fields["keys_us"])
     if mode == "ppdev":
+        fields["suid"] = tuple(tuple(s) for s in fields["suid"])
         return runchecks.PpdevRun(**fields)
     return runchecks.DialogueRun(mode=mode, **fields)
 
@@ -184,15 +187,18 @@ def wait_user_run(b, name, timeout):
 
 def drive_ppdev(b, opts):
     """The ppdev boot: steptest --parport as a user outside group lp, the
-    user's groups and capabilities, --list, then the dialogue as that user
-    in group lp."""
+    user's groups and capabilities, --list, a set-user-ID root copy with a
+    --port it refuses and one it takes, then the dialogue as that user in
+    group lp."""
     nogroup_us, nogroup_end_us, nogroup_status = wait_user_run(b, "nogroup", BOOT_TIMEOUT)
     m, _ = wait_for(b, r"@@ caps ([^\n]*)\n", STEP_TIMEOUT, "the user's groups")
     caps = m.group(1)
     _, _, list_status = wait_user_run(b, "list", STEP_TIMEOUT)
+    suid = [wait_user_run(b, name, STEP_TIMEOUT) for name in ("suidrefused", "suidallowed")]
     fields = drive_dialogue(b, opts, "ppdev", STEP_TIMEOUT)
     fields.update(nogroup_status=nogroup_status, nogroup_us=nogroup_us,
-                  nogroup_end_us=nogroup_end_us, caps=caps, list_status=list_status)
+                  nogroup_end_us=nogroup_end_us, caps=caps, list_status=list_status,
+                  suid=suid)
     return fields
 
 

@@ -8,13 +8,14 @@ checks on a recorded run.
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
-test ends it. The ppdev boot, with the kernel's parallel port modules: a
-user outside group lp is refused /dev/parport0; in the group, with no
-capability, --list shows the port and the dialogue runs through ppdev on
-the clock timer. The port278 boot: the dialogue as root with --port 0x278,
-the PC's only parallel port. The signals boot, as root: SIGKILL in the
-first test (the guard switches the coils off), Ctrl-\\ in the first test,
-and Ctrl-C during the first wait of the longest step time."""
+test ends it. Boot 3, as root: SIGKILL in the first test (the guard
+switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
+first wait of the longest step time, SIGKILL again on /dev/parport0
+(through ppdev). The ppdev boot, with the kernel's
+parallel port modules: a user outside group lp is refused /dev/parport0; in
+the group, with no capability, --list shows the port and the dialogue runs
+through ppdev on the clock timer. The port278 boot: the dialogue as root
+with --port 0x278, the PC's only parallel port."""
 
 import collections
 import difflib
@@ -60,6 +61,11 @@ REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
 # The user outside group lp, with steptest --parport /dev/parport0.
 NOGROUP_REFUSAL = ("steptest: /dev/parport0: Permission denied (group lp, mode 0660): join "
                    "group lp (usermod -aG lp USER, then log in again) or run as root\n")
+# The set-user-ID root copy run by a user with --port 0x1f0 (a disk
+# controller's address).
+SUID_REFUSAL = ("steptest: --port 0x1f0 refused: run with privileges its user lacks, this "
+                "program opens only 0x378, 0x278, 0x3bc and the base addresses of the "
+                "parallel ports Linux knows (steptest --list)\n")
 # steptest --list with the modules loaded and no driver on the port.
 LIST = "parport0  /dev/parport0  0x378  accessible  drivers: none\n"
 
@@ -75,10 +81,12 @@ DialogueRun = collections.namedtuple("DialogueRun", DIALOGUE_FIELDS + " mode",
 
 # The ppdev boot: its dialogue run as in boot 1, run by the user in group
 # lp; nogroup_*: the run outside the group; caps: the user's groups and
-# effective capabilities in the guest; list_status: of steptest --list.
+# effective capabilities in the guest; list_status: of steptest --list;
+# suid: (begin_us, end_us, status) of the set-user-ID root copy's runs with
+# --port 0x1f0 and --port 0x378.
 PpdevRun = collections.namedtuple(
     "PpdevRun", DIALOGUE_FIELDS + " nogroup_status nogroup_us nogroup_end_us caps "
-    "list_status mode", defaults=("ppdev",))
+    "list_status suid mode", defaults=((), "ppdev"))
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
@@ -340,37 +348,7 @@ def interrupt_timing_line(run):
     return steptiming.report("short steps", writes, segs[0], SHORT_TIME)
 
 
-# --- the ppdev boot -----------------------------------------------------------
-
-
-def check_nogroup(run):
-    """--parport as a user outside group lp: refused, nothing written."""
-    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
-                                     run.nogroup_end_us, NOGROUP_REFUSAL)
-    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
-
-
-def check_unprivileged(run):
-    """The user of the ppdev run: uid 1000 in group lp, no capability."""
-    groups, _, caps = run.caps.partition("CapEff:")
-    problems = []
-    if groups.split() != ["1000", "7"]:
-        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
-    if caps.strip() != "0000000000000000":
-        problems.append("effective capabilities %r, expected none" % caps.strip())
-    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
-
-
-def check_list(run):
-    out, err = user_output(run.text, "list")
-    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
-    problems += text_problems(LIST, out)
-    if err:
-        problems.append("stderr %r" % err)
-    return problems, "--list: %r" % out
-
-
-# --- the signals boot ---------------------------------------------------------
+# --- boot 3 -------------------------------------------------------------------
 
 
 def one_test_run(run, begin_us, end_us):
@@ -454,3 +432,51 @@ def check_stop_in_wait(run):
     return problems, ("Ctrl-C during a wait of %d ticks: status 130, coils off %s after the "
                       "key, terminal restored" % (
                           LONGEST_TIME, "?" if after is None else "%.1f ms" % (after / 1000)))
+
+
+# --- the ppdev boot -----------------------------------------------------------
+
+
+def check_nogroup(run):
+    """--parport as a user outside group lp: refused, nothing written."""
+    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
+                                     run.nogroup_end_us, NOGROUP_REFUSAL)
+    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
+
+
+def check_unprivileged(run):
+    """The user of the ppdev run: uid 1000 in group lp, no capability."""
+    groups, _, caps = run.caps.partition("CapEff:")
+    problems = []
+    if groups.split() != ["1000", "7"]:
+        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
+    if caps.strip() != "0000000000000000":
+        problems.append("effective capabilities %r, expected none" % caps.strip())
+    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
+
+
+def check_list(run):
+    out, err = user_output(run.text, "list")
+    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
+    problems += text_problems(LIST, out)
+    if err:
+        problems.append("stderr %r" % err)
+    return problems, "--list: %r" % out
+
+
+def check_suid_port(run):
+    """The set-user-ID root copy as a user: --port 0x1f0 refused with nothing
+    written; --port 0x378 (with no input: every test ends at once) taken,
+    writing the holding pattern and 0."""
+    if len(run.suid) != 2:
+        return ["no set-user-ID runs recorded"], "set-user-ID --port"
+    (r_begin, r_end, r_status), (a_begin, a_end, a_status) = run.suid
+    problems, err = refusal_problems(run, "suidrefused", r_status, r_begin, r_end,
+                                     SUID_REFUSAL)
+    vals = [w.val for w in run_writes(run, a_begin, a_end)]
+    _, a_err = user_output(run.text, "suidallowed")
+    if a_status != 0 or vals != [motor.HOLD, 0] or a_err:
+        problems.append("--port 0x378: status %d, writes %s, stderr %r (expected 0, 0c 00, "
+                        "none)" % (a_status, fmt_writes(vals), a_err))
+    return problems, ("set-user-ID root as a user: --port 0x1f0 refused, nothing written; "
+                      "--port 0x378 taken")

@@ -20,6 +20,9 @@ DIALOGUE_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_ti
                    lambda r: rc.check_timer(r.timer, "at the end"))
 USER_CHECKS = (rc.check_refusal, rc.check_interrupt_text, rc.check_interrupt,
                lambda r: rc.check_timer(r.timer, "after Ctrl-C"))
+PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,
+                rc.check_step_interval, lambda r: rc.check_tty(r.tty), rc.check_nogroup,
+                rc.check_unprivileged, rc.check_list)
 SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
                   rc.check_killed_ppdev) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
@@ -66,10 +69,11 @@ class Recorded(unittest.TestCase):
         cls.dialogue = drive.load_run(FIXTURE, "dialogue", QEMUTRACE)
         cls.user = drive.load_run(FIXTURE, "user", QEMUTRACE)
         cls.signals = drive.load_run(FIXTURE, "signals", QEMUTRACE)
+        cls.ppdev = drive.load_run(FIXTURE, "ppdev", QEMUTRACE)
 
     def test_recorded_runs_pass_every_check(self):
         for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS),
-                          (self.signals, SIGNALS_CHECKS)):
+                          (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS)):
             for check in checks:
                 problems, what = check(r)
                 self.assertEqual(problems, [], what)
@@ -197,6 +201,37 @@ class Recorded(unittest.TestCase):
             with self.subTest(what):
                 problems, _ = check(faulty)
                 self.assertIn(problem, "\n".join(problems))
+
+
+    def test_faults_in_the_ppdev_run(self):
+        p = self.ppdev
+        first = p.writes.index(rc.dialogue_steps(p)[0][0])
+        cases = (
+            ("accepted outside the group", p._replace(nogroup_status=0), rc.check_nogroup,
+             "status 0, expected 1"),
+            ("a write outside the group", p._replace(writes=[
+                p.writes[first]._replace(t_us=p.nogroup_us + 1)] + p.writes),
+             rc.check_nogroup, "data writes: 0c"),
+            ("another reason", p._replace(text=p.text.replace(
+                "Permission denied (group lp", "Operation not permitted (group lp")),
+             rc.check_nogroup, "stderr: expected"),
+            ("a capability", p._replace(caps="1000 7 CapEff: 0000000000200000"),
+             rc.check_unprivileged, "effective capabilities '0000000000200000'"),
+            ("not in group lp", p._replace(caps="1000 CapEff: 0000000000000000"),
+             rc.check_unprivileged, "groups '1000'"),
+            ("the port at another address", p._replace(text=p.text.replace(
+                "/dev/parport0  0x378", "/dev/parport0  0x278")), rc.check_list, "0x278"),
+            ("--list failed", p._replace(list_status=1), rc.check_list, "status 1"),
+            # The clock timer is held to 2 %; timer 2's runs to 10 %.
+            ("full steps 3 % slow on the clock timer", stretch(stretch(p, 0, 1.03), 1, 1.03),
+             rc.check_step_interval, "(allowed 0.98 to 1.02)"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+        slow = stretch(stretch(self.dialogue, 0, 1.03), 1, 1.03)
+        self.assertEqual(rc.check_step_interval(slow)[0], [])
 
 
 if __name__ == "__main__":
