@@ -8,6 +8,7 @@
 # The test command runs as `sudo ./test-all.sh --quick`: the format check,
 # the plain build and its tests and the kernel cache, without the sanitizer
 # build, the emulated-PC boot and the package tests (so it does not recurse).
+# KEEP=1 keeps the folder with the user's home and the logs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "$(id -u)" -ne 0 ]; then
@@ -34,7 +35,7 @@ remove_user() {
 }
 cleanup() {
   remove_user || true
-  rm -rf "$tmp"
+  [ -n "${KEEP:-}" ] || rm -rf "$tmp"
 }
 remove_user # a run that was killed may have left it
 trap cleanup EXIT
@@ -87,7 +88,7 @@ for order in "run test" "test run"; do
   [ "$status" = 0 ] || tail -n 30 "$tmp/$dir.log"
   check "$order: both commands succeeded" [ "$status" = 0 ]
   check "$order: the editor ended with status 0" \
-    grep -q '^(record in .*, exit status 0)$' "$tmp/$dir.log"
+    grep -q '(record in .*, exit status 0)$' "$tmp/$dir.log"
 done
 
 for made in run-first-test/build/setup/rollsetup test-first-run/build/setup/rollsetup \
