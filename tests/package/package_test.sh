@@ -8,7 +8,7 @@
 # once from the mirror apt uses here, for this machine's Debian release, and
 # kept in $ROLLPUNCH_CHROOT_CACHE (default
 # /var/cache/rollpunch-tests/CODENAME-minbase); each run works on a copy.
-# DEB_BUILD_OPTIONS passes through to the package build.
+# DEB_BUILD_OPTIONS passes through to the package build (default: parallel=nproc).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$top/tests/package
@@ -55,7 +55,8 @@ deb=rollpunch_${version}_${arch}.deb
 mkdir "$tmp/src"
 tar -C "$top" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . |
   tar -C "$tmp/src" -xf -
-echo "building $deb (log: dpkg-buildpackage.log on failure)"
+echo "building $deb"
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc 2>/dev/null || echo 2)}
 if ! (cd "$tmp/src" && dpkg-buildpackage -us -uc -b) >"$tmp/build.log" 2>&1; then
   tail -n 40 "$tmp/build.log"
   echo "package_test.sh: dpkg-buildpackage failed"
