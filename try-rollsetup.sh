@@ -11,7 +11,7 @@ for need in cmake:cmake g++:g++ make:make python3:python3; do
 done
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "try-rollsetup.sh: ${missing[*]} missing; install with: sudo apt-get install ${missing[*]} (or run sudo ./test-all.sh)" >&2
+  echo "try-rollsetup.sh: missing ${missing[*]}; install with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
 
