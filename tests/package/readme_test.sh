@@ -5,6 +5,9 @@
 # the user afterwards, and each command works after the other. Root only:
 # it makes the user (and a sudoers entry for it) and removes both at the end.
 #
+# In the second order the clone starts with a build/ that root made, which
+# the test command gives back to the user.
+#
 # The test command runs as `sudo ./test-all.sh --quick`: the format check,
 # the plain build and its tests and the kernel cache, without the sanitizer
 # build, the emulated-PC boot and the package tests (so it does not recurse).
@@ -79,7 +82,13 @@ check() { # check WHAT COMMAND...: counts and reports one check
 for order in "run test" "test run"; do
   dir=${order// /-first-}
   echo "== $order: in a fresh clone ~/$dir"
-  steps="git clone -q ~/origin.git ~/$dir && cd ~/$dir"
+  as_user "git clone -q ~/origin.git ~/$dir"
+  if [ "$order" = "test run" ]; then
+    # As an earlier version's test command, run as root, left it.
+    mkdir "$home/$dir/build"
+    touch "$home/$dir/build/left-by-root"
+  fi
+  steps="cd ~/$dir"
   for step in $order; do
     if [ "$step" = run ]; then steps+=" && $run"; else steps+=" && $test"; fi
   done
