@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# The Debian package: built the Debian way from a copy of this tree, checked
-# with lintian (no error, no warning), installed with apt into a throw-away
-# Debian root where the installed programs and manual pages are run as an
-# ordinary user, then purged, leaving that root as it was. Root only.
+# The Debian package, built as the README says on a minimal Debian system
+# (`apt-get build-dep ./` as root, `dpkg-buildpackage -us -uc -b` as a user)
+# from a copy of this tree, checked with lintian (no error, no warning),
+# installed with apt into another such system where the installed programs
+# and manual pages are run as an ordinary user, then purged, leaving that
+# system as it was. Root only.
 #
-# The minimal Debian root (debootstrap --variant=minbase, plus man-db) is made
-# once from the mirror apt uses here, for this machine's Debian release, and
-# kept in $ROLLPUNCH_CHROOT_CACHE (default
-# /var/cache/rollpunch-tests/CODENAME-minbase); each run works on a copy.
-# DEB_BUILD_OPTIONS passes through to the package build (default: parallel=nproc).
+# Both systems are throw-away copies of one minimal Debian root
+# (debootstrap --variant=minbase, plus man-db) made once from the mirror apt
+# uses here, for this machine's Debian release, and kept in
+# $ROLLPUNCH_CHROOT_CACHE (default /var/cache/rollpunch-tests/CODENAME-minbase);
+# the packages the build needs are downloaded once into apt-archives beside it.
+# The build mounts /proc, a pty instance of its own (the terminal tests) and
+# that download folder; all are unmounted at the end. KEEP=1 keeps the folder
+# with both systems and the logs. DEB_BUILD_OPTIONS passes through to the package build
+# (default: parallel=nproc).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$top/tests/package
@@ -38,54 +44,23 @@ same() { # same FILE FILE: byte for byte, with the difference shown if not
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rollpunch-package.XXXXXX")
 chmod 755 "$tmp"
+mounts_below() { awk -v d="$1/" 'index($2, d) == 1 { print $2 }' /proc/mounts | sort -r; }
+unmount_below() {
+  mounts_below "$1" | while read -r m; do umount "$m" || umount -l "$m"; done
+}
 cleanup() {
-  # Anything mounted below the copy goes before the copy does.
-  if [ -d "$tmp/root" ]; then
-    awk -v r="$tmp/root" 'index($2, r) == 1 { print $2 }' /proc/mounts | sort -r |
-      while read -r m; do umount -l "$m"; done
+  unmount_below "$tmp"
+  # Never delete through a mount that is still there (the download cache).
+  if [ -n "$(mounts_below "$tmp")" ]; then
+    echo "package_test.sh: still mounted below $tmp, not removing it:" >&2
+    mounts_below "$tmp" >&2
+    return
   fi
-  rm -rf "$tmp"
+  [ -n "${KEEP:-}" ] || rm -rf "$tmp"
 }
 trap cleanup EXIT
 
-# --- the package, built the Debian way ---
-version=$(sed -n 's/^project(rollpunch VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
-arch=$(dpkg --print-architecture)
-deb=rollpunch_${version}_${arch}.deb
-mkdir "$tmp/src"
-tar -C "$top" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . |
-  tar -C "$tmp/src" -xf -
-echo "building $deb"
-export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc 2>/dev/null || echo 2)}
-if ! (cd "$tmp/src" && dpkg-buildpackage -us -uc -b) >"$tmp/build.log" 2>&1; then
-  tail -n 40 "$tmp/build.log"
-  echo "package_test.sh: dpkg-buildpackage failed"
-  exit 1
-fi
-check "the changelog's version is the project's ($version)" \
-  [ "$(cd "$top" && dpkg-parsechangelog -S Version)" = "$version" ]
-check "dpkg-buildpackage made $deb" [ -f "$tmp/$deb" ]
-[ -f "$tmp/$deb" ] || {
-  ls "$tmp"
-  exit 1
-}
-
-dpkg-deb --fsys-tarfile "$tmp/$deb" | tar -tvf - | awk '{ print $1, $2, $6 }' >"$tmp/contents"
-check "the package holds exactly the files, owners and modes of contents.txt" \
-  same "$here/contents.txt" "$tmp/contents"
-check "the package has no maintainer scripts (nothing grants privileges)" \
-  [ "$(dpkg-deb --ctrl-tarfile "$tmp/$deb" | tar -tf - | sort | tr '\n' ' ')" = "./ ./control ./md5sums " ]
-
-# lintian reads files only: run as nobody, as it recommends.
-chmod -R a+rX "$tmp"
-lint() {
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent \
-    lintian --fail-on error,warning --info --display-level '>=warning' \
-    "$tmp/rollpunch_${version}_${arch}.changes"
-}
-check "lintian finds no error or warning" lint
-
-# --- a throw-away Debian root ---
+# --- the minimal Debian root, made once ---
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 cache=${ROLLPUNCH_CHROOT_CACHE:-/var/cache/rollpunch-tests/$codename-minbase}
 mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(TARGET_OF)' 2>/dev/null |
@@ -109,6 +84,63 @@ if [ ! -f "$cache/.rollpunch-stamp" ] || [ "$(cat "$cache/.rollpunch-stamp")" !=
   echo "$stamp" >"$cache.new/.rollpunch-stamp"
   mv "$cache.new" "$cache"
 fi
+archives=$(dirname "$cache")/apt-archives
+mkdir -p "$archives/partial"
+
+# --- the package, built as the README says ---
+version=$(sed -n 's/^project(rollpunch VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+arch=$(dpkg --print-architecture)
+deb=rollpunch_${version}_${arch}.deb
+cp -a "$cache" "$tmp/build"
+b=$tmp/build
+mkdir -p "$b/build/rollpunch"
+tar -C "$top" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . |
+  tar -C "$b/build/rollpunch" -xf -
+cp /etc/resolv.conf "$b/etc/resolv.conf"
+mount -t proc proc "$b/proc"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$b/dev/pts"
+mount --bind "$archives" "$b/var/cache/apt/archives"
+chroot "$b" useradd --create-home builder
+chroot "$b" chown -R builder:builder /build
+builder=$(chroot "$b" id -u builder):$(chroot "$b" id -g builder)
+echo "building $deb in a minimal Debian system"
+export DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-parallel=$(nproc 2>/dev/null || echo 2)}
+if ! {
+  chroot "$b" sh -c 'cd /build/rollpunch && apt-get update -q &&
+    DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q ./' &&
+    chroot --userspec="$builder" "$b" env HOME=/home/builder \
+      sh -c 'cd /build/rollpunch && dpkg-buildpackage -us -uc -b'
+} >"$tmp/build.log" 2>&1; then
+  tail -n 40 "$tmp/build.log"
+  echo "package_test.sh: the package build failed"
+  exit 1
+fi
+unmount_below "$b"
+cp "$b"/build/*.deb "$b"/build/*.buildinfo "$b"/build/*.changes "$tmp/"
+check "the changelog's version is the project's ($version)" \
+  [ "$(cd "$top" && dpkg-parsechangelog -S Version)" = "$version" ]
+check "dpkg-buildpackage made $deb" [ -f "$tmp/$deb" ]
+[ -f "$tmp/$deb" ] || {
+  ls "$tmp"
+  exit 1
+}
+
+dpkg-deb --fsys-tarfile "$tmp/$deb" | tar -tvf - | awk '{ print $1, $2, $6 }' >"$tmp/contents"
+check "the package holds exactly the files, owners and modes of contents.txt" \
+  same "$here/contents.txt" "$tmp/contents"
+check "the package has no maintainer scripts (nothing grants privileges)" \
+  [ "$(dpkg-deb --ctrl-tarfile "$tmp/$deb" | tar -tf - | sort | tr '\n' ' ')" = "./ ./control ./md5sums " ]
+
+# lintian reads files only: run as nobody, as it recommends.
+chmod a+r "$tmp"/rollpunch*
+lint() {
+  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent \
+    lintian --fail-on error,warning --info --display-level '>=warning' \
+    "$tmp/rollpunch_${version}_${arch}.changes"
+}
+check "lintian finds no error or warning" lint
+
+# --- installed into a throw-away Debian root ---
 cp -a "$cache" "$tmp/root"
 r=$tmp/root
 install -m 644 "$tmp/$deb" "$r/tmp/$deb"
@@ -146,7 +178,7 @@ answers >"$r/tmp/work/answers"
 as_user "rollsetup <answers >rollsetup.out 2>&1; echo \$? >rollsetup.status"
 mkdir "$tmp/host"
 cp "$top/examples/roll.ini" "$tmp/host/roll.ini"
-built() { find "$tmp/src" -path "$tmp/src/obj-*" -type f -name "$1" -perm -u+x | head -n 1; }
+built() { find "$b/build/rollpunch" -path "*/obj-*" -type f -name "$1" -perm -u+x | head -n 1; }
 (cd "$tmp/host" && "$(built rollsetup)" <"$r/tmp/work/answers" >rollsetup.out 2>&1) || true
 check "rollsetup ended with status 0" [ "$(cat "$r/tmp/work/rollsetup.status")" = 0 ]
 check "rollsetup printed what the built program prints" \
