@@ -5,6 +5,8 @@
 
 namespace {
 
+__extension__ typedef unsigned __int128 u128;
+
 const size_t chunkheader = 8;  // four-letter type, 32-bit length
 const size_t headerdata = 6;   // format, tracks, division
 
@@ -146,9 +148,9 @@ bool readchannelevent(trackreader *r, size_t start, int status, uint64_t tick,
   }
   if ((status & 0xf0) == 0x90 && b[1] > 0) {
     int channel = status & 0x0f;
-    if (song->noteons[channel][b[0]]++ == 0) {
-      song->firsttick[channel][b[0]] = tick;
-    }
+    // Tracks are read one after the other, so an earlier note may come later.
+    song->noteons[channel][b[0]]++;
+    song->firsttick[channel][b[0]] = std::min(song->firsttick[channel][b[0]], tick);
   }
   return true;
 }
@@ -302,23 +304,28 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
   return true;
 }
 
-double midiseconds(const midisong &song, uint64_t tick) {
+uint64_t midimilliseconds(const midisong &song, uint64_t tick) {
+  // The time as num / den seconds, exactly.
+  u128 num = 0, den;
   if (song.ticksperquarter == 0) {
-    double fps = song.framespersecond == 29 ? 30000.0 / 1001 : song.framespersecond;
-    return double(tick) / (fps * song.ticksperframe);
-  }
-  double seconds = 0;
-  uint64_t from = 0;
-  double us = 500000;  // a quarter note's length until the first change
-  for (const miditempo &t : song.tempos) {
-    if (t.tick >= tick) {
-      break;
+    bool dropframe = song.framespersecond == 29;
+    num = u128(tick) * (dropframe ? 1001 : 1);
+    den = u128(dropframe ? 30000 : song.framespersecond) * song.ticksperframe;
+  } else {
+    uint64_t from = 0;
+    uint32_t us = 500000;  // a quarter note's length until the first change
+    for (const miditempo &t : song.tempos) {
+      if (t.tick >= tick) {
+        break;
+      }
+      num += u128(t.tick - from) * us;
+      from = t.tick;
+      us = t.usperquarter;
     }
-    seconds += double(t.tick - from) * us / song.ticksperquarter / 1e6;
-    from = t.tick;
-    us = t.usperquarter;
+    num += u128(tick - from) * us;
+    den = u128(song.ticksperquarter) * 1000000;
   }
-  return seconds + double(tick - from) * us / song.ticksperquarter / 1e6;
+  return uint64_t((2000 * num + den) / (2 * den));
 }
 
 bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat) {

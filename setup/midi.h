@@ -56,9 +56,10 @@ struct midierror {
 // error set; song is then incomplete.
 bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror *error);
 
-// The time of tick from the start of the song, in seconds. Without a tempo
-// change a quarter note lasts half a second.
-double midiseconds(const midisong &song, uint64_t tick);
+// The time of tick from the start of the song, in milliseconds, rounded to
+// the nearest (a half up). Without a tempo change a quarter note lasts half a
+// second; 29 frames per second stand for 29.97.
+uint64_t midimilliseconds(const midisong &song, uint64_t tick);
 
 // The bar (from 1) and the beat in it (from 1) that tick falls in. Only for
 // a song with a time signature and ticks per quarter note: otherwise returns

@@ -85,11 +85,15 @@ TEST(Midi, SecondsFromSmpteFrames) {
   midierror error;
   ASSERT_TRUE(read(file, &song, &error)) << error.text;
   EXPECT_EQ(song.ticksperquarter, 0);
-  EXPECT_DOUBLE_EQ(midiseconds(song, 1000), 1.0);
+  EXPECT_EQ(midimilliseconds(song, 1000), 1000u);
+  EXPECT_EQ(midimilliseconds(song, 1), 1u);  // 1 ms exactly
+  EXPECT_EQ(midimilliseconds(song, 0), 0u);
   uint64_t bar, beat;
   EXPECT_FALSE(midibarbeat(song, 1000, &bar, &beat));
   song.framespersecond = 29;
-  EXPECT_DOUBLE_EQ(midiseconds(song, 1199), 1199 / (40 * 30000.0 / 1001));
+  // 1199 ticks of 1001 / 1200000 s: 1000.1658 ms; 599 of them 499.6658 ms.
+  EXPECT_EQ(midimilliseconds(song, 1199), 1000u);
+  EXPECT_EQ(midimilliseconds(song, 599), 500u);
 }
 
 // A change of time signature in the middle of a bar starts a new bar.
@@ -119,9 +123,14 @@ TEST(Midi, TempoChangesAtAnyTick) {
   midisong song{};
   song.ticksperquarter = 100;
   song.tempos = {{50, 1000000}, {50, 250000}, {150, 2000000}};
-  EXPECT_DOUBLE_EQ(midiseconds(song, 50), 0.25);
-  EXPECT_DOUBLE_EQ(midiseconds(song, 150), 0.5);
-  EXPECT_DOUBLE_EQ(midiseconds(song, 200), 1.5);
+  EXPECT_EQ(midimilliseconds(song, 50), 250u);
+  EXPECT_EQ(midimilliseconds(song, 150), 500u);
+  EXPECT_EQ(midimilliseconds(song, 200), 1500u);
+  // Halves of a millisecond round up: a tick lasts 250 us here.
+  song.tempos = {{0, 250000}};
+  song.ticksperquarter = 1000;
+  EXPECT_EQ(midimilliseconds(song, 2), 1u);  // 0.5 ms
+  EXPECT_EQ(midimilliseconds(song, 1), 0u);  // 0.25 ms
 }
 
 TEST(Midi, FaultsNameTheirByte) {

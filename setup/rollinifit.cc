@@ -80,7 +80,8 @@ std::string firstat(const midisong &song, uint64_t tick) {
   if (midibarbeat(song, tick, &bar, &beat)) {
     out = number(bar) + ":" + number(beat) + ", ";
   }
-  return out + line("%.3f s", midiseconds(song, tick));
+  uint64_t ms = midimilliseconds(song, tick);
+  return out + number(ms / 1000) + line(".%03u s", unsigned(ms % 1000));
 }
 
 }  // namespace
