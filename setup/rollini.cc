@@ -1,6 +1,7 @@
 // rollini: the setup record "roll.ini" as text. Shows it at a glance, exports
-// it as "key = value" lines, imports such lines back into the record, and
-// writes a first record for a new machine.
+// it as "key = value" lines, imports such lines back into the record, writes
+// a first record for a new machine, checks its hole table and fits a MIDI
+// song's notes to the holes.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,8 +29,9 @@ const char usage[] =
     "       rollini fit SONG.mid [FILE] [--transpose N] [--channel N]\n"
     "       rollini check [FILE]\n"
     "\n"
-    "Shows, exports, imports or creates FILE (default roll.ini), the 670-byte\n"
-    "setup record of the roll-punching machine.\n"
+    "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
+    "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
+    "to its holes.\n"
     "\n"
     "  show    every setting with the editor's labels, then the holes in use;\n"
     "          values outside the ranges the editor accepts are marked\n"
