@@ -6,33 +6,18 @@
 
 #include "midi.h"
 #include "record.h"
-#include "rollinitext.h"
+#include "settings.h"
 
 namespace {
 
-int64_t valueof(const textfield &f, const unsigned char *rec) {
-  switch (f.kind) {
-    case biasedbyte:
-      return rec[f.address] + 1;
-    case plainbyte:
-      return rec[f.address];
-    case longvalue:
-      break;
-  }
-  return longat(rec, f.address);
-}
-
-bool accepted(const textfield &f, int64_t v) {
-  return v >= f.editormin && v <= f.editormax;
-}
-
-const textfield &fieldat(int address) {
-  for (const textfield &f : textfields()) {
-    if (f.address == address) {
-      return f;
+// The setting at offset in the record, among the ten.
+const setting &settingat(int offset) {
+  for (const setting &s : settings) {
+    if (s.offset == offset) {
+      return s;
     }
   }
-  return textfields().front();  // every address asked for is in the table
+  return settings[0];  // every offset asked for is in the table
 }
 
 std::string hole(int k) {
@@ -117,35 +102,35 @@ void order(checker *c, const std::vector<int> &ks, const std::vector<int64_t> &v
 
 std::vector<finding> checkrecord(const unsigned char *rec) {
   checker c{rec, {}, {}};
-  for (const textfield &f : textfields()) {
-    int64_t v = valueof(f, rec);
-    if (f.hole == 0 && !accepted(f, v)) {
-      c.errors.push_back(
-          {true, f.key + " " + std::to_string(v) + " is outside " + f.editorrange});
+  for (const setting &s : settings) {
+    int64_t v = shownvalue(s, 0, rec);
+    if (!editoraccepts(s, v)) {
+      c.errors.push_back({true, std::string(s.key) + " " + std::to_string(v) +
+                                    " is outside " + s.range});
     }
   }
 
   int inuse = std::min(int(rec[notecount]), holecount);
-  const textfield &limitfield = fieldat(carriagelimit);
-  int64_t limit = valueof(limitfield, rec);
-  bool limitok = accepted(limitfield, limit);
+  const setting &limitsetting = settingat(carriagelimit);
+  int64_t limit = shownvalue(limitsetting, 0, rec);
+  bool limitok = editoraccepts(limitsetting, limit);
+  const setting &nf = holefields[notefield];
+  const setting &df = holefields[distancefield];
 
   std::vector<int64_t> note(holecount + 1), distance(holecount + 1);
   std::vector<int> goodnotes, gooddistances;  // holes whose value has no error
   for (int k = 1; k <= inuse; k++) {
-    const textfield &nf = fieldat(holenoteat(k));
-    note[k] = valueof(nf, rec);
-    if (accepted(nf, note[k])) {
+    note[k] = shownvalue(nf, k, rec);
+    if (editoraccepts(nf, note[k])) {
       goodnotes.push_back(k);
     } else {
       c.errors.push_back({true, hole(k) + ": note " + std::to_string(note[k]) +
-                                    " is outside " + nf.editorrange});
+                                    " is outside " + nf.range});
     }
-    const textfield &df = fieldat(holedistanceat(k));
-    distance[k] = valueof(df, rec);
-    if (!accepted(df, distance[k])) {
+    distance[k] = shownvalue(df, k, rec);
+    if (!editoraccepts(df, distance[k])) {
       c.errors.push_back({true, hole(k) + ": distance " + std::to_string(distance[k]) +
-                                    " is outside " + df.editorrange});
+                                    " is outside " + df.range});
     } else if (limitok && distance[k] > limit) {
       c.errors.push_back({true, hole(k) + ": distance " + std::to_string(distance[k]) +
                                     " is beyond the carriage movement limit " +
