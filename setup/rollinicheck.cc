@@ -42,8 +42,8 @@ std::string count(size_t n, const char *what) {
                 : std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
+// The findings so far, errors and warnings apart.
 struct checker {
-  const unsigned char *rec;
   std::vector<finding> errors, warnings;
 };
 
@@ -101,7 +101,7 @@ void order(checker *c, const std::vector<int> &ks, const std::vector<int64_t> &v
 }  // namespace
 
 std::vector<finding> checkrecord(const unsigned char *rec) {
-  checker c{rec, {}, {}};
+  checker c;
   for (const setting &s : settings) {
     int64_t v = shownvalue(s, 0, rec);
     if (!editoraccepts(s, v)) {
