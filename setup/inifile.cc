@@ -229,13 +229,20 @@ std::string whynosave(const char *path, const char *shown, const recordstamp &st
            " hard links; saving replaces it, which would leave the others with the old "
            "record";
   }
+  // A stop signal waits until the trial file is gone again.
+  held h;
+  hold(&h);
   std::string probe = target + ".XXXXXX";
   int fd = mkstemp(&probe[0]);
-  if (fd < 0) {
-    return "No new file can be created beside " + name + ": " + strerror(errno);
+  int err = errno;
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
   }
-  close(fd);
-  unlink(probe.c_str());
+  restore(&h);
+  if (fd < 0) {
+    return "No new file can be created beside " + name + ": " + strerror(err);
+  }
   return std::string();
 }
 
