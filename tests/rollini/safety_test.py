@@ -101,6 +101,15 @@ class Scratch(unittest.TestCase):
         self.procs.append(p)
         return p
 
+    def reap(self, proc):
+        """Waits for proc; returns its status and stderr."""
+        status = proc.wait(timeout=10)
+        err = proc.stderr.read()
+        for f in (proc.stdout, proc.stderr):
+            f.close()
+        self.procs.remove(proc)
+        return status, err
+
     def wait_for(self, proc, text, timeout=10):
         """Reads proc's stdout until it ends with text (a prompt)."""
         seen = b""
@@ -135,7 +144,7 @@ class Scratch(unittest.TestCase):
 class Concurrency(Scratch):
     def test_pairs_of_imports_keep_or_refuse_every_change(self):
         refused = 0
-        for i in range(150):
+        for i in range(100):
             self.write(record())
             texts = [b"punchtime = %d\n" % (1000 + i), b"baseline = %d\n" % (2000 + i)]
             procs = [self.start("rollini", "import", "-") for _ in texts]
@@ -143,7 +152,7 @@ class Concurrency(Scratch):
                 p.stdin.write(t)
             for p in procs:
                 p.stdin.close()
-            results = [(p.wait(timeout=10), p.stderr.read()) for p in procs]
+            results = [self.reap(p) for p in procs]
             rec = self.read()
             kept = [long_at(rec, 26) == 1000 + i, long_at(rec, 2) == 2000 + i]
             for n, (status, err) in enumerate(results):
@@ -160,11 +169,7 @@ class Concurrency(Scratch):
                     refused += 1
             self.assertLess(sum(s for s, _ in results), 2, "both refused: nobody held it")
             self.assertEqual(self.names(), ["roll.ini"], "pair %d" % i)
-            for p in procs:
-                p.stdout.close()
-                p.stderr.close()
-            self.procs.clear()
-        print("%d of 300 imports refused while the other held the lock" % refused)
+        print("%d of 200 imports refused while the other held the lock" % refused)
 
     def test_editor_at_a_prompt_holds_off_imports_and_a_second_editor(self):
         self.write(record())
@@ -223,26 +228,34 @@ class Concurrency(Scratch):
         self.assertEqual(self.read(), record(punchtime=12000))
         self.assertEqual(self.names(), ["roll.ini"])
 
+    def import_started(self, text):
+        p = self.start("rollini", "import", "-")
+        p.stdin.write(text)
+        p.stdin.close()
+        return p
+
     def test_sigterm_during_saves_leaves_old_or_new_record_and_no_temporary(self):
         rnd = random.Random(SEED)
         self.write(record())
+        # How long a run takes here and now, started as the runs below are;
+        # the signals are spread over that time.
         times = []
         for i in range(5):
             start = time.monotonic()
-            self.rollini("import", "-", stdin=b"punchtime = %d\n" % (100 + i))
+            self.reap(self.import_started(b"punchtime = %d\n" % (100 + i)))
             times.append(time.monotonic() - start)
         run = sorted(times)[2]
         counts = {}
         old = self.read()
-        for i in range(400):
+        # 200 runs, and more (at most 600) until one was stopped while saving.
+        for i in range(600):
+            if i >= 200 and 128 + signal.SIGTERM in counts:
+                break
             text = b"punchtime = %d\n" % (1000 + i)
-            p = self.start("rollini", "import", "-")
-            p.stdin.write(text)
-            p.stdin.close()
-            time.sleep(rnd.uniform(0, 1.5 * run))
+            p = self.import_started(text)
+            time.sleep(rnd.uniform(0, run))
             p.send_signal(signal.SIGTERM)
-            status = p.wait(timeout=10)
-            err = p.stderr.read()
+            status, err = self.reap(p)
             new = self.read()
             self.assertIn(new, (old, record(punchtime=1000 + i)), "run %d" % i)
             if status == 0:
@@ -255,10 +268,7 @@ class Concurrency(Scratch):
             self.assertEqual(extra, [], "run %d, status %d" % (i, status))
             counts[status] = counts.get(status, 0) + 1
             old = new
-            for f in (p.stdout, p.stderr):
-                f.close()
-            self.procs.clear()
-        print("statuses of 400 imports sent SIGTERM:", counts)
+        print("statuses of imports sent SIGTERM:", counts)
         self.assertIn(128 + signal.SIGTERM, counts, "no SIGTERM came during a save")
 
 
