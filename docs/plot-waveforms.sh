@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-sim=$build/steptest/steptest-sim
+sim=$build/steptest/sim/steptest-sim
 if [ ! -x "$sim" ]; then
   echo "plot-waveforms.sh: no $sim; build first (cmake -S . -B $build && cmake --build $build)" >&2
   exit 1

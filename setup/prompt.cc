@@ -66,50 +66,61 @@ parseresult parsenumber(const char *input, int bits, int32_t *z) {
   return parsedok;
 }
 
-void getbyte(const char *format, int hole, int address, int bias, int lo, int hi,
-             const char *rangemessage) {
+namespace {
+
+void rangemessage(const setting &s) {
+  fprintf(screen, "Valid range : %s inclusive\n", s.range);
+}
+
+}  // namespace
+
+void getbyte(const setting &s, int hole) {
   char input[inputsize];
   int16_t z;
   bool updating;
   do {
     updating = false;
-    int shown = inibyte[address] + bias;
+    int shown = static_cast<int>(shownvalue(s, hole, inibyte));
     if (hole > 0) {
-      fprintf(screen, format, hole, shown);
+      fprintf(screen, s.prompt, hole, shown);
     } else {
-      fprintf(screen, format, shown);
+      fprintf(screen, s.prompt, shown);
     }
     if (readanswer(input) == 0) {
       break;
     }
+    // An answer with no number in it leaves n at the value shown, so it is
+    // checked as if that value had been typed: a value in range is kept, one
+    // out of range (as loaded from the file) is refused.
     int32_t n = shown;
     parseresult r = parsenumber(input, 16, &n);
     z = static_cast<int16_t>(n);
-    if (r == parsedoverflow || z < lo || z > hi) {
-      fputs(rangemessage, screen);
+    if (r == parsedoverflow || !editoraccepts(s, z)) {
+      rangemessage(s);
       updating = true;
     } else {
-      inibyte[address] = static_cast<unsigned char>(z - bias);
+      setshown(s, hole, z, inibyte);
     }
   } while (updating);
 }
 
-void getlong(const char *message, int address) {
+void getlong(const setting &s, int hole) {
   char input[inputsize];
   int32_t z;
   bool updating;
   do {
     updating = false;
-    z = longat(inibyte, address);
-    fprintf(screen, "%s [%ld] : ", message, static_cast<long>(z));
+    z = static_cast<int32_t>(shownvalue(s, hole, inibyte));
+    fprintf(screen, "%s [%ld] : ", s.prompt, static_cast<long>(z));
     if (readanswer(input) == 0) {
       break;
     }
-    if (parsenumber(input, 32, &z) == parsedoverflow || z < longmin || z > longmax) {
-      fputs("Valid range : 1 to 1,000,000,000 inclusive\n", screen);
+    // As in getbyte, an answer with no number leaves z at the value shown.
+    if (parsenumber(input, 32, &z) == parsedoverflow || !editoraccepts(s, z)) {
+      rangemessage(s);
       updating = true;
     } else {
-      setlong(inibyte, address, z);
+      setshown(s, hole, z, inibyte);
     }
   } while (updating);
 }

@@ -1,12 +1,14 @@
-// The two prompt forms of the setup editor: the small prompt for the four
-// single-byte settings and getlong for the long ones. Both show the current
+// The two prompt forms of the setup editor: the small prompt for the
+// single-byte fields and getlong for the long ones. Both show the current
 // value in brackets, keep it on an empty answer, and otherwise check the
-// number typed against its range, asking again until it is accepted.
+// number typed against the field's range, asking again until it is accepted.
 #ifndef SETUP_PROMPT_H_
 #define SETUP_PROMPT_H_
 
 #include <cstdint>
 #include <cstdio>
+
+#include "settings.h"
 
 // Where answers come from and prompts go: standard input and output, unless
 // a test points them elsewhere.
@@ -36,13 +38,16 @@ enum parseresult {
 // 16 or 32; a number outside it is parsedoverflow rather than wrapped.
 parseresult parsenumber(const char *input, int bits, int32_t *z);
 
-// The small prompt: prints format with the stored byte at address plus bias
-// ("%d"); a format for a hole takes the hole number first (hole > 0). Accepts
-// lo to hi and stores the number minus bias; else prints rangemessage.
-void getbyte(const char *format, int hole, int address, int bias, int lo, int hi,
-             const char *rangemessage);
+// The small prompt, for a byte setting or a hole's note (hole 1 to 128, else
+// 0): prints s.prompt with the shown value (the byte plus s.bias), after the
+// hole number for a hole. The answer is read as a 16-bit number; s.min to
+// s.max is stored minus the bias, anything else brings the range message
+// and the prompt again.
+void getbyte(const setting &s, int hole);
 
-// The long prompt: "message [value] : ", accepting 1 to 1,000,000,000.
-void getlong(const char *message, int address);
+// The long prompt, for a long setting or a hole's distance: "message
+// [value] : " with s.prompt as the message; the answer is read as a 32-bit
+// number and checked and stored as in getbyte.
+void getlong(const setting &s, int hole);
 
 #endif  // SETUP_PROMPT_H_

@@ -7,8 +7,18 @@
 #include <string>
 
 #include "record.h"
+#include "settings.h"
 
 namespace {
+
+const setting &named(const std::string &key) {
+  for (const setting &s : settings) {
+    if (key == s.key) {
+      return s;
+    }
+  }
+  abort();
+}
 
 // Runs f with the given answer text on standard input and returns what it
 // printed.
@@ -127,10 +137,7 @@ TEST(GetByte, PortPrompt) {
   };
   for (const Small &c : cases) {
     inibyte[lptindex] = static_cast<unsigned char>(c.stored);
-    std::string out = dialogue(c.typed, [] {
-      getbyte("LPT Port [%d] : ", 0, lptindex, 1, 1, 4,
-              "Valid range : 1 to 4 inclusive\n");
-    });
+    std::string out = dialogue(c.typed, [] { getbyte(named("port"), 0); });
     EXPECT_EQ(out, c.printed) << c.typed;
     EXPECT_EQ(inibyte[lptindex], c.after) << c.typed;
   }
@@ -149,10 +156,7 @@ TEST(GetByte, HolePromptTakesHoleNumberFirst) {
   };
   for (const Small &c : cases) {
     inibyte[holenoteat(5)] = static_cast<unsigned char>(c.stored);
-    std::string out = dialogue(c.typed, [] {
-      getbyte("Hole #%d MIDI note [%d]: ", 5, holenoteat(5), 0, 0, 127,
-              "Valid range : 0 to 127 inclusive\n");
-    });
+    std::string out = dialogue(c.typed, [] { getbyte(holefields[notefield], 5); });
     EXPECT_EQ(out, c.printed) << c.typed;
     EXPECT_EQ(inibyte[holenoteat(5)], c.after) << c.typed;
   }
@@ -184,12 +188,12 @@ TEST(GetLong, RangeAndEncoding) {
   };
   for (const auto &c : cases) {
     setlong(inibyte, punchtime, c.stored);
-    std::string out = dialogue(c.typed, [] { getlong("Punch Time (us)", punchtime); });
+    std::string out = dialogue(c.typed, [] { getlong(named("punchtime"), 0); });
     EXPECT_EQ(out, c.printed) << c.typed;
     EXPECT_EQ(longat(inibyte, punchtime), c.after) << c.typed;
   }
   setlong(inibyte, punchtime, 1);
-  dialogue("65536\n", [] { getlong("Punch Time (us)", punchtime); });
+  dialogue("65536\n", [] { getlong(named("punchtime"), 0); });
   const unsigned char want[] = {0x00, 0x01, 0x00, 0x00};
   EXPECT_EQ(memcmp(inibyte + punchtime, want, 4), 0);
 }

@@ -2,16 +2,6 @@
 
 unsigned char inibyte[recordsize];
 
-const longsetting longsettings[longsettingcount] = {
-    {"Baseline Relative to Edge (steps)", baseline},
-    {"Carriage Movement Limit (steps)", carriagelimit},
-    {"Carriage Step Time (us)", carriagesteptime},
-    {"Roller Steps Per Increment (steps)", rollersteps},
-    {"Roller Step Time (us)", rollersteptime},
-    {"Time Value of Roller Increment (us)", incrementtime},
-    {"Punch Time (us)", punchtime},
-};
-
 int32_t longat(const unsigned char *rec, int address) {
   uint32_t v = 0;
   for (int i = 0; i < longsize; i++) {

@@ -38,22 +38,6 @@ inline int holedistanceat(int k) {
   return holedistance + longsize * (k - 1);
 }
 
-// What the editor accepts for each setting, as the operator types it (the
-// port and the channel are shown and typed one above their stored byte).
-const int portmin = 1, portmax = 4;
-const int channelmin = 1, channelmax = 16;
-const int countmin = 1, countmax = 128;
-const int notemin = 0, notemax = 127;
-const int32_t longmin = 1, longmax = 1000000000;
-
-// The seven long settings in record order, with the editor's labels.
-struct longsetting {
-  const char *label;
-  int address;
-};
-const int longsettingcount = 7;
-extern const longsetting longsettings[longsettingcount];
-
 // Hole 128's distance would run from 667 to 670: its last byte lies past the
 // record. The codec reads such a byte as 0 and never writes it.
 

@@ -34,12 +34,6 @@ TEST(Record, LayoutOffsets) {
   EXPECT_EQ(holedistanceat(1), 159);
   EXPECT_EQ(holedistanceat(2), 163);
   EXPECT_EQ(holedistanceat(128), 667);
-  int expect = 2;
-  for (const longsetting &s : longsettings) {
-    EXPECT_EQ(s.address, expect) << s.label;
-    expect += 4;
-  }
-  EXPECT_EQ(expect, notecount);
 }
 
 // Hole 128's distance has only three bytes inside the record: the fourth is

@@ -61,7 +61,6 @@ void loadfailed(const char *path, loadresult r) {
   }
 }
 
-// Loads path into rec, or prints the editor's message for the failure.
 bool load(const char *path, unsigned char *rec) {
   loadresult r = loadrecord(path, rec);
   loadfailed(path, r);
@@ -124,7 +123,6 @@ void printnotes(const char *textname, const std::vector<textnote> &notes) {
   }
 }
 
-// Stores the values into rec and prints the warnings about them.
 void apply(const char *textname, const std::vector<textvalue> &values,
            unsigned char *rec) {
   applytext(values, rec);

@@ -3,19 +3,15 @@
 #include <cstring>
 
 #include "record.h"
+#include "settings.h"
 
 void defaultrecord(unsigned char *rec) {
   memset(rec, 0, recordsize);
-  rec[lptindex] = 0;     // LPT1
-  rec[midichannel] = 0;  // channel 1
-  const int32_t longs[longsettingcount] = {240, 9500, 2000, 40, 3000, 120000, 15000};
-  for (int i = 0; i < longsettingcount; i++) {
-    setlong(rec, longsettings[i].address, longs[i]);
+  for (const setting &s : settings) {
+    setshown(s, 0, s.initial, rec);
   }
-  const int count = 88;
-  rec[notecount] = count;
-  for (int k = 1; k <= count; k++) {
-    rec[holenoteat(k)] = static_cast<unsigned char>(20 + k);
-    setlong(rec, holedistanceat(k), 300 + 100 * k);
+  for (int k = 1; k <= rec[notecount]; k++) {
+    setshown(holefields[notefield], k, 20 + k, rec);
+    setshown(holefields[distancefield], k, 300 + 100 * k, rec);
   }
 }

@@ -6,46 +6,22 @@
 
 namespace {
 
-const char longrange[] = "1 to 1,000,000,000";
-
 std::vector<textfield> makefields() {
   std::vector<textfield> f;
-  f.push_back({"port", biasedbyte, lptindex, 1, 256, portmin, portmax, "1 to 4", 0});
-  f.push_back(
-      {"channel", biasedbyte, midichannel, 1, 256, channelmin, channelmax, "1 to 16", 0});
-  const char *longkeys[longsettingcount] = {
-      "baseline",       "carriagelimit", "carriagesteptime", "rollersteps",
-      "rollersteptime", "incrementtime", "punchtime",
-  };
-  for (int i = 0; i < longsettingcount; i++) {
-    f.push_back({longkeys[i], longvalue, longsettings[i].address, INT32_MIN, INT32_MAX,
-                 longmin, longmax, longrange, 0});
+  for (const setting &s : settings) {
+    f.push_back({s.key, &s, 0});
   }
-  f.push_back({"count", plainbyte, notecount, 0, 255, countmin, countmax, "1 to 128", 0});
   for (int k = 1; k <= holecount; k++) {
-    f.push_back({"note." + std::to_string(k), plainbyte, holenoteat(k), 0, 255, notemin,
-                 notemax, "0 to 127", k});
-    f.push_back({"distance." + std::to_string(k), longvalue, holedistanceat(k), INT32_MIN,
-                 INT32_MAX, longmin, longmax, longrange, k});
+    for (const setting &h : holefields) {
+      f.push_back({std::string(h.key) + "." + std::to_string(k), &h, k});
+    }
   }
   return f;
 }
 
-int64_t valueof(const textfield &f, const unsigned char *rec) {
-  switch (f.kind) {
-    case biasedbyte:
-      return rec[f.address] + 1;
-    case plainbyte:
-      return rec[f.address];
-    case longvalue:
-      break;
-  }
-  return longat(rec, f.address);
-}
-
 // Whether the field's last byte lies past the record (hole 128's distance).
 bool cutshort(const textfield &f) {
-  return f.kind == longvalue && f.address + longsize > recordsize;
+  return fieldaddress(*f.field, f.hole) + f.field->width > recordsize;
 }
 
 bool isblank(char c) {
@@ -140,7 +116,7 @@ std::string exporttext(const unsigned char *rec) {
       "# roll.ini as text (rollini export). port and channel as the editor shows\n"
       "# them; all 128 holes, of which holes 1 to count are in use.\n";
   for (const textfield &f : textfields()) {
-    out += f.key + " = " + std::to_string(valueof(f, rec)) + "\n";
+    out += f.key + " = " + std::to_string(shownvalue(*f.field, f.hole, rec)) + "\n";
   }
   return out;
 }
@@ -187,15 +163,16 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
       error(line, "bad number " + quoted(number) + " for " + f.key);
       continue;
     }
-    if (v < f.fieldmin || v > f.fieldmax) {
+    int64_t lowest = storablemin(*f.field), highest = storablemax(*f.field);
+    if (v < lowest || v > highest) {
       error(line, f.key + " " + brief(number) + " does not fit the record, which holds " +
-                      std::to_string(f.fieldmin) + " to " + std::to_string(f.fieldmax));
+                      std::to_string(lowest) + " to " + std::to_string(highest));
       continue;
     }
     if (cutshort(f) && (v & 0xFF) != 0) {
       int64_t below = v & ~int64_t{0xFF};
       std::string nearest = std::to_string(below);
-      if (below + 0x100 <= f.fieldmax) {
+      if (below + 0x100 <= highest) {
         nearest += " or " + std::to_string(below + 0x100);
       }
       error(line, f.key + " " + brief(number) +
@@ -212,17 +189,7 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
 void applytext(const std::vector<textvalue> &values, unsigned char *rec) {
   for (const textvalue &v : values) {
     const textfield &f = textfields()[v.field];
-    switch (f.kind) {
-      case biasedbyte:
-        rec[f.address] = static_cast<unsigned char>(v.value - 1);
-        break;
-      case plainbyte:
-        rec[f.address] = static_cast<unsigned char>(v.value);
-        break;
-      case longvalue:
-        setlong(rec, f.address, static_cast<int32_t>(v.value));
-        break;
-    }
+    setshown(*f.field, f.hole, v.value, rec);
   }
 }
 
@@ -233,10 +200,11 @@ void warntext(const std::vector<textvalue> &values, const unsigned char *rec,
     if (f.hole > rec[notecount]) {
       continue;  // not in use
     }
-    if (v.value < f.editormin || v.value > f.editormax) {
+    if (!editoraccepts(*f.field, v.value)) {
       notes->push_back({v.line, true,
                         f.key + " " + std::to_string(v.value) + " is outside " +
-                            f.editorrange + ", which the editor accepts; stored anyway"});
+                            f.field->range +
+                            ", which the editor accepts; stored anyway"});
     }
   }
 }

@@ -2,15 +2,10 @@
 // record, so that a record can be read, diffed, kept under version control
 // and changed from a script.
 //
-// Keys, in record order:
-//   port, channel        the LPT port and the MIDI channel, shown plus 1 as the
-//                        editor shows them (the byte 0 is port 1)
-//   baseline, carriagelimit, carriagesteptime, rollersteps, rollersteptime,
-//   incrementtime, punchtime
-//                        the seven long settings
-//   count                the number of holes in use
-//   note.K, distance.K   MIDI note and distance from the edge of hole K, for
-//                        every K from 1 to 128 whatever count says
+// Keys: those of the ten settings in the settings table, port and channel
+// shown plus 1 as the editor shows them (the byte 0 is port 1); then note.K
+// and distance.K, the MIDI note and distance from the edge of hole K, for
+// every K from 1 to 128 whatever count says.
 //
 // A line that is empty, holds only blanks or starts with "#" (after blanks)
 // is a comment. Blanks around keys, "=" and values do not count; a value is
@@ -22,20 +17,12 @@
 #include <string>
 #include <vector>
 
-enum textkind {
-  biasedbyte,  // port and channel: the byte plus 1
-  plainbyte,   // count and the hole notes
-  longvalue,   // the long settings and the hole distances
-};
+#include "settings.h"
 
 struct textfield {
   std::string key;
-  textkind kind;
-  int address;
-  int64_t fieldmin, fieldmax;    // what the record can hold
-  int64_t editormin, editormax;  // what the editor accepts
-  const char *editorrange;       // the same, as the editor's messages write it
-  int hole;                      // 1 to 128 for a hole's note or distance, else 0
+  const setting *field;
+  int hole;  // 1 to 128 for a hole's note or distance, else 0
 };
 
 // Every field of the record, in record order: 10 settings, then note and

@@ -10,6 +10,7 @@
 #include "lock.h"
 #include "prompt.h"
 #include "record.h"
+#include "settings.h"
 
 namespace {
 
@@ -55,20 +56,17 @@ int main() {
 
   fputs("Enter a new value for each parameter or press enter to accept [default]\n\n",
         stdout);
-  getbyte("LPT Port [%d] : ", 0, lptindex, 1, portmin, portmax,
-          "Valid range : 1 to 4 inclusive\n");
-  getbyte("MIDI Channel [%d] : ", 0, midichannel, 1, channelmin, channelmax,
-          "Valid range : 1 to 16 inclusive\n");
-  for (const longsetting &s : longsettings) {
-    getlong(s.label, s.address);
+  for (const setting &s : settings) {
+    if (s.width == 1) {
+      getbyte(s, 0);
+    } else {
+      getlong(s, 0);
+    }
   }
-  getbyte("Number of Notes [%d] : ", 0, notecount, 0, countmin, countmax,
-          "Valid range : 1 to 128 inclusive\n");
   // The count just entered; a larger one kept from the file stops at hole 128.
   for (int16_t i = 0; i < inibyte[notecount] && i < holecount; i++) {
-    getbyte("Hole #%d MIDI note [%d]: ", i + 1, holenoteat(i + 1), 0, notemin, notemax,
-            "Valid range : 0 to 127 inclusive\n");
-    getlong("  Distance from edge (steps)", holedistanceat(i + 1));
+    getbyte(holefields[notefield], i + 1);
+    getlong(holefields[distancefield], i + 1);
   }
 
   int stopsignal;

@@ -2,7 +2,12 @@
 
 #include "ports.h"
 
-const unsigned char phasetable[8] = {12, 4, 6, 2, 3, 1, 9, 8};
+const unsigned char phasetable[8] = {
+    carriagecoil2 | carriagecoil3, carriagecoil2,
+    carriagecoil1 | carriagecoil2, carriagecoil1,
+    carriagecoil0 | carriagecoil1, carriagecoil0,
+    carriagecoil0 | carriagecoil3, carriagecoil3,
+};
 
 int16_t carriagephase = 0;
 int16_t rollphase = 0;
@@ -15,7 +20,7 @@ void stepcarriage(int d) {
 
 void steproll(int d) {
   rollphase = static_cast<int16_t>((rollphase + d) & 7);
-  dataout(static_cast<unsigned char>(phasetable[rollphase] << 4));
+  dataout(static_cast<unsigned char>(phasetable[rollphase] << rollcoilshift));
 }
 
 void holdcarriage() {

@@ -1,11 +1,13 @@
 // Stepper phase drive: one step of one motor into the byte on the data port.
-// The carriage motor's coils are on bits 0-3, the roll motor's on bits 4-7.
+// The carriage motor's coils are on bits 0-3, the roll motor's on bits 4-7
+// (ports.h names each with its connector pin).
 #ifndef STEPTEST_PHASE_H_
 #define STEPTEST_PHASE_H_
 
 #include <cstdint>
 
-// Half-step coil patterns (bits 0-3); even indexes energise two coils.
+// Half-step coil patterns in the carriage's bits (12, 4, 6, 2, 3, 1, 9, 8);
+// even indexes energise two coils.
 extern const unsigned char phasetable[8];
 
 // Phase indexes, 0 at start, always in 0..7.

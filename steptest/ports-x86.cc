@@ -4,20 +4,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "errormsg.h"
 #include "ports.h"
 
 bool portsopen() {
   if (ioperm(dataport, 1, 1) != 0 || ioperm(timer2port, timer2portcount, 1) != 0 ||
       ioperm(portb, 1, 1) != 0) {
     int err = errno;
-    std::fprintf(stderr,
-                 "steptest: no access to I/O ports %#x, %#x-%#x and %#x (%s): "
-                 "run as root or with CAP_SYS_RAWIO\n",
-                 dataport, timer2port, timer2port + timer2portcount - 1, portb,
-                 std::strerror(err));
+    errormsg(
+        "no access to I/O ports %#x, %#x-%#x and %#x (%s): "
+        "run as root or with CAP_SYS_RAWIO",
+        dataport, timer2port, timer2port + timer2portcount - 1, portb,
+        std::strerror(err));
     return false;
   }
   // Set-user-ID root: keep the port permissions, give up root at once.
@@ -26,9 +26,8 @@ bool portsopen() {
   if (geteuid() != uid || getegid() != gid) {
     if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0 ||
         geteuid() != uid || getegid() != gid) {
-      std::fprintf(stderr, "steptest: cannot drop privileges to uid %u gid %u (%s)\n",
-                   static_cast<unsigned>(uid), static_cast<unsigned>(gid),
-                   std::strerror(errno));
+      errormsg("cannot drop privileges to uid %u gid %u (%s)", static_cast<unsigned>(uid),
+               static_cast<unsigned>(gid), std::strerror(errno));
       return false;
     }
   }

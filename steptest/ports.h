@@ -19,9 +19,27 @@ constexpr uint16_t portb = 0x61;         // system control port B
 constexpr int timer2portcount = 2;       // 0x42 and 0x43, taken as one range
 static_assert(timercmdport == timer2port + 1, "timer ports form one range");
 
+// Parallel port data register bits: the coils of the two motors. Data bit
+// k drives pin k + 2 of the parallel port connector.
+constexpr unsigned char carriagecoil0 = 1 << 0;  // pin 2
+constexpr unsigned char carriagecoil1 = 1 << 1;  // pin 3
+constexpr unsigned char carriagecoil2 = 1 << 2;  // pin 4
+constexpr unsigned char carriagecoil3 = 1 << 3;  // pin 5
+constexpr unsigned char rollcoil0 = 1 << 4;      // pin 6
+constexpr unsigned char rollcoil1 = 1 << 5;      // pin 7
+constexpr unsigned char rollcoil2 = 1 << 6;      // pin 8
+constexpr unsigned char rollcoil3 = 1 << 7;      // pin 9
+// A coil pattern is written in the carriage's bits; shifted up by this it
+// drives the same coils of the roll motor.
+constexpr int rollcoilshift = 4;
+static_assert(rollcoil0 == carriagecoil0 << rollcoilshift &&
+                  rollcoil3 == carriagecoil3 << rollcoilshift,
+              "the roll coils are the carriage coils' bits shifted up");
+
 // System control port B bits.
 constexpr unsigned char portbgate = 1 << 0;       // timer 2 gate
 constexpr unsigned char portbspeaker = 1 << 1;    // speaker data
+constexpr unsigned char portbrefresh = 1 << 4;    // refresh toggle (read)
 constexpr unsigned char portbtimer2out = 1 << 5;  // timer 2 output (read)
 
 // Fields of a timer command byte.

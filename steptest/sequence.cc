@@ -13,7 +13,7 @@ struct steptestcase {
   const char *announcement;
   bool roll;      // roll motor, else carriage
   int step;       // phase change per step
-  int32_t *time;  // step time
+  int32_t *time;  // carriagetime or rollertime, read at every step
   bool half;      // wait half the step time
 };
 
@@ -31,6 +31,10 @@ constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
+    // keypending() comes first: it is where a stop signal that came during
+    // the last step and wait is let in, so stopsignal is only up to date
+    // after it; and a stop that comes with a key already waiting must end
+    // the run, not just this test.
     bool key = keypending();
     if (stopsignal) {
       return false;
@@ -47,7 +51,11 @@ static bool runtest(const steptestcase &t) {
   }
 }
 
-// Coils off and timer back to square-wave mode after a stop signal.
+// Coils off and timer back to square-wave mode after a stop signal. The
+// coils go off first of all: a stop can come with them energised, and the
+// terminal call may block or fail (a job in the background is stopped by
+// SIGTTOU when it sets the terminal; after SIGHUP the terminal may be gone),
+// so the machine is made safe before the terminal is touched.
 static int stop() {
   coilsoff();
   timer2off();
@@ -82,6 +90,9 @@ int steptestrun() {
       }
     }
   }
+  // The normal end has no such hurry: the terminal goes back as soon as the
+  // tests are over, then come the coils off, the closing message and the
+  // timer, in the order the sequence has always had.
   consolerestore();
   coilsoff();
   consoleout("\nTests finished\n");

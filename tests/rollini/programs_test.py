@@ -220,6 +220,8 @@ class Test(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
         made = self.d.read("roll.ini")
         self.assertEqual(len(made), 670)
+        with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
+            self.assertEqual(made, f.read(), "rollini new writes examples/roll.ini")
         self.assertNotIn(b"outside", self.d.run("show").stdout)
         prompts = 2 + 7 + 1 + 2 * made[30]
         r = self.d.run(stdin=b"\n" * prompts, program=ROLLSETUP)

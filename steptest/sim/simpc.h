@@ -9,7 +9,7 @@
 // counter has counted that many ticks with the gate (port B bit 0) set. In
 // mode 3 the output simply reads high (the square wave is not modelled).
 // Port B reads back bits 0-3 and 6-7 as written, bit 5 is the timer output,
-// bit 4 reads 0.
+// bit 4 (the refresh toggle, not modelled) reads 0.
 #ifndef STEPTEST_SIMPC_H_
 #define STEPTEST_SIMPC_H_
 

@@ -76,6 +76,11 @@ bool tracetime(const char *s, const char **end, int64_t &ns) {
   return true;
 }
 
+bool tracetimearg(const char *s, int64_t &ns) {
+  const char *end;
+  return tracetime(s, &end, ns) && *end == '\0';
+}
+
 int traceline(const char *line, tracewrite &w) {
   const char *event = std::strstr(line, traceevent);
   if (event == nullptr) {
@@ -100,4 +105,36 @@ int traceline(const char *line, tracewrite &w) {
   }
   w.ns = ns;
   return 1;
+}
+
+// Reads one line of any length; false at the end of input.
+static bool readline(FILE *f, std::string &line) {
+  line.clear();
+  int c;
+  while ((c = std::getc(f)) != EOF) {
+    if (c == '\n') {
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
+  return !line.empty();
+}
+
+long tracefile(FILE *f, std::vector<tracewrite> &writes, std::string &bad) {
+  std::string line;
+  long lineno = 0;
+  while (readline(f, line)) {
+    lineno++;
+    tracewrite w;
+    int r = traceline(line.c_str(), w);
+    if (r < 0) {
+      bad = line;
+      return lineno;
+    }
+    if (r > 0) {
+      w.line = lineno;
+      writes.push_back(w);
+    }
+  }
+  return std::ferror(f) ? -1 : 0;
 }

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "errormsg.h"
 #include "ports.h"
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
 #include "vcd.h"
+
+const char programname[] = "steptest-sim";
 
 static vcdwriter vcd;
 
@@ -34,8 +37,7 @@ int main(int argc, char **argv) {
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
     if (vcdfile == nullptr) {
-      std::fprintf(stderr, "steptest-sim: cannot write %s: %s\n", vcdpath,
-                   std::strerror(errno));
+      errormsg("cannot write %s: %s", vcdpath, std::strerror(errno));
       return 1;
     }
     std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
@@ -58,7 +60,7 @@ int main(int argc, char **argv) {
       ok = false;
     }
     if (!ok) {
-      std::fprintf(stderr, "steptest-sim: error writing %s\n", vcdpath);
+      errormsg("error writing %s", vcdpath);
       if (status == 0) {
         status = 1;
       }

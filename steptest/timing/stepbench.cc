@@ -28,10 +28,13 @@
 #include <cstring>
 #include <vector>
 
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "simpc.h"
 #include "stepstats.h"
+
+const char programname[] = "stepbench";
 
 static const int32_t benchticks[] = {1, 10, 100, 1000, 10000};
 
@@ -118,9 +121,8 @@ struct loopfigures {
 static bool figuresof(int steps, int32_t n, bool busy, loopfigures &f) {
   size_t want = static_cast<size_t>(steps) + 2;  // hold, the steps, all off
   if (writecount != want || (busy && loadcount != static_cast<size_t>(steps))) {
-    std::fprintf(stderr,
-                 "stepbench: %zu data writes and %zu timer loads, expected %zu and %d\n",
-                 writecount, loadcount, want, busy ? steps : 0);
+    errormsg("%zu data writes and %zu timer loads, expected %zu and %d", writecount,
+             loadcount, want, busy ? steps : 0);
     return false;
   }
   for (size_t i = 0; i < want; i++) {
@@ -128,8 +130,7 @@ static bool figuresof(int steps, int32_t n, bool busy, loopfigures &f) {
                       : i == want - 1 ? 0
                                       : phasetable[(2 * i) & 7];
     if (writevalue[i] != v) {
-      std::fprintf(stderr, "stepbench: data write %zu was 0x%02x, expected 0x%02x\n", i,
-                   writevalue[i], v);
+      errormsg("data write %zu was 0x%02x, expected 0x%02x", i, writevalue[i], v);
       return false;
     }
   }
@@ -234,7 +235,7 @@ int main(int argc, char **argv) {
       errno = 0;
       long v = std::strtol(argv[++i], &end, 10);
       if (*end != '\0' || end == argv[i] || errno != 0 || v < 1 || v > 1000000) {
-        std::fprintf(stderr, "stepbench: --steps wants a number from 1 to 1000000\n");
+        errormsg("--steps wants a number from 1 to 1000000");
         return 2;
       }
       steps = static_cast<int>(v);

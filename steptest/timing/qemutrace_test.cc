@@ -37,7 +37,7 @@ TEST(QemuTrace, Lines) {
       {"x@1.0:parallel_ioport_write write [SW] addr 0x00 val 0x0c", -1, 0, 0, 0},
   };
   for (const auto &c : cases) {
-    tracewrite w = {-5, -5, -5};
+    tracewrite w = {-5, -5, -5, -5};
     EXPECT_EQ(traceline(c.line, w), c.result) << c.line;
     if (c.result == 1) {
       EXPECT_EQ(w.ns, c.ns) << c.line;

@@ -8,6 +8,9 @@
 #define STEPTEST_QEMUTRACE_H_
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 constexpr int tracedatareg = 0x00;  // data register offset
 
@@ -15,6 +18,7 @@ struct tracewrite {
   int64_t ns;  // time stamp in nanoseconds
   int reg;     // register offset
   int value;
+  long line;  // line number in the trace (set by tracefile)
 };
 
 // Reads a time stamp "SECONDS" or "SECONDS.FRACTION" (up to 9 fraction
@@ -22,9 +26,22 @@ struct tracewrite {
 // none.
 bool tracetime(const char *s, const char **end, int64_t &ns);
 
+// The same for a whole argument (--from SECONDS): false unless all of s is
+// a time stamp.
+bool tracetimearg(const char *s, int64_t &ns);
+
 // 1: a parallel port register write, filled into w. 0: a line of another
 // kind (other events, messages, empty lines). -1: a parallel_ioport_write
 // line that cannot be read (no time stamp, fields missing or out of range).
 int traceline(const char *line, tracewrite &w);
+
+// Reads a whole trace from f: its parallel port register writes in trace
+// order. 0 when all was read; the line number of a parallel_ioport_write
+// line that cannot be read (its text in bad); -1 on a read error (errno).
+long tracefile(FILE *f, std::vector<tracewrite> &writes, std::string &bad);
+
+// What is said of a line that cannot be read.
+constexpr char tracebadline[] =
+    "cannot read this parallel_ioport_write line (written with -msg timestamp=on?)";
 
 #endif  // STEPTEST_QEMUTRACE_H_

@@ -57,8 +57,9 @@ struct simtime {
   int64_t ns;
 };
 
-// The time of one access; the virtual clock moves on by one access.
-static simtime simtick() {
+// Returns the time of one port access and, on the virtual clock, moves the
+// clock on past it (simticks only reads the clock).
+static simtime simadvance() {
   simtime t;
   if (sim.realtime) {
     t.ns = simns();
@@ -87,13 +88,14 @@ static void simlogaccess(bool read, uint16_t port, unsigned char value, simtime 
 }
 
 unsigned char siminb(uint16_t port) {
-  simtime t = simtick();
+  simtime t = simadvance();
   simcount(t.tick);
   unsigned char v = 0xFF;  // nothing decodes other addresses
   if (port == dataport) {
     v = sim.data;
   } else if (port == portb) {
-    v = static_cast<unsigned char>((sim.portb & 0xCF) | (sim.out ? portbtimer2out : 0));
+    v = static_cast<unsigned char>((sim.portb & ~(portbrefresh | portbtimer2out)) |
+                                   (sim.out ? portbtimer2out : 0));
   }
   simlogaccess(true, port, v, t);
   return v;
@@ -131,7 +133,7 @@ static void simcountbyte(unsigned char v, int64_t t) {
 }
 
 void simoutb(uint16_t port, unsigned char value) {
-  simtime t = simtick();
+  simtime t = simadvance();
   simcount(t.tick);
   if (port == dataport) {
     sim.data = value;

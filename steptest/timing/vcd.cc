@@ -12,11 +12,11 @@ struct vcdline {
 };
 
 static const vcdline vcdlines[vcdlinecount] = {
-    {"carriage0", 'a', false, 1 << 0},    {"carriage1", 'b', false, 1 << 1},
-    {"carriage2", 'c', false, 1 << 2},    {"carriage3", 'd', false, 1 << 3},
-    {"roll0", 'e', false, 1 << 4},        {"roll1", 'f', false, 1 << 5},
-    {"roll2", 'g', false, 1 << 6},        {"roll3", 'h', false, 1 << 7},
-    {"timer2gate", 'i', true, portbgate}, {"speaker", 'j', true, portbspeaker},
+    {"carriage0", 'a', false, carriagecoil0}, {"carriage1", 'b', false, carriagecoil1},
+    {"carriage2", 'c', false, carriagecoil2}, {"carriage3", 'd', false, carriagecoil3},
+    {"roll0", 'e', false, rollcoil0},         {"roll1", 'f', false, rollcoil1},
+    {"roll2", 'g', false, rollcoil2},         {"roll3", 'h', false, rollcoil3},
+    {"timer2gate", 'i', true, portbgate},     {"speaker", 'j', true, portbspeaker},
 };
 
 static char vcdvalue(signed char v) {
