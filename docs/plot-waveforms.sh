@@ -34,7 +34,7 @@ roller=8000
   exit 1
 }
 cp "$tmp/run.vcd" docs/steptest-waveforms.vcd
-python3 docs/waveforms.py "$tmp/run.vcd" "$carriage" "$roller" "$tmp/waves.dat" \
+PYTHONPATH=tests/lib python3 docs/waveforms.py "$tmp/run.vcd" "$carriage" "$roller" "$tmp/waves.dat" \
   docs/steptest-waveforms.png >"$tmp/waves.gp"
 gnuplot "$tmp/waves.gp"
 echo "docs/steptest-waveforms.png and docs/steptest-waveforms.vcd written"

@@ -2,14 +2,11 @@
 diagram of the first steps of each test: writes the data to DATA and the
 gnuplot script that draws PNG to standard output.
 
-usage: waveforms.py VCD CARRIAGE-TICKS ROLLER-TICKS DATA PNG"""
+usage: PYTHONPATH=tests/lib waveforms.py VCD CARRIAGE-TICKS ROLLER-TICKS DATA PNG"""
 
-import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "tests", "timing"))
-import vcdread  # noqa: E402
+from rolltest import motor, vcdread
 
 TICK_MS = 1e3 / 1193182
 FULL_STEPS_SHOWN = 6
@@ -31,7 +28,7 @@ for t, changes in steps:
 
 states = vcdread.replay(initial, steps)
 writes = vcdread.data_writes(states, 0)
-per_test, _ = vcdread.split_tests([b for _, b in writes[1:]])
+per_test, _ = motor.split_tests([b for _, b in writes[1:]])
 
 
 def value_at(t_ns, name):
@@ -48,7 +45,8 @@ with open(data_path, "w") as out:
     for k, steps_of_test in enumerate(per_test):
         if not steps_of_test:
             continue
-        full = roller if vcdread.TESTS[k][0] else carriage
+        test = motor.TESTS[k]
+        full = roller if test.roll else carriage
         start = writes[1 + steps_of_test[0]][0]
         span = FULL_STEPS_SHOWN * full * TICK_MS * 1e6
         t0, t1 = start - span / 12, start + span
@@ -62,10 +60,9 @@ with open(data_path, "w") as out:
                 y = base + (0.5 if v == "x" else float(v))
                 out.write("%.6f %.2f\n" % ((t - start) / 1e6, y))
             out.write("\n\n")
-        half = vcdread.TESTS[k][2]
-        wait = full // 2 if half else full
+        wait = motor.wait_ticks(test, carriage, roller)
         panels.append((len(panels), (t0 - start) / 1e6, (t1 - start) / 1e6,
-                       "Test %d: %s, wait %d ticks" % (k + 1, vcdread.TEST_NAMES[k], wait)))
+                       "Test %d: %s, wait %d ticks" % (k + 1, test.name, wait)))
 
 ytics = ", ".join('"%s" %.2f' % (name, (len(LINES) - 1 - i) * 1.5 + 0.5)
                   for i, name in enumerate(LINES))

@@ -7,13 +7,13 @@ import random
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
-ROLLSETUP = os.path.abspath(sys.argv.pop(2))
-ROLLINI = os.path.abspath(sys.argv.pop(1))
-SOURCE = os.path.abspath(sys.argv.pop(1))
+from rolltest import run
+from rolltest.record import LOAD_FAILURES
+
+ROLLINI, ROLLSETUP, SOURCE = map(os.path.abspath, run.take_args(3))
 SEED = 20261220
 
 
@@ -173,13 +173,7 @@ class Test(unittest.TestCase):
                 self.assertEqual(st.st_mode & 0o777, 0o640)
 
     def test_files_of_the_wrong_size_get_the_editors_messages(self):
-        cases = [
-            (None, b"Cannot read roll.ini\n"),
-            (b"", b"Error in roll.ini : not enough data\n"),
-            (bytes(669), b"Error in roll.ini : not enough data\n"),
-            (bytes(671), b"Error in roll.ini : too much data\n"),
-        ]
-        for data, message in cases:
+        for data, message in LOAD_FAILURES:
             for args in (["show"], ["export"], ["import", "-"]):
                 with self.subTest(size=None if data is None else len(data), args=args):
                     p = os.path.join(self.d.path, "roll.ini")

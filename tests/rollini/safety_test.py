@@ -13,13 +13,13 @@ import signal
 import stat
 import struct
 import subprocess
-import sys
-import tempfile
 import time
 import unittest
 
-ROLLSETUP = os.path.abspath(sys.argv.pop(2))
-ROLLINI = os.path.abspath(sys.argv.pop(1))
+from rolltest import run
+from rolltest.record import SIZE
+
+ROLLINI, ROLLSETUP = map(os.path.abspath, run.take_args(2))
 SEED = 20261221
 NOBODY = 65534
 BANNER = b"Vantrel PUNCH VERSION 5.0\n\nSetup File Editor Utility\n\n"
@@ -29,7 +29,7 @@ BUSY = re.compile(rb"roll\.ini is being edited by (process (\d+) \((rollini|roll
 
 
 def record(punchtime=15000, baseline=240, count=2):
-    rec = bytearray(670)
+    rec = bytearray(SIZE)
     for i, v in enumerate([baseline, 9500, 2000, 40, 3000, 120000, punchtime]):
         struct.pack_into(">i", rec, 2 + 4 * i, v)
     rec[30] = count
@@ -44,24 +44,16 @@ class Scratch(unittest.TestCase):
     """A scratch directory holding roll.ini, and copies of the programs that
     any user may run (the build tree may be in a folder only root enters)."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.bin = tempfile.mkdtemp(prefix="rollini-bin.")
-        os.chmod(cls.bin, 0o755)
-        cls.programs = {}
-        for p in (ROLLINI, ROLLSETUP):
-            copy = os.path.join(cls.bin, os.path.basename(p))
-            shutil.copy(p, copy)
-            os.chmod(copy, 0o755)
-            cls.programs[os.path.basename(p)] = copy
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.bin)
-
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="rollini-safety.")
-        os.chmod(self.dir, 0o755)
+        bin = run.scratch_dir(self)
+        self.programs = {}
+        for p in (ROLLINI, ROLLSETUP):
+            copy = os.path.join(bin, os.path.basename(p))
+            shutil.copy(p, copy)
+            self.programs[os.path.basename(p)] = copy
+        self.dir = run.scratch_dir(self)
+        for d in (bin, self.dir):
+            os.chmod(d, 0o755)
         self.path = os.path.join(self.dir, "roll.ini")
         self.procs = []
 
@@ -74,7 +66,6 @@ class Scratch(unittest.TestCase):
                 if f:
                     f.close()
         os.chmod(self.dir, 0o755)
-        shutil.rmtree(self.dir)
 
     def argv(self, program, args, unprivileged):
         argv = [self.programs[program], *args]

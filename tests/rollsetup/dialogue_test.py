@@ -8,6 +8,7 @@ import unittest
 
 from harness import rollsetup
 import model
+from rolltest.record import LOAD_FAILURES
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "..", "examples", "roll.ini")
@@ -163,13 +164,7 @@ class Dialogue(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     def test_load_failures_write_nothing(self):
-        cases = [
-            (None, b"Cannot read roll.ini\n"),
-            (b"", b"Error in roll.ini : not enough data\n"),
-            (bytes(669), b"Error in roll.ini : not enough data\n"),
-            (bytes(671), b"Error in roll.ini : too much data\n"),
-        ]
-        for rec, msg in cases:
+        for rec, msg in LOAD_FAILURES:
             r = rollsetup(rec, b"\n" * 20)
             self.assertEqual(r.stdout, model.BANNER + msg)
             self.assertEqual(r.status, 1)
@@ -186,27 +181,24 @@ class Failures(unittest.TestCase):
                 b": \nEnd of input : roll.ini not updated\n"), r.stdout[-80:])
             self.assertEqual(r.others, [])
 
-    def test_failed_save_leaves_old_file(self):
-        def cut_at_100_bytes():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    def test_save_cut_short_leaves_old_file(self):
+        # The file size limit stops the save at 100 bytes: with SIGXFSZ
+        # ignored the write fails, else the signal kills the program.
+        for disposition in (signal.SIG_IGN, signal.SIG_DFL):
+            with self.subTest(disposition=disposition):
+                def cut_at_100_bytes():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+                    signal.signal(signal.SIGXFSZ, disposition)
 
-        rec = record(count=1)
-        r = rollsetup(rec, b"4\n" + b"\n" * 11, preexec=cut_at_100_bytes)
-        self.assertTrue(r.stdout.endswith(b"Cannot update roll.ini\n"))
-        self.assertEqual(r.status, 1)
-        self.assertEqual(r.file, rec)
-        self.assertEqual(r.others, [], "the temporary file is removed")
-
-    def test_killed_while_saving_leaves_old_file(self):
-        def cut_at_100_bytes():
-            resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
-            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-
-        rec = record(count=1)
-        r = rollsetup(rec, b"4\n" + b"\n" * 11, preexec=cut_at_100_bytes)
-        self.assertEqual(r.status, -signal.SIGXFSZ)
-        self.assertEqual(r.file, rec)
+                rec = record(count=1)
+                r = rollsetup(rec, b"4\n" + b"\n" * 11, preexec=cut_at_100_bytes)
+                self.assertEqual(r.file, rec)
+                if disposition == signal.SIG_IGN:
+                    self.assertTrue(r.stdout.endswith(b"Cannot update roll.ini\n"))
+                    self.assertEqual(r.status, 1)
+                    self.assertEqual(r.others, [], "the temporary file is removed")
+                else:
+                    self.assertEqual(r.status, -signal.SIGXFSZ)
 
 
 if __name__ == "__main__":

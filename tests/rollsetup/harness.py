@@ -2,10 +2,11 @@
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 
-PROGRAM = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+from rolltest import run
+
+PROGRAM = os.path.abspath(run.take_args(1)[0])
 
 
 class Run:

@@ -2,16 +2,13 @@
 prompt is on the screen before the answer is typed, answers echo, and the
 saved bytes are right."""
 import os
-import pty
-import select
 import shutil
 import struct
-import subprocess
 import tempfile
-import time
 import unittest
 
 from harness import PROGRAM
+from rolltest.terminal import Pty
 
 CLEAR = b"\x1b[2J\x1b[H"
 
@@ -25,49 +22,27 @@ class Terminal(unittest.TestCase):
         self.rec = bytes(rec)
         with open(os.path.join(self.dir, "roll.ini"), "wb") as f:
             f.write(self.rec)
-        self.master, slave = pty.openpty()
-        self.proc = subprocess.Popen([PROGRAM], cwd=self.dir, stdin=slave, stdout=slave,
-                                     stderr=slave, close_fds=True)
-        os.close(slave)
-        self.seen = b""
-        self.mark = 0  # what is before it has been matched already
+        self.t = Pty([PROGRAM], cwd=self.dir, stderr_on_terminal=True)
 
     def tearDown(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-        self.proc.wait()
-        os.close(self.master)
+        self.t.close()
         shutil.rmtree(self.dir)
 
-    def read_until(self, text, timeout=10):
-        end = time.monotonic() + timeout
-        while text not in self.seen[self.mark:]:
-            left = end - time.monotonic()
-            self.assertGreater(left, 0, "waited for %r, saw %r" % (text, self.seen[-200:]))
-            r, _, _ = select.select([self.master], [], [], left)
-            if r:
-                try:
-                    chunk = os.read(self.master, 4096)
-                except OSError:
-                    chunk = b""
-                self.assertTrue(chunk, "program ended; saw %r" % self.seen[-200:])
-                self.seen += chunk
-        self.mark = self.seen.index(text, self.mark) + len(text)
-
     def answer(self, prompt, typed):
-        self.read_until(prompt)
+        t = self.t
+        t.read_until(prompt)
         # Nothing may follow the prompt yet: the program waits for the answer.
-        self.assertEqual(self.seen[self.mark:], b"", self.seen[-100:])
-        os.write(self.master, typed + b"\r")  # Enter on a terminal sends CR
-        start = self.mark
-        self.read_until(typed + b"\r\n")  # the echo, right after the prompt
-        self.assertEqual(self.seen[start:self.mark], typed + b"\r\n")
+        self.assertEqual(t.unmatched(), b"", t.output[-100:])
+        t.send(typed + b"\r")  # Enter on a terminal sends CR
+        start = t.mark
+        t.read_until(typed + b"\r\n")  # the echo, right after the prompt
+        self.assertEqual(t.output[start:t.mark], typed + b"\r\n")
 
     def test_dialogue_on_a_terminal(self):
         self.answer(b"LPT Port [1] : ", b"2")
         self.answer(b"MIDI Channel [1] : ", b"")
         self.answer(b"Baseline Relative to Edge (steps) [7] : ", b"0")
-        self.read_until(b"Valid range : 1 to 1,000,000,000 inclusive\r\n")
+        self.t.read_until(b"Valid range : 1 to 1,000,000,000 inclusive\r\n")
         self.answer(b"Baseline Relative to Edge (steps) [7] : ", b"1234")
         for label in (b"Carriage Movement Limit (steps) [0] : ",
                       b"Carriage Step Time (us) [0] : ",
@@ -79,11 +54,11 @@ class Terminal(unittest.TestCase):
             self.answer(label, b"")
         self.answer(b"Hole #1 MIDI note [0]: ", b"61")
         self.answer(b"  Distance from edge (steps) [0] : ", b"777")
-        self.assertEqual(self.proc.wait(timeout=10), 0)
+        self.assertEqual(self.t.proc.wait(timeout=10), 0)
 
-        self.assertTrue(self.seen.startswith(CLEAR + b"Vantrel PUNCH VERSION 5.0\r\n\r\n"),
-                        self.seen[:60])
-        self.assertEqual(self.seen.count(b"\x1b"), 2)
+        self.assertTrue(self.t.output.startswith(CLEAR + b"Vantrel PUNCH VERSION 5.0\r\n\r\n"),
+                        self.t.output[:60])
+        self.assertEqual(self.t.output.count(b"\x1b"), 2)
         with open(os.path.join(self.dir, "roll.ini"), "rb") as f:
             saved = f.read()
         want = bytearray(self.rec)

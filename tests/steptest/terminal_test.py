@@ -1,90 +1,93 @@
 """steptest-sim in a real terminal (a pty): the dialogue, keys without echo
-during the tests, the terminal restored after the run, and stop signals."""
+during the tests, the terminal restored after the run, and stop signals.
+
+usage: terminal_test.py STEPTEST-SIM"""
 
 import os
 import select
 import signal
-import sys
 import termios
+import unittest
 
-from steptestlib import (ANNOUNCEMENTS, FINAL_STATE, FINISHED, QUESTIONS, Pty, check,
-                         crlf)
+from rolltest import motor, run
+from rolltest.terminal import Pty, crlf
 
-PROG = sys.argv[1]
-
-
-def answer(t):
-    """Answers both questions, as typed (with echo)."""
-    t.read_until(b"Enter carriage step time (usec)\r\n")
-    t.send(b"1000\n")
-    t.read_until(b"Enter roller step time (usec)\r\n")
-    t.send(b"2000\n")
-    t.read_until(crlf(ANNOUNCEMENTS[0]))
+PROG, = run.take_args(1)
+ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 
 
-def test_whole_run():
-    t = Pty([PROG])
-    answer(t)
-    mode = t.termios()
-    check(not mode[3] & termios.ICANON, "canonical mode during the tests")
-    check(not mode[3] & termios.ECHO, "echo during the tests")
-    for k in range(1, 6):
-        t.send(b"x")
-        t.read_until(crlf(ANNOUNCEMENTS[k]))
-    t.send(b"z")  # ends test 6 and stays unread
-    status, err = t.finish()
-    check(status == 0, "status %r" % status)
-    check(err == FINAL_STATE, "stderr %r" % err)
-    want = crlf(QUESTIONS.replace(b"(usec)\n", b"(usec)\n%s\n", 2) %
-                (b"1000", b"2000") + b"".join(ANNOUNCEMENTS) + FINISHED)
-    check(t.output == want, "transcript %r, want %r" % (t.output, want))
-    check(t.termios() == t.before, "terminal not restored: %r" % t.termios())
-    # The key that ended test 6 is still waiting on the terminal.
-    raw = t.termios()
-    raw[3] &= ~termios.ICANON
-    termios.tcsetattr(t.slave, termios.TCSANOW, raw)
-    check(select.select([t.slave], [], [], 1.0)[0], "no key left unread")
-    left = os.read(t.slave, 10)
-    check(left == b"z", "left unread: %r" % left)
-    t.close()
+class Terminal(unittest.TestCase):
+    def asked(self):
+        """The program on a pty, asking the first question."""
+        t = Pty([PROG])
+        self.addCleanup(t.close)
+        t.read_until(b"Enter carriage step time (usec)\r\n")
+        return t
 
+    def start(self):
+        """The program on a pty, both questions answered as typed (with echo),
+        in its first test."""
+        t = self.asked()
+        t.send(b"1000\n")
+        t.read_until(b"Enter roller step time (usec)\r\n")
+        t.send(b"2000\n")
+        t.read_until(crlf(ANNOUNCEMENTS[0]))
+        return t
 
-def test_stop_during_tests(how, status_wanted):
-    t = Pty([PROG])
-    answer(t)
-    t.send(b"x")
-    t.read_until(crlf(ANNOUNCEMENTS[1]))
-    t.send(b"x")
-    t.read_until(crlf(ANNOUNCEMENTS[2]))
-    if how == "ctrl-c":
+    def test_whole_run(self):
+        t = self.start()
+        mode = t.termios()
+        self.assertFalse(mode[3] & termios.ICANON, "canonical mode during the tests")
+        self.assertFalse(mode[3] & termios.ECHO, "echo during the tests")
+        for k in range(1, 6):
+            t.send(b"x")
+            t.read_until(crlf(ANNOUNCEMENTS[k]))
+        t.send(b"z")  # ends test 6 and stays unread
+        status, err = t.finish()
+        self.assertEqual(status, 0)
+        self.assertEqual(err, motor.SIM_FINAL_STATE)
+        want = crlf(motor.QUESTIONS.encode().replace(b"(usec)\n", b"(usec)\n%s\n", 2) %
+                    (b"1000", b"2000") + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode())
+        self.assertEqual(t.output, want)
+        self.assertEqual(t.termios(), t.before, "terminal not restored")
+        # The key that ended test 6 is still waiting on the terminal.
+        raw = t.termios()
+        raw[3] &= ~termios.ICANON
+        termios.tcsetattr(t.slave, termios.TCSANOW, raw)
+        self.assertTrue(select.select([t.slave], [], [], 1.0)[0], "no key left unread")
+        self.assertEqual(os.read(t.slave, 10), b"z")
+
+    def test_stop_during_tests(self):
+        for how, status_wanted in (("ctrl-c", 130),
+                                   (signal.SIGTERM, 128 + signal.SIGTERM),
+                                   (signal.SIGHUP, 128 + signal.SIGHUP)):
+            with self.subTest(how=how):
+                t = self.start()
+                t.send(b"x")
+                t.read_until(crlf(ANNOUNCEMENTS[1]))
+                t.send(b"x")
+                t.read_until(crlf(ANNOUNCEMENTS[2]))
+                if how == "ctrl-c":
+                    t.send(b"\x03")
+                else:
+                    t.proc.send_signal(how)
+                status, err = t.finish()
+                self.assertEqual(status, status_wanted)
+                self.assertEqual(err, motor.SIM_FINAL_STATE)
+                self.assertTrue(t.output.endswith(crlf(ANNOUNCEMENTS[2])), t.output)
+                self.assertEqual(t.termios(), t.before, "terminal not restored")
+
+    def test_ctrl_c_during_questions(self):
+        t = self.asked()
+        t.send(b"12")
+        t.read_until(b"12")
         t.send(b"\x03")
-    else:
-        t.proc.send_signal(how)
-    status, err = t.finish()
-    check(status == status_wanted, "%s: status %r" % (how, status))
-    check(err == FINAL_STATE, "%s: stderr %r" % (how, err))
-    check(t.output.endswith(crlf(ANNOUNCEMENTS[2])), "%s: output %r" % (how, t.output))
-    check(t.termios() == t.before, "%s: terminal not restored" % how)
-    t.close()
+        status, err = t.finish()
+        self.assertEqual(status, 130)
+        self.assertEqual(err, motor.SIM_FINAL_STATE)
+        self.assertNotIn(b"Enter roller", t.output, "went on to the second question")
+        self.assertEqual(t.termios(), t.before, "terminal changed")
 
 
-def test_ctrl_c_during_questions():
-    t = Pty([PROG])
-    t.read_until(b"Enter carriage step time (usec)\r\n")
-    t.send(b"12")
-    t.read_until(b"12")
-    t.send(b"\x03")
-    status, err = t.finish()
-    check(status == 130, "status %r" % status)
-    check(err == FINAL_STATE, "stderr %r" % err)
-    check(b"Enter roller" not in t.output, "went on to the second question")
-    check(t.termios() == t.before, "terminal changed")
-    t.close()
-
-
-test_whole_run()
-test_stop_during_tests("ctrl-c", 130)
-test_stop_during_tests(signal.SIGTERM, 128 + signal.SIGTERM)
-test_stop_during_tests(signal.SIGHUP, 128 + signal.SIGHUP)
-test_ctrl_c_during_questions()
-print("ok")
+if __name__ == "__main__":
+    unittest.main()

@@ -6,17 +6,13 @@ noisy.
 usage: bench_test.py STEPBENCH"""
 
 import subprocess
-import sys
+import unittest
 
-BENCH = sys.argv[1]
+from rolltest import run
+
+BENCH, = run.take_args(1)
 STEP_TIMES = [1, 10, 100, 1000, 10000]
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
+TICK_NS = 10**9 / 1193182
 
 
 def tables(text):
@@ -31,55 +27,60 @@ def tables(text):
     return out
 
 
-r = subprocess.run([BENCH, "--short", "--rt"], capture_output=True, text=True,
-                   timeout=120)
-print(r.stdout)
-check(r.returncode == 0 and r.stderr == "", "status %d, stderr %r" % (r.returncode, r.stderr))
-check(r.stdout.startswith("stepbench: 100 carriage full steps per step time"),
-      "first line %r" % r.stdout[:60])
-got = tables(r.stdout)
-check(len(got) == 2, "tables: %r" % [t[0] for t in got])
-if got:
-    check(got[0][0] == "scheduling: normal (SCHED_OTHER)", got[0][0])
-for sched, rows in got[1:]:
-    if "skipped" in sched:
-        check(sched.startswith("scheduling: SCHED_FIFO run skipped: ") and not rows,
-              "skipped: %r %r" % (sched, rows))
-    else:
-        check(sched.startswith("scheduling: SCHED_FIFO priority "), sched)
-for sched, rows in got:
-    if "skipped" in sched:
-        continue
-    check([(int(row[0]), row[2]) for row in rows] ==
-          [(n, loop) for n in STEP_TIMES for loop in ("busy", "sleep", "ratio")],
-          "%s: rows %r" % (sched, [row[:3] for row in rows]))
-    for row in rows:
-        n, wait_ns = int(row[0]), int(row[1])
-        check(wait_ns == n * 10**9 // 1193182, "wait ns of %d ticks: %d" % (n, wait_ns))
-        if row[2] == "ratio":
-            ratio = row[-4].rstrip(",").lstrip(">=")
-            check(float(ratio) >= 0, "ratio %r" % row)
-            continue
-        med_t, med_ns, p99_t, p99_ns, max_t, max_ns, ovh, rate = map(float, row[3:])
-        check(med_ns <= p99_ns <= max_ns, "median <= p99 <= max: %r" % row)
-        for ticks, ns in ((med_t, med_ns), (p99_t, p99_ns), (max_t, max_ns)):
-            check(abs(ticks * 10**9 / 1193182 - ns) <= 10**9 / 1193182 / 100 + 1,
-                  "ticks and ns disagree: %r" % row)
-        check(rate > 0, "rate %r" % row)
-        # No busy step ends more than a tick early (the simulated timer counts
-        # whole ticks from the one the count was loaded in). The sleeping
-        # loop never wakes early, and its sleep lies inside the interval.
-        check(med_t >= -1, "busy step a tick early: %r" % row)
-        if row[2] == "sleep":
-            check(med_ns >= 0 and ovh >= 0, "sleep loop early: %r" % row)
+class Bench(unittest.TestCase):
+    def test_short_run(self):
+        r = subprocess.run([BENCH, "--short", "--rt"], capture_output=True, text=True,
+                           timeout=120)
+        print(r.stdout)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertTrue(r.stdout.startswith("stepbench: 100 carriage full steps per step time"),
+                        r.stdout[:60])
+        got = tables(r.stdout)
+        self.assertEqual(len(got), 2, [t[0] for t in got])
+        self.assertEqual(got[0][0], "scheduling: normal (SCHED_OTHER)")
+        sched, rows = got[1]
+        if "skipped" in sched:
+            self.assertTrue(sched.startswith("scheduling: SCHED_FIFO run skipped: "), sched)
+            self.assertEqual(rows, [])
+        else:
+            self.assertTrue(sched.startswith("scheduling: SCHED_FIFO priority "), sched)
+        for sched, rows in got:
+            if "skipped" not in sched:
+                with self.subTest(sched=sched):
+                    self.check_rows(rows)
 
-for args in (["--steps", "0"], ["--fast"], ["--steps"]):
-    r = subprocess.run([BENCH] + args, capture_output=True, text=True)
-    check(r.returncode == 2 and r.stdout == "" and
-          (r.stderr.startswith("stepbench: --steps wants") or
-           r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n"),
-          "%r: %r" % (args, r))
+    def check_rows(self, rows):
+        self.assertEqual([(int(row[0]), row[2]) for row in rows],
+                         [(n, loop) for n in STEP_TIMES for loop in ("busy", "sleep", "ratio")])
+        for row in rows:
+            n, wait_ns = int(row[0]), int(row[1])
+            self.assertEqual(wait_ns, n * 10**9 // 1193182, row)
+            if row[2] == "ratio":
+                self.assertGreaterEqual(float(row[-4].rstrip(",").lstrip(">=")), 0, row)
+                continue
+            med_t, med_ns, p99_t, p99_ns, max_t, max_ns, ovh, rate = map(float, row[3:])
+            self.assertTrue(med_ns <= p99_ns <= max_ns, "median <= p99 <= max: %r" % row)
+            for ticks, ns in ((med_t, med_ns), (p99_t, p99_ns), (max_t, max_ns)):
+                self.assertLessEqual(abs(ticks * TICK_NS - ns), TICK_NS / 100 + 1,
+                                     "ticks and ns disagree: %r" % row)
+            self.assertGreater(rate, 0, row)
+            # No busy step ends more than a tick early (the simulated timer
+            # counts whole ticks from the one the count was loaded in). The
+            # sleeping loop never wakes early, and its sleep lies inside the
+            # interval.
+            self.assertGreaterEqual(med_t, -1, "busy step a tick early: %r" % row)
+            if row[2] == "sleep":
+                self.assertTrue(med_ns >= 0 and ovh >= 0, "sleep loop early: %r" % row)
 
-if failures:
-    sys.exit(1)
-print("ok")
+    def test_bad_command_lines(self):
+        for args in (["--steps", "0"], ["--fast"], ["--steps"]):
+            with self.subTest(args=args):
+                r = subprocess.run([BENCH] + args, capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stdout), (2, ""))
+                self.assertTrue(r.stderr.startswith("stepbench: --steps wants") or
+                                r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n",
+                                r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -6,11 +6,11 @@ usage: qemutrace_test.py QEMUTRACE"""
 
 import os
 import subprocess
-import sys
-import tempfile
 import unittest
 
-QEMUTRACE = None
+from rolltest import run as testrun
+
+QEMUTRACE, = testrun.take_args(1)
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture.trace")
 
 LINES = [
@@ -35,11 +35,10 @@ def run(*args):
 
 class QemuTrace(unittest.TestCase):
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.addCleanup(self.tmp.cleanup)
+        self.tmp = testrun.scratch_dir(self)
 
     def trace(self, text):
-        path = os.path.join(self.tmp.name, "t.trace")
+        path = os.path.join(self.tmp, "t.trace")
         with open(path, "w") as f:
             f.write(text)
         return path
@@ -95,7 +94,7 @@ class QemuTrace(unittest.TestCase):
                        path.encode())
 
     def test_missing_file(self):
-        path = os.path.join(self.tmp.name, "none.trace")
+        path = os.path.join(self.tmp, "none.trace")
         self.assertRun(run(path), 1, b"",
                        b"qemutrace: cannot read %s: No such file or directory\n" %
                        path.encode())
@@ -110,5 +109,4 @@ class QemuTrace(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    QEMUTRACE = sys.argv.pop(1)
     unittest.main()

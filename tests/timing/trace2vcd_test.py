@@ -8,81 +8,77 @@ usage: trace2vcd_test.py TRACE2VCD"""
 
 import os
 import subprocess
-import sys
-import tempfile
+import unittest
 
-import vcdread
+from rolltest import run, vcdread
 
-TRACE2VCD = sys.argv[1]
+TRACE2VCD, = run.take_args(1)
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture.trace")
-failures = []
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def dump_of(args, **kw):
-    r = subprocess.run([TRACE2VCD] + args, capture_output=True, **kw)
-    return r
-
-
-def changes(text):
-    timescale, names, initial, steps = vcdread.parse(text)
-    check(timescale == "1ns", "timescale %r" % timescale)
-    check(set(initial.values()) == {"x"}, "initial %r" % initial)
-    states = vcdread.replay(initial, steps)
-    check(all(g == "x" and s == "x" for _, _, g, s in states), "port B lines known")
-    return [(t, b) for t, b, _, _ in states]
+    return subprocess.run([TRACE2VCD] + args, capture_output=True, **kw)
 
 
 PROGRAM = [(0x0c, 1500000000), (0x06, 1516800000), (0x03, 1533600000),
            (0x09, 1533600001), (0x60, 1550400000), (0x00, 1567200000)]
 
-with tempfile.TemporaryDirectory() as tmp:
-    out = os.path.join(tmp, "t.vcd")
 
-    # Time 0 is the first write (to the control register, 100 us in).
-    r = dump_of([FIXTURE, out])
-    check(r.returncode == 0 and r.stderr == b"", "plain run: %r" % (r,))
-    with open(out) as f:
-        got = changes(f.read())
-    want = [(50000, 0xaa)] + [(t - 100000, b) for b, t in PROGRAM]
-    check(got == want, "plain: %r, want %r" % (got, want))
+class Trace2Vcd(unittest.TestCase):
+    def setUp(self):
+        self.tmp = run.scratch_dir(self)
+        self.out = os.path.join(self.tmp, "t.vcd")
 
-    # --from: time 0 there, the firmware's probe left out; the first write
-    # falls on time 0 and goes 1 ns after the initial values. Standard input
-    # and output.
-    with open(FIXTURE, "rb") as f:
-        r = dump_of(["--from", "1797797401.5", "-", "-"], stdin=f)
-    check(r.returncode == 0, "from: %r" % (r,))
-    got = changes(r.stdout.decode())
-    want = [(1, 0x0c)] + [(t - 1500000000, b) for b, t in PROGRAM[1:]]
-    check(got == want, "from: %r, want %r" % (got, want))
+    def changes(self, text):
+        timescale, names, initial, steps = vcdread.parse(text)
+        self.assertEqual(timescale, "1ns")
+        self.assertEqual(set(initial.values()), {"x"})
+        states = vcdread.replay(initial, steps)
+        self.assertTrue(all(g == "x" and s == "x" for _, _, g, s in states),
+                        "port B lines known")
+        return [(t, b) for t, b, _, _ in states]
 
-    # A write line without a time stamp: named, no dump, status 1.
-    bad = os.path.join(tmp, "bad.trace")
-    with open(FIXTURE) as f:
-        lines = f.readlines()
-    lines.insert(6, "parallel_ioport_write write [SW] addr 0x00 val 0x0c\n")
-    with open(bad, "w") as f:
-        f.writelines(lines)
-    r = dump_of([bad, out + "2"])
-    check(r.returncode == 1 and r.stdout == b"" and
-          r.stderr.startswith(b"trace2vcd: %s:7: cannot read" % bad.encode()),
-          "bad line: %r" % (r,))
-    check(not os.path.exists(out + "2"), "a dump was written for a bad trace")
+    def test_whole_trace(self):
+        # Time 0 is the first write (to the control register, 100 us in).
+        r = dump_of([FIXTURE, self.out])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with open(self.out) as f:
+            got = self.changes(f.read())
+        self.assertEqual(got, [(50000, 0xaa)] + [(t - 100000, b) for b, t in PROGRAM])
 
-    for args in (["--from", "soon", FIXTURE, out], [FIXTURE], []):
-        r = dump_of(args)
-        check(r.returncode == 2 and
-              r.stderr == b"usage: trace2vcd [--from SECONDS] TRACE VCD\n",
-              "%r: %r" % (args, r))
-    r = dump_of([os.path.join(tmp, "none.trace"), out])
-    check(r.returncode == 1 and b"cannot read" in r.stderr, "missing trace: %r" % (r,))
+    def test_from_on_standard_input_and_output(self):
+        # Time 0 at --from, the firmware's probe left out; the first write
+        # falls on time 0 and goes 1 ns after the initial values.
+        with open(FIXTURE, "rb") as f:
+            r = dump_of(["--from", "1797797401.5", "-", "-"], stdin=f)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.changes(r.stdout.decode()),
+                         [(1, 0x0c)] + [(t - 1500000000, b) for b, t in PROGRAM[1:]])
 
-if failures:
-    sys.exit(1)
-print("ok")
+    def test_unreadable_line_is_named_and_no_dump_written(self):
+        # A write line without a time stamp: status 1.
+        bad = os.path.join(self.tmp, "bad.trace")
+        with open(FIXTURE) as f:
+            lines = f.readlines()
+        lines.insert(6, "parallel_ioport_write write [SW] addr 0x00 val 0x0c\n")
+        with open(bad, "w") as f:
+            f.writelines(lines)
+        r = dump_of([bad, self.out])
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertTrue(r.stderr.startswith(b"trace2vcd: %s:7: cannot read" % bad.encode()),
+                        r.stderr)
+        self.assertFalse(os.path.exists(self.out), "a dump was written for a bad trace")
+
+    def test_refusals(self):
+        for args in (["--from", "soon", FIXTURE, self.out], [FIXTURE], []):
+            with self.subTest(args=args):
+                r = dump_of(args)
+                self.assertEqual((r.returncode, r.stderr),
+                                 (2, b"usage: trace2vcd [--from SECONDS] TRACE VCD\n"))
+        r = dump_of([os.path.join(self.tmp, "none.trace"), self.out])
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"cannot read", r.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()

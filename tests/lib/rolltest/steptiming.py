@@ -9,23 +9,40 @@ taken by QEMU when the emulated write happens; under TCG the guest's time
 runs on the host's clock, so these are the hardware build's intervals as
 the emulated PC produced them, tracing cost included."""
 
-import qemutrace
-
 TICK_HZ = 1193182
+
+
+def intervals(writes):
+    """Microseconds from each write (a qemutrace.PortWrite) to the next."""
+    return [b.t_us - a.t_us for a, b in zip(writes, writes[1:])]
+
+
+def summary(values):
+    """count, mean, median, p99 (nearest rank) and max of a list of numbers,
+    as a dict; None for an empty list."""
+    if not values:
+        return None
+    s = sorted(values)
+    n = len(s)
+    mid = n // 2
+    median = s[mid] if n % 2 else (s[mid - 1] + s[mid]) / 2
+    p99 = s[max(0, -(-99 * n // 100) - 1)]
+    return {"count": n, "mean": sum(s) / n, "median": median, "p99": p99,
+            "max": s[-1]}
 
 
 def step_errors(writes, seg, ticks):
     """The errors in microseconds of the intervals between the writes at
     the indexes seg (one test's steps, in order) against ticks."""
     want_us = ticks * 1e6 / TICK_HZ
-    return [iv - want_us for iv in qemutrace.intervals([writes[k] for k in seg])]
+    return [iv - want_us for iv in intervals([writes[k] for k in seg])]
 
 
 def report(name, writes, seg, ticks):
     """One line of figures for a test's steps; None when it has fewer than
     two steps."""
     errors = step_errors(writes, seg, ticks)
-    s = qemutrace.summary(errors)
+    s = summary(errors)
     if not s:
         return None
     span_us = writes[seg[-1]].t_us - writes[seg[0]].t_us

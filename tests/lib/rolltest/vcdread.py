@@ -1,6 +1,5 @@
 """A small reader of Value Change Dumps (scalar wires only, as the motor
-test's programs write them), and the motor test's coil patterns in them.
-Standard library only."""
+test's programs write them), and the data port bytes in them."""
 
 
 class VcdError(Exception):
@@ -122,38 +121,3 @@ def data_writes(states, start):
             out.append((t, b))
             last = b
     return out
-
-
-# The half-step patterns of both motors, and the six tests: (roll motor,
-# phase step, half wait).
-PHASES = [12, 4, 6, 2, 3, 1, 9, 8]
-TESTS = [(False, +2, False), (False, -2, False), (False, +1, True), (False, -1, True),
-         (True, +2, False), (True, +1, True)]
-TEST_NAMES = ["Full stepping carriage motor out", "Full stepping carriage motor in",
-              "Half stepping carriage motor out", "Half stepping carriage motor in",
-              "Full stepping roll motor", "Half stepping roll motor"]
-
-
-def split_tests(values):
-    """Follows the phase drive through data bytes written after the hold
-    pattern, both phases starting at 0: returns the steps of each test (a
-    list of lists of indexes into values) and the index of the first byte
-    that is no step of the tests in their order."""
-    carriage = roll = 0
-    per_test = []
-    i = 0
-    for is_roll, d, _ in TESTS:
-        mine = []
-        while i < len(values):
-            nxt = ((roll if is_roll else carriage) + d) & 7
-            want = PHASES[nxt] << 4 if is_roll else PHASES[nxt]
-            if values[i] != want:
-                break
-            if is_roll:
-                roll = nxt
-            else:
-                carriage = nxt
-            mine.append(i)
-            i += 1
-        per_test.append(mine)
-    return per_test, i

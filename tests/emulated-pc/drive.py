@@ -1,0 +1,154 @@
+"""Boots the emulated PC and drives steptest in it: builds the initramfs
+(busybox, the static steptest, init.sh as /init), boots QEMU for each
+mode of init.sh, types on the serial console, and records what happened
+as a runchecks.DialogueRun or UserRun. A recorded run is kept as three
+files in a folder (run-MODE.json with the times, transcript-MODE.txt,
+trace-MODE.log) and read back from them by load_run()."""
+
+import json
+import os
+import time
+
+import guest
+import runchecks
+from rolltest import qemutrace
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BOOT_TIMEOUT = 90
+STEP_TIMEOUT = 20
+
+
+class DriveError(Exception):
+    """The guest did not say what was waited for: the message and the end of
+    the transcript."""
+
+
+def make_initramfs(path, busybox, steptest):
+    entries = guest.busybox_entries(busybox)
+    with open(steptest, "rb") as f:
+        entries.append(("steptest", guest.S_FILE | 0o755, f.read()))
+    with open(os.path.join(HERE, "init.sh"), "rb") as f:
+        entries.append(("init", guest.S_FILE | 0o755, f.read()))
+    entries += [
+        ("etc/passwd", guest.S_FILE | 0o644,
+         "root:x:0:0:root:/root:/bin/sh\n"
+         "tester:x:1000:1000:tester:/tmp:/bin/sh\n"),
+        ("etc/group", guest.S_FILE | 0o644, "root:x:0:\ntester:x:1000:\n"),
+        ("etc/shells", guest.S_FILE | 0o644, "/bin/sh\n"),
+    ]
+    guest.write_initramfs(path, entries)
+
+
+def wait_for(b, pattern, timeout, what):
+    m, t = guest.expect(b, pattern, timeout)
+    if m is None:
+        tail = b.text[max(0, b.cursor - 200):]
+        raise DriveError("timed out waiting for %s; transcript from the last match on:\n%r" %
+                         (what, tail[-1500:]))
+    return m, t
+
+
+def us(t):
+    return int(t * 1e6)
+
+
+def type_answers(b, carriage):
+    """Answers the two questions; returns the host time of the last answer."""
+    wait_for(b, r"carriage[^\n]*\n", STEP_TIMEOUT, "the carriage question")
+    guest.send(b, b"%d\r" % carriage)
+    wait_for(b, r"roller[^\n]*\n", STEP_TIMEOUT, "the roller question")
+    t = guest.send(b, b"%d\r" % runchecks.ROLLER_TIME)
+    wait_for(b, r"key[^\n]*\n", STEP_TIMEOUT, "the line before the tests")
+    return t
+
+
+def wait_end(b, what, tty):
+    """Waits for the guest's report after a run: returns the status, the host
+    time it came and the timer read-back; the tty settings go to tty."""
+    m, t_end = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT, what)
+    status = int(m.group(1))
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
+    tty.append(m.group(1))
+    m, _ = wait_for(b, r"@@ timer2 (\w*) portb (\w*)\n", STEP_TIMEOUT, "the timer read-back")
+    return status, t_end, (m.group(1), m.group(2))
+
+
+def boot(opts, mode, drive):
+    """Boots the guest in mode, runs drive(boot, opts) (which returns the
+    run's fields but text and writes) and waits for QEMU to power off. Saves
+    the run in opts.workdir; returns it read back."""
+    trace = os.path.join(opts.workdir, "trace-%s.log" % mode)
+    cmd = guest.qemu_command(opts.kernel, os.path.join(opts.workdir, "initrd.cpio"), trace,
+                             "emumode=" + mode)
+    b = guest.start(cmd)
+    fields = None
+    try:
+        fields = drive(b, opts)
+    finally:
+        status = guest.finish(b, 30 if fields else 2)
+        with open(os.path.join(opts.workdir, "transcript-%s.txt" % mode), "w",
+                  encoding="latin-1") as f:
+            f.write(b.text)
+    if status is None:
+        raise DriveError("%s boot: QEMU did not power off; killed" % mode)
+    with open(os.path.join(opts.workdir, "run-%s.json" % mode), "w") as f:
+        json.dump(fields, f, indent=1)
+    return load_run(opts.workdir, mode, opts.qemutrace)
+
+
+def load_run(folder, mode, qemutrace_program):
+    """A run saved by boot(), read back: the times from run-MODE.json, the
+    transcript, and the trace through the qemutrace program."""
+    with open(os.path.join(folder, "run-%s.json" % mode)) as f:
+        fields = json.load(f)
+    with open(os.path.join(folder, "transcript-%s.txt" % mode), encoding="latin-1") as f:
+        fields["text"] = f.read()
+    fields["writes"] = qemutrace.read_writes(
+        qemutrace_program, os.path.join(folder, "trace-%s.log" % mode), qemutrace.DATA_REG)
+    fields["tty"] = tuple(fields["tty"])
+    fields["timer"] = tuple(fields["timer"])
+    if mode == "dialogue":
+        fields["keys_us"] = tuple(fields["keys_us"])
+        return runchecks.DialogueRun(**fields)
+    return runchecks.UserRun(**fields)
+
+
+def drive_dialogue(b, opts):
+    """Boot 1: the whole dialogue as root, one key per test after its pause
+    (or after opts.key_pause seconds where that is set)."""
+    tty = []
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT, "the guest to boot")
+    tty.append(m.group(1))
+    _, t_begin = wait_for(b, r"@@ begin dialogue\n", STEP_TIMEOUT, "the start marker")
+    t_answers = type_answers(b, runchecks.CARRIAGE_TIME)
+    keys_us = []
+    for i, (pause, key) in enumerate(runchecks.KEYS):
+        wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "announcement %d" % (i + 1))
+        time.sleep(pause if opts.key_pause is None else opts.key_pause)
+        keys_us.append(us(guest.send(b, key)))
+    status, t_end, timer = wait_end(b, "steptest to end", tty)
+    return dict(status=status, begin_us=us(t_begin), answers_us=us(t_answers),
+                keys_us=keys_us, end_us=us(t_end), tty=tty, timer=timer)
+
+
+def drive_user(b, opts):
+    """Boot 2: steptest as a non-root user, then as root until Ctrl-C (after
+    runchecks.CTRL_C_PAUSE or opts.key_pause seconds)."""
+    tty = []
+    m, _ = wait_for(b, r"@@ uid (\S*)\n", BOOT_TIMEOUT, "the guest to boot")
+    uid = m.group(1)
+    _, t_user = wait_for(b, r"@@ begin user\n", STEP_TIMEOUT, "the start marker")
+    m, t_user_end = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT, "steptest as a user to end")
+    status = int(m.group(1))
+    wait_for(b, r"@@ end\n", STEP_TIMEOUT, "the output of steptest")
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
+    tty.append(m.group(1))
+    _, t_int = wait_for(b, r"@@ begin interrupt\n", STEP_TIMEOUT, "the interrupt run")
+    t_answers = type_answers(b, runchecks.SHORT_TIME)
+    wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
+    time.sleep(runchecks.CTRL_C_PAUSE if opts.key_pause is None else opts.key_pause)
+    t_ctrl_c = guest.send(b, b"\x03")
+    int_status, t_int_end, timer = wait_end(b, "steptest to end on Ctrl-C", tty)
+    return dict(uid=uid, status=status, user_us=us(t_user), user_end_us=us(t_user_end),
+                int_status=int_status, int_us=us(t_int), answers_us=us(t_answers),
+                ctrl_c_us=us(t_ctrl_c), int_end_us=us(t_int_end), tty=tty, timer=timer)

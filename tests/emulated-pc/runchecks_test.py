@@ -1,0 +1,151 @@
+"""The emulated-PC test's checks on a run recorded in the emulated PC
+(fixture/: the serial transcripts, QEMU's traces read through qemutrace,
+the times of the keys): the recorded runs pass every check, and each check
+finds the fault put into a copy of them.
+
+usage: runchecks_test.py QEMUTRACE"""
+
+import os
+import unittest
+
+import drive
+import runchecks as rc
+from rolltest import run
+
+QEMUTRACE, = run.take_args(1)
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
+
+DIALOGUE_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,
+                   rc.check_step_interval, lambda r: rc.check_tty(r.tty),
+                   lambda r: rc.check_timer(r.timer, "at the end"))
+USER_CHECKS = (rc.check_refusal, rc.check_interrupt_text, rc.check_interrupt,
+               lambda r: rc.check_timer(r.timer, "after Ctrl-C"))
+
+
+def steps_of(r, test):
+    """The indexes into r.writes of the steps of test (0-based)."""
+    writes, segs, _ = rc.dialogue_steps(r)
+    first = r.writes.index(writes[0])
+    return [first + k for k in segs[test]]
+
+
+def set_value(r, index, val):
+    writes = list(r.writes)
+    writes[index] = writes[index]._replace(val=val)
+    return r._replace(writes=writes)
+
+
+def stretch(r, test, factor, every=1):
+    """Makes every every-th interval of a test's steps factor times as long,
+    moving the later writes with it."""
+    writes = list(r.writes)
+    idx = steps_of(r, test)
+    shift = 0
+    for n, (a, b) in enumerate(zip(idx, idx[1:])):
+        if n % every == 0:
+            shift += int((r.writes[b].t_us - r.writes[a].t_us) * (factor - 1))
+        writes[b] = writes[b]._replace(t_us=writes[b].t_us + shift)
+    for k in range(idx[-1] + 1, len(writes)):
+        writes[k] = writes[k]._replace(t_us=writes[k].t_us + shift)
+    keys = r.keys_us[:test] + tuple(k + shift for k in r.keys_us[test:])
+    return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + shift)
+
+
+def move_key(r, test, by_us):
+    keys = list(r.keys_us)
+    keys[test] += by_us
+    return r._replace(keys_us=tuple(keys))
+
+
+class Recorded(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dialogue = drive.load_run(FIXTURE, "dialogue", QEMUTRACE)
+        cls.user = drive.load_run(FIXTURE, "user", QEMUTRACE)
+
+    def test_recorded_runs_pass_every_check(self):
+        for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS)):
+            for check in checks:
+                problems, what = check(r)
+                self.assertEqual(problems, [], what)
+        self.assertEqual([len(s) > 10 for s in rc.dialogue_steps(self.dialogue)[1]], [True] * 6)
+
+    def test_faults_in_the_dialogue_run(self):
+        d = self.dialogue
+        t1 = steps_of(d, 0)
+        last = steps_of(d, 5)[-1]
+        end = d.writes[last + 1]
+        cases = (
+            # what, the run with the fault, the check, a text of its problems
+            ("a step with the wrong pattern", set_value(d, t1[5], 0xff), rc.check_port_writes,
+             "write #6 is ff, expected 0c (first step of test 2)"),
+            ("a test that makes no step", d._replace(writes=[
+                w for k, w in enumerate(d.writes) if k not in steps_of(d, 2)]),
+             rc.check_port_writes, "(first step of test 3)"),
+            ("coils left on", d._replace(writes=d.writes[:last + 1] + d.writes[last + 2:]),
+             rc.check_port_writes, "or 00 as the last write"),
+            ("a write after the end",
+             d._replace(writes=d.writes + [end._replace(t_us=d.end_us + 5, val=0x0c)]),
+             rc.check_port_writes, "data writes after steptest ended: 0c"),
+            ("steps long after the key", move_key(d, 1, -200000), rc.check_key_timing,
+             "test 2 still stepped"),
+            ("steps ending long before the key", move_key(d, 3, 200000), rc.check_key_timing,
+             "test 4 stopped"),
+            ("steps before the answers", d._replace(answers_us=d.writes[t1[3]].t_us),
+             rc.check_key_timing, "test 1 stepped"),
+            ("full steps 12 % slow", stretch(stretch(d, 0, 1.12), 1, 1.12),
+             rc.check_step_interval, "(allowed 0.90 to 1.10)"),
+            ("full steps 15 % fast", stretch(stretch(d, 0, 0.85), 1, 0.85),
+             rc.check_step_interval, "(allowed 0.90 to 1.10)"),
+            ("half the wait", stretch(stretch(d, 0, 0.5), 1, 0.5),
+             rc.check_step_interval, "(allowed 0.90 to 1.10)"),
+            ("an announcement misspelt", d._replace(text=d.text.replace("roll motor", "rol motor")),
+             rc.check_dialogue_text, "- 'Full stepping roll motor\\n'"),
+            ("terminal left raw", d._replace(tty=(d.tty[0], d.tty[0] + "x")),
+             lambda r: rc.check_tty(r.tty), "after:  "),
+            ("timer 2 left in mode 0", d._replace(timer=("30", d.timer[1])),
+             lambda r: rc.check_timer(r.timer, "at the end"), "counter 2 is 30"),
+            ("speaker left on", d._replace(timer=(d.timer[0], "23")),
+             lambda r: rc.check_timer(r.timer, "at the end"), "port 0x61 is 23"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+
+    def test_median_holds_through_host_stalls(self):
+        # Every fifth full-step interval four times as long (QEMU off the
+        # CPU): the mean goes up by 60 %, the median stays.
+        d = stretch(stretch(self.dialogue, 0, 4, every=5), 1, 4, every=5)
+        problems, what = rc.check_step_interval(d)
+        self.assertEqual(problems, [])
+        self.assertRegex(what, r"median [0-9.]+ us, ratio 1\.0.*mean [0-9.]+ us, ratio 1\.[5-7]")
+
+    def test_faults_in_the_user_run(self):
+        u = self.user
+        cases = (
+            ("run as root", u._replace(uid="0"), rc.check_refusal, "not a non-root uid"),
+            ("accepted", u._replace(status=0), rc.check_refusal, "status 0, expected 1"),
+            ("another message",
+             u._replace(text=u.text.replace("Operation not permitted", "Permission denied")),
+             rc.check_refusal, "stderr: expected"),
+            ("a write as the user", u._replace(writes=[
+                u.writes[0]._replace(t_us=u.user_us + 1)] + u.writes), rc.check_refusal,
+             "data writes: "),
+            ("Ctrl-C not seen", u._replace(int_status=0), rc.check_interrupt,
+             "status 0, expected 130"),
+            ("coils off too early", u._replace(ctrl_c_us=u.int_end_us), rc.check_interrupt,
+             "coils were switched off before Ctrl-C"),
+            ("terminal changed", u._replace(tty=(u.tty[0], "x")), rc.check_interrupt,
+             "terminal settings changed"),
+            ("question left out", u._replace(text=u.text.replace("Enter roller", "Enter rol")),
+             rc.check_interrupt_text, "Enter rol"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+
+
+if __name__ == "__main__":
+    unittest.main()
