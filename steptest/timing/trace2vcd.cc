@@ -10,6 +10,7 @@
 // port B is not in the log, so the gate and speaker lines stay unknown. The
 // whole log is read before anything is written: on a line that cannot be
 // read the program names it, writes no dump and ends with status 1.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,10 @@ int main(int argc, char **argv) {
     errormsg("cannot write %s: %s", outpath, std::strerror(errno));
     return 1;
   }
+  // A half-written dump is removed, but only when it is a plain file: the
+  // path may name a device (/dev/full), and unlinking that as root deletes it.
+  struct stat st;
+  bool regular = !tostdout && fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode);
   vcdwriter vcd;
   vcdbegin(vcd, out, false, "trace2vcd: QEMU parallel port trace, time from its start");
   int64_t last = 0;
@@ -94,7 +99,7 @@ int main(int argc, char **argv) {
   }
   if (!ok) {
     errormsg("error writing %s", outpath);
-    if (!tostdout) {
+    if (regular) {
       unlink(outpath);
     }
     return 1;

@@ -79,6 +79,15 @@ class Trace2Vcd(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"cannot read", r.stderr)
 
+    def test_failed_write_to_a_device_leaves_the_path_alone(self):
+        # Reached through a link, so that a removal takes the link, never the device.
+        link = os.path.join(self.tmp, "full.vcd")
+        os.symlink("/dev/full", link)
+        r = dump_of([FIXTURE, link])
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"trace2vcd: error writing %s\n" % link.encode()))
+        self.assertTrue(os.path.islink(link), "the output path was removed")
+
 
 if __name__ == "__main__":
     unittest.main()
