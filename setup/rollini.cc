@@ -2,6 +2,7 @@
 // it as "key = value" lines, imports such lines back into the record, writes
 // a first record for a new machine, checks its hole table and fits a MIDI
 // song's notes to the holes.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "inifile.h"
+#include "lock.h"
 #include "midi.h"
 #include "record.h"
 #include "rollinicheck.h"
@@ -86,6 +88,10 @@ int print(const std::string &text) {
   return 0;
 }
 
+// A full export is about 5 KB; a text longer than this is no record's.
+const size_t textlimit = 1 << 20;
+
+// Reads at most textlimit + 1 bytes of the text, enough to tell a longer one.
 bool readtext(const char *name, std::string *text) {
   bool isstdin = strcmp(name, "-") == 0;
   FILE *in = isstdin ? stdin : fopen(name, "rb");
@@ -94,7 +100,9 @@ bool readtext(const char *name, std::string *text) {
   }
   char buf[4096];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, in)) > 0) {
+  while (text->size() <= textlimit &&
+         (n = fread(buf, 1, std::min(sizeof buf, textlimit + 1 - text->size()), in)) >
+             0) {
     text->append(buf, n);
   }
   bool ok = !ferror(in);
@@ -135,6 +143,23 @@ void apply(const char *textname, const std::vector<textvalue> &values,
   printnotes(textname, warnings);
 }
 
+// The status of a save, after the message for a failed one.
+int saveended(const char *path, saveresult r, int stopsignal) {
+  switch (r) {
+    case saved:
+      return 0;
+    case savefailed:
+      fprintf(stderr, "Cannot update %s\n", path);
+      return 1;
+    case savechanged:
+      fprintf(stderr, "Cannot update %s\n%s\n", path, changedmessage(path).c_str());
+      return 1;
+    case savestopped:
+      break;
+  }
+  return 128 + stopsignal;  // stopped before the new record replaced the old
+}
+
 int import(const char *textname, const char *path) {
   std::string text;
   if (!readtext(textname, &text)) {
@@ -143,48 +168,78 @@ int import(const char *textname, const char *path) {
   }
   std::vector<textvalue> values;
   std::vector<textnote> notes;
-  bool ok = parsetext(text, &values, &notes);
   const char *shown = strcmp(textname, "-") == 0 ? "stdin" : textname;
+  bool ok;
+  if (text.size() > textlimit) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
+    notes.push_back(
+        {line, false, "the text is longer than " + std::to_string(textlimit) + " bytes"});
+    ok = false;
+  } else {
+    ok = parsetext(text, &values, &notes);
+  }
   printnotes(shown, notes);
   if (!ok) {
     fprintf(stderr, "%s not updated\n", path);
     return 1;
   }
 
+  // The text is read before the lock is taken, so the lock is held only for
+  // the load and the save.
+  std::string target = recordtarget(path);
+  std::string why;
+  lockresult lock = lockrecord(target.c_str(), path, "rollini", &why);
+  if (lock == lockbusy) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
   unsigned char rec[recordsize];
   bool complete = values.size() == textfields().size();
-  loadresult r = loadrecord(path, rec);
+  recordstamp loaded;
+  loadresult r = loadrecord(target.c_str(), rec, &loaded);
   bool missing = r == loadunreadable && errno == ENOENT;
+  if (lock != locked && (r == loadok || (missing && complete))) {
+    fprintf(stderr, "Cannot update %s\n%s\n", path, why.c_str());
+    return 1;
+  }
+  int stopsignal;
+  saveresult result;
   if (missing && complete) {
     // The text sets every byte of the record: it makes a new file.
     memset(rec, 0, sizeof rec);
     apply(shown, values, rec);
-    if (!createrecord(path, rec)) {
-      fprintf(stderr, "Cannot update %s\n", path);
-      return 1;
-    }
-    return 0;
-  }
-  if (r != loadok) {
+    result = createrecord(path, rec, &stopsignal);
+  } else if (r != loadok) {
     loadfailed(path, r);
     if (missing) {
       fprintf(stderr, "%s sets %zu of the %zu keys; a new %s needs them all\n", shown,
               values.size(), textfields().size(), path);
     }
     return 1;
+  } else {
+    why = whynosave(target.c_str(), path, loaded);
+    if (!why.empty()) {
+      fprintf(stderr, "Cannot update %s\n%s\n", path, why.c_str());
+      return 1;
+    }
+    apply(shown, values, rec);
+    result = saverecord(target.c_str(), rec, &loaded, &stopsignal);
   }
-  apply(shown, values, rec);
-  if (!saverecord(path, rec)) {
-    fprintf(stderr, "Cannot update %s\n", path);
-    return 1;
-  }
-  return 0;
+  return saveended(path, result, stopsignal);
 }
 
 int newrecord(const char *path) {
+  std::string why;
+  if (lockrecord(recordtarget(path).c_str(), path, "rollini", &why) == lockbusy) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
+  }
+  // Without the lock (no file can be made there) the create fails and says so.
   unsigned char rec[recordsize];
   defaultrecord(rec);
-  if (!createrecord(path, rec)) {
+  int stopsignal;
+  saveresult r = createrecord(path, rec, &stopsignal);
+  if (r == savefailed) {
     if (errno == EEXIST) {
       fprintf(stderr, "%s already exists\n", path);
     } else {
@@ -192,7 +247,7 @@ int newrecord(const char *path) {
     }
     return 1;
   }
-  return 0;
+  return r == savestopped ? 128 + stopsignal : 0;
 }
 
 // A song is read whole; a file past this size is no song.
