@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks (when run as root), builds the
-# programs twice (plain, and with AddressSanitizer + UBSan) and runs every test.
+# programs twice (plain, and with AddressSanitizer + UBSan) and runs every test,
+# then fuzzes the MIDI reading for a bounded time (clang's libFuzzer).
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -9,6 +10,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(
   cmake g++ make libgtest-dev python3 clang-format util-linux groff-base
   qemu-system-x86 busybox-static
+  python3-mido clang libclang-rt-14-dev
 )
 
 missing=()
@@ -46,3 +48,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 cmake --build build-asan -j "$jobs"
 echo "== tests with sanitizers"
 (cd build-asan && ctest --output-on-failure -j "$jobs" -LE emulated)
+
+echo "== fuzz the MIDI reading and the fit (libFuzzer, ASan, UBSan)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON
+cmake --build build-fuzz -j "$jobs" --target midi_fuzz
+(cd build-fuzz && ctest --output-on-failure -L fuzz)

@@ -1,6 +1,7 @@
 // rollini: the setup record "roll.ini" as text. Shows it at a glance, exports
-// it as "key = value" lines, imports such lines back into the record, and
-// writes a first record for a new machine.
+// it as "key = value" lines, imports such lines back into the record, writes
+// a first record for a new machine, checks its hole table and fits a MIDI
+// song's notes to the holes.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,8 +11,11 @@
 
 #include "inifile.h"
 #include "lock.h"
+#include "midi.h"
 #include "record.h"
+#include "rollinicheck.h"
 #include "rollinidefault.h"
+#include "rollinifit.h"
 #include "rollinishow.h"
 #include "rollinitext.h"
 
@@ -24,9 +28,12 @@ const char usage[] =
     "       rollini export [FILE]\n"
     "       rollini import TEXT [FILE]\n"
     "       rollini new [FILE]\n"
+    "       rollini fit SONG.mid [FILE] [--transpose N] [--channel N]\n"
+    "       rollini check [FILE]\n"
     "\n"
-    "Shows, exports, imports or creates FILE (default roll.ini), the 670-byte\n"
-    "setup record of the roll-punching machine.\n"
+    "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
+    "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
+    "to its holes.\n"
     "\n"
     "  show    every setting with the editor's labels, then the holes in use;\n"
     "          values outside the ranges the editor accepts are marked\n"
@@ -35,6 +42,11 @@ const char usage[] =
     "          FILE; keys left out keep their values in FILE; on any error\n"
     "          nothing is written\n"
     "  new     writes a record with the defaults; never replaces a file\n"
+    "  fit     counts the note-ons of the MIDI file SONG.mid that have no hole,\n"
+    "          as the song is and transposed by -24 to +24 semitones, and lists\n"
+    "          the notes missing at N semitones (default 0); channel 10 (drums)\n"
+    "          is left out unless --channel takes it; exit 1 if any is missing\n"
+    "  check   the hole table's errors and warnings; exit 1 on any error\n"
     "  --help  shows this text\n"
     "\n"
     "The keys and the defaults are listed in rollini(1).\n";
@@ -238,6 +250,113 @@ int newrecord(const char *path) {
   return r == savestopped ? 128 + stopsignal : 0;
 }
 
+// A song is read whole; a file past this size is no song.
+const size_t songlimit = 16 << 20;
+
+// Reads at most songlimit + 1 bytes of path into data.
+bool readsong(const char *path, std::vector<unsigned char> *data) {
+  FILE *in = fopen(path, "rb");
+  if (in == nullptr) {
+    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
+    return false;
+  }
+  unsigned char buf[65536];
+  size_t n;
+  while (data->size() <= songlimit && (n = fread(buf, 1, sizeof buf, in)) > 0) {
+    data->insert(data->end(), buf, buf + n);
+  }
+  bool ok = !ferror(in);
+  int err = errno;
+  fclose(in);
+  if (!ok) {
+    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(err));
+    return false;
+  }
+  if (data->size() > songlimit) {
+    fprintf(stderr, "%s: larger than %zu MiB, not a song\n", path, songlimit >> 20);
+    return false;
+  }
+  return true;
+}
+
+// Reads a whole decimal number from lo to hi.
+bool parseint(const char *s, int lo, int hi, int *value) {
+  char *end;
+  errno = 0;
+  long v = strtol(s, &end, 10);
+  if (end == s || *end != '\0' || errno != 0 || v < lo || v > hi) {
+    return false;
+  }
+  *value = int(v);
+  return true;
+}
+
+int fit(int argc, char **argv) {
+  std::vector<const char *> files;
+  fitoptions opt;
+  for (int i = 2; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--transpose" || a == "--channel") {
+      bool transpose = a == "--transpose";
+      int lo = transpose ? -fitspan : 1, hi = transpose ? fitspan : midichannels;
+      int *value = transpose ? &opt.transpose : &opt.channel;
+      if (i + 1 == argc || !parseint(argv[i + 1], lo, hi, value)) {
+        fprintf(stderr, "rollini fit: %s takes a number from %d to %d\n", a.c_str(), lo,
+                hi);
+        return 2;
+      }
+      i++;
+    } else if (a.size() > 1 && a[0] == '-') {
+      fprintf(stderr, "rollini fit: unknown option %s\n", a.c_str());
+      return usageerror();
+    } else {
+      files.push_back(argv[i]);
+    }
+  }
+  if (files.empty() || files.size() > 2) {
+    return usageerror();
+  }
+  const char *songname = files[0];
+  const char *path = files.size() == 2 ? files[1] : defaultfile;
+
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  std::vector<unsigned char> data;
+  if (!readsong(songname, &data)) {
+    return 2;
+  }
+  midisong song;
+  midierror error;
+  if (!readmidi(data.data(), data.size(), &song, &error)) {
+    fprintf(stderr, "%s: byte %zu: %s\n", songname, error.offset, error.text.c_str());
+    return 2;
+  }
+  fitresult result = fitsong(song, rec, opt);
+  if (print(fittext(songname, path, song, result, opt)) != 0) {
+    return 2;
+  }
+  return result.missingat.empty() ? 0 : 1;
+}
+
+int check(const char *path) {
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec);
+  if (print(checktext(path, rec, findings)) != 0) {
+    return 2;
+  }
+  for (const finding &f : findings) {
+    if (f.error) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -255,6 +374,9 @@ int main(int argc, char **argv) {
     }
     return import(argv[2], argc == 4 ? argv[3] : defaultfile);
   }
+  if (command == "fit") {
+    return fit(argc, argv);
+  }
   if (argc > 3) {
     return usageerror();
   }
@@ -267,6 +389,9 @@ int main(int argc, char **argv) {
   }
   if (command == "new") {
     return newrecord(path);
+  }
+  if (command == "check") {
+    return check(path);
   }
   return usageerror();
 }
