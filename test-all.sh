@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks (when run as root), builds the
 # programs twice (plain, and with AddressSanitizer + UBSan) and runs every
-# test; as root it then builds the Debian package and tests it in a
-# throw-away Debian root, and runs the README's commands as a new user.
+# test, then fuzzes the MIDI reading for a bounded time (clang's libFuzzer);
+# as root it then builds the Debian package and tests it in a throw-away
+# Debian root, and runs the README's commands as a new user.
 #
 #   sudo ./test-all.sh          # or as root, or as a user once the packages are there
-#   sudo ./test-all.sh --quick  # no sanitizer build, emulated-PC boot or package tests
+#   sudo ./test-all.sh --quick  # no sanitizer build, fuzzing, emulated-PC boot or package tests
 #
 # Started through sudo, only the package installation and the package tests
 # run as root. The rest (the emulated PC's kernel cache, the builds, the
@@ -53,6 +54,11 @@ user_steps() {
   cmake --build build-asan -j "$jobs"
   echo "== tests with sanitizers"
   (cd build-asan && ctest --output-on-failure -j "$jobs" -LE emulated)
+
+  echo "== fuzz the MIDI reading and the fit (libFuzzer, ASan, UBSan)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON
+  cmake --build build-fuzz -j "$jobs" --target midi_fuzz
+  (cd build-fuzz && ctest --output-on-failure -L fuzz)
 }
 
 if [ "${ROLLPUNCH_TEST_ALL_USER_STEPS:-}" = 1 ]; then
@@ -69,6 +75,7 @@ package_tests=0
 packages=(
   cmake g++ make libgtest-dev python3 clang-format util-linux groff-base
   qemu-system-x86 busybox-static
+  python3-mido clang libclang-rt-14-dev
 )
 if [ "$package_tests" = 1 ]; then
   packages+=(build-essential debhelper lintian debootstrap git sudo passwd)
