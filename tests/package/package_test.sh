@@ -23,24 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 
-passed=0
-failed=0
-check() { # check WHAT COMMAND...: counts and reports one check
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what"
-  fi
-}
-same() { # same FILE FILE: byte for byte, with the difference shown if not
-  cmp -s "$1" "$2" || {
-    diff -u "$1" "$2" | head -n 20
-    false
-  }
-}
+. "$here/checks.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rollpunch-package.XXXXXX")
 chmod 755 "$tmp"
@@ -220,5 +203,4 @@ listing >"$tmp/after"
 check "after the purge /usr, /etc, /opt and /srv are as before the install" \
   same "$tmp/before" "$tmp/after"
 
-echo "package_test.sh: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary package_test.sh

@@ -66,18 +66,7 @@ as_user 'mkdir ~/tmp'
 run='yes "" | head -n 400 | ./try-rollsetup.sh'
 test='sudo ./test-all.sh --quick'
 
-passed=0
-failed=0
-check() { # check WHAT COMMAND...: counts and reports one check
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAIL: $what"
-  fi
-}
+. "$top/tests/package/checks.sh"
 
 for order in "run test" "test run"; do
   dir=${order// /-first-}
@@ -108,5 +97,4 @@ find "$home" ! -user "$user" -printf '%u %p\n' >"$tmp/others"
 check "every file in the user's home belongs to the user" [ ! -s "$tmp/others" ]
 head -n 10 "$tmp/others"
 
-echo "readme_test.sh: $passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary readme_test.sh
