@@ -1,6 +1,7 @@
 """steptest-sim and what ends or pauses it from outside, each time with the
 simulated ports' final state and the terminal checked: Ctrl-Z and fg (and
-bg) under an interactive bash, a reader of standard output that goes away,
+bg, and kill) under an interactive bash, Ctrl-Z with no shell to continue
+the program, SIGSTOP and SIGCONT, a reader of standard output that goes away,
 Ctrl-C during a step time of 2147483647 ticks (both timers), SIGKILL (the
 guard restores the terminal and says so), and standard descriptors closed
 at the start.
@@ -247,6 +248,49 @@ class Signals(unittest.TestCase):
                 self.assertEqual(status, 130)
                 self.assertEqual(err, final)
                 self.assertEqual(t.termios(), t.before, "terminal not restored")
+
+    def test_orphaned_ctrl_z(self):
+        # The program leads its own session: nothing could continue it, so
+        # Ctrl-Z does not stop it; the coils go off for a moment and the test
+        # goes on in the tests' terminal mode.
+        tmp = run.scratch_dir(self)
+        vcd = os.path.join(tmp, "run.vcd")
+        t = Pty([PROG, "--vcd", vcd])
+        self.addCleanup(t.close)
+        answer(t)
+        time.sleep(0.2)
+        t.send(b"\x1a")
+        time.sleep(0.3)
+        self.assertNotEqual(process_state(t.proc.pid), "T")
+        self.assertTrue(raw_mode(t.termios()))
+        t.send(b"x")
+        t.read_until(crlf(ANNOUNCEMENTS[1]))
+        t.send(b"\x03")
+        status, err = t.finish()
+        self.assertEqual((status, err), (130, motor.SIM_FINAL_STATE))
+        values = [b for _, b in data_writes(vcd)]
+        k = values.index(0)
+        self.assertLess(k, len(values) - 1, "no pause")
+        self.assertEqual(values[k - 1], values[k + 1], "the pattern back after the pause")
+
+    def test_sigstop_sigcont(self):
+        # SIGSTOP cannot be caught; SIGCONT puts the tests' terminal mode back
+        # (here after the terminal was set to normal mode meanwhile, as a
+        # shell would) and a key ends the test.
+        t = Pty([PROG])
+        self.addCleanup(t.close)
+        answer(t)
+        t.proc.send_signal(signal.SIGSTOP)
+        wait_until(lambda: process_state(t.proc.pid) == "T", "the stop")
+        termios.tcsetattr(t.slave, termios.TCSANOW, t.before)
+        t.proc.send_signal(signal.SIGCONT)
+        wait_until(lambda: raw_mode(t.termios()), "the tests' terminal mode after SIGCONT")
+        t.send(b"x")
+        t.read_until(crlf(ANNOUNCEMENTS[1]))
+        t.send(b"\x03")
+        status, err = t.finish()
+        self.assertEqual((status, err), (130, motor.SIM_FINAL_STATE))
+        self.assertEqual(t.termios(), t.before, "terminal not restored")
 
     def test_killed(self):
         # SIGKILL in the tests' terminal mode: the guard restores the terminal
