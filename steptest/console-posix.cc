@@ -52,6 +52,8 @@ bool consoleopen() {
   return true;
 }
 
+static void pausenow();
+
 void consoleout(const char *text) {
   size_t len = std::strlen(text);
   while (len > 0 && outerror == 0) {
@@ -60,10 +62,13 @@ void consoleout(const char *text) {
       text += n;
       len -= static_cast<size_t>(n);
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      int err = errno;
       if (stopsignal) {
         return;  // a stop is under way: the text no longer matters
       }
-      if (errno == EAGAIN) {  // standard output set non-blocking by someone
+      if (pausesignal) {
+        pausenow();                // SIGTTOU for a write from the background, or Ctrl-Z
+      } else if (err == EAGAIN) {  // standard output set non-blocking by someone
         pollfd p = {1, POLLOUT, 0};
         poll(&p, 1, -1);
       }
