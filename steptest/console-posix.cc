@@ -59,13 +59,14 @@ void consoleout(const char *text) {
     if (n > 0) {
       text += n;
       len -= static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       if (stopsignal) {
         return;  // a stop is under way: the text no longer matters
       }
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p = {1, POLLOUT, 0};
-      poll(&p, 1, -1);
+      if (errno == EAGAIN) {  // standard output set non-blocking by someone
+        pollfd p = {1, POLLOUT, 0};
+        poll(&p, 1, -1);
+      }
     } else {
       outerror = n < 0 ? errno : EIO;
       errormsg("cannot write to standard output: %s", std::strerror(outerror));
@@ -119,8 +120,12 @@ static void pausenow() {
     }
     std::fflush(nullptr);
     signalsstop(signo);
+    // A stop signal sent while stopped (bash's kill %1 sends SIGCONT with
+    // it) ends the program rather than the pause.
+    signalsdeliver();
     while (!stopsignal && background()) {
       signalsstop(SIGTTOU);
+      signalsdeliver();
       timespec rest = {0, 200000000};  // a stop that was ignored: try again soon
       if (!stopsignal && background()) {
         ppoll(nullptr, 0, &rest, &signalswaitmask);

@@ -62,8 +62,9 @@ struct guardterm {
   // terminal (a serial line, a virtual console), its end hung the terminal
   // up: descriptors 0-2 no longer work, but the device opened anew does.
   int tfd = -1;
+  // O_NONBLOCK: no wait for a serial line's carrier.
   if (term.have && term.path[0] != '\0') {
-    tfd = open(term.path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    tfd = open(term.path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
   if (term.have) {
     int on = tfd >= 0 ? tfd : 0;

@@ -136,10 +136,11 @@ class SequenceTest : public ::testing::Test {
   }
 };
 
-// One key per test, each 2.5 step waits after the previous key was read.
+// One key for each test given a wait, each 2.5 of those waits after the
+// previous key was read; after the last of them input has ended.
 std::vector<scriptkey> keysafter(const std::vector<int64_t> &waits) {
   std::vector<scriptkey> keys;
-  for (int k = 0; k < 6; k++) {
+  for (size_t k = 0; k < waits.size(); k++) {
     keys.push_back({waits[k] * 5 / 2 + 3, std::string(1, static_cast<char>('a' + k))});
   }
   return keys;

@@ -207,33 +207,31 @@ def drive_port278(b, opts):
 
 
 def drive_signals(b, opts):
-    """Boot 3: steptest as root killed with SIGKILL in its first test; then
-    ended by Ctrl-\\ in its first test; then by Ctrl-C during the first
-    wait of a step time of LONGEST_TIME (both after runchecks.CTRL_C_PAUSE
-    or opts.key_pause seconds)."""
+    """The signals boot: steptest as root killed with SIGKILL in its first
+    test; then ended by Ctrl-\\ in its first test; then by Ctrl-C during the
+    first wait of a step time of LONGEST_TIME (both after
+    runchecks.CTRL_C_PAUSE or opts.key_pause seconds); then killed again
+    while it drives the port through ppdev."""
     pause = runchecks.CTRL_C_PAUSE if opts.key_pause is None else opts.key_pause
     tty, timer, f = [], [], {}
-    m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT, "the guest to boot")
-    tty.append(m.group(1))
-    _, t = wait_for(b, r"@@ begin kill\n", STEP_TIMEOUT, "the start marker")
-    f["kill_begin_us"] = us(t)
-    type_answers(b, runchecks.CARRIAGE_TIME)
-    _, t = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
-    f["kill_us"] = us(t)
-    status, t, read_back = wait_end(b, "steptest to be killed", tty)
-    f.update(kill_status=status, kill_end_us=us(t))
-    timer.append(read_back)
-    for name, carriage, key in (("quit", runchecks.CARRIAGE_TIME, b"\x1c"),
-                                ("long", runchecks.LONGEST_TIME, b"\x03")):
-        m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
+    for name, carriage, key in (("kill", runchecks.CARRIAGE_TIME, None),
+                                ("quit", runchecks.CARRIAGE_TIME, b"\x1c"),
+                                ("long", runchecks.LONGEST_TIME, b"\x03"),
+                                ("ppdev", runchecks.CARRIAGE_TIME, None)):
+        m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT if name == "kill" else STEP_TIMEOUT,
+                        "the tty settings")
         tty.append(m.group(1))
         _, t = wait_for(b, r"@@ begin \w+\n", STEP_TIMEOUT, "the %s run" % name)
         f[name + "_begin_us"] = us(t)
         type_answers(b, carriage)
-        wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
-        time.sleep(pause)
-        f[name + "_key_us"] = us(guest.send(b, key))
-        status, t, read_back = wait_end(b, "steptest to end on its key", tty)
+        if key is None:
+            _, t = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
+            f[name + "_kill_us"] = us(t)
+        else:
+            wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
+            time.sleep(pause)
+            f[name + "_key_us"] = us(guest.send(b, key))
+        status, t, read_back = wait_end(b, "the %s run to end" % name, tty)
         f.update({name + "_status": status, name + "_end_us": us(t)})
         timer.append(read_back)
     f.update(tty=tty, timer=timer)

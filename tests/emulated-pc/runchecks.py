@@ -8,13 +8,13 @@ checks on a recorded run.
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
-test ends it. Boot 3, as root: SIGKILL in the first test (the guard
-switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
-first wait of the longest step time. The ppdev boot, with the kernel's
-parallel port modules: a user outside group lp is refused /dev/parport0; in
-the group, with no capability, --list shows the port and the dialogue runs
-through ppdev on the clock timer. The port278 boot: the dialogue as root
-with --port 0x278, the PC's only parallel port."""
+test ends it. The ppdev boot, with the kernel's parallel port modules: a
+user outside group lp is refused /dev/parport0; in the group, with no
+capability, --list shows the port and the dialogue runs through ppdev on
+the clock timer. The port278 boot: the dialogue as root with --port 0x278,
+the PC's only parallel port. The signals boot, as root: SIGKILL in the
+first test (the guard switches the coils off), Ctrl-\\ in the first test,
+and Ctrl-C during the first wait of the longest step time."""
 
 import collections
 import difflib
@@ -93,15 +93,17 @@ UserRun = collections.namedtuple(
     "UserRun", "text writes uid status user_us user_end_us int_status int_us "
     "answers_us ctrl_c_us int_end_us tty timer")
 
-# Boot 3. kill_*: the run killed with SIGKILL at kill_us (the host time of
-# the guest's marker just before the kill); quit_* the run ended by Ctrl-\\
-# and long_* the run with the longest step time ended by Ctrl-C, each typed
-# at *_key_us; tty: the settings before and after each of the three runs;
-# timer: the read-back after each.
+# The signals boot. kill_*: the run killed with SIGKILL at kill_us (the host
+# time of the guest's marker just before the kill); quit_* the run ended by
+# Ctrl-\\ and long_* the run with the longest step time ended by Ctrl-C,
+# each typed at *_key_us; ppdev_*: the run on /dev/parport0 (the clock
+# timer) killed at ppdev_kill_us; tty: the settings before and after each
+# of the four runs; timer: the read-back after each.
 SignalsRun = collections.namedtuple(
-    "SignalsRun", "text writes kill_begin_us kill_us kill_status kill_end_us "
+    "SignalsRun", "text writes kill_begin_us kill_kill_us kill_status kill_end_us "
     "quit_begin_us quit_key_us quit_status quit_end_us long_begin_us long_key_us "
-    "long_status long_end_us tty timer")
+    "long_status long_end_us ppdev_begin_us ppdev_kill_us ppdev_status ppdev_end_us "
+    "tty timer")
 
 
 def dialogue_expected(carriage, ntests):
@@ -345,7 +347,37 @@ def interrupt_timing_line(run):
     return steptiming.report("short steps", writes, segs[0], SHORT_TIME)
 
 
-# --- boot 3 -------------------------------------------------------------------
+# --- the ppdev boot -----------------------------------------------------------
+
+
+def check_nogroup(run):
+    """--parport as a user outside group lp: refused, nothing written."""
+    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
+                                     run.nogroup_end_us, NOGROUP_REFUSAL)
+    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
+
+
+def check_unprivileged(run):
+    """The user of the ppdev run: uid 1000 in group lp, no capability."""
+    groups, _, caps = run.caps.partition("CapEff:")
+    problems = []
+    if groups.split() != ["1000", "7"]:
+        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
+    if caps.strip() != "0000000000000000":
+        problems.append("effective capabilities %r, expected none" % caps.strip())
+    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
+
+
+def check_list(run):
+    out, err = user_output(run.text, "list")
+    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
+    problems += text_problems(LIST, out)
+    if err:
+        problems.append("stderr %r" % err)
+    return problems, "--list: %r" % out
+
+
+# --- the signals boot ---------------------------------------------------------
 
 
 def one_test_run(run, begin_us, end_us):
@@ -356,27 +388,42 @@ def one_test_run(run, begin_us, end_us):
     return writes, segs, problems
 
 
-def check_killed(run):
-    """SIGKILL: status 137; the test stepped until the kill, then one 0 (the
-    guard's) is the last write; the guard's message; the terminal restored."""
-    writes, segs, problems = one_test_run(run, run.kill_begin_us, run.kill_end_us)
-    if run.kill_status != 128 + 9:
-        problems.insert(0, "status %d, expected 137 (128 + SIGKILL)" % run.kill_status)
+def killed_problems(run, name, begin_us, kill_us, status, end_us, tty):
+    """SIGKILL of run name: status 137; the test stepped until the kill,
+    then one 0 (the guard's) is the last write; the guard's message; the
+    terminal restored (tty: before and after)."""
+    writes, segs, problems = one_test_run(run, begin_us, end_us)
+    if status != 128 + 9:
+        problems.insert(0, "status %d, expected 137 (128 + SIGKILL)" % status)
     if not problems:
         last_step, off = writes[segs[0][-1]].t_us, writes[-1].t_us
-        if last_step < run.kill_us - KEY_SLACK_US:
+        if last_step < kill_us - KEY_SLACK_US:
             problems.append("the steps stopped %.1f ms before the kill" %
-                            ((run.kill_us - last_step) / 1000))
-        if off < run.kill_us - KEY_SLACK_US:
+                            ((kill_us - last_step) / 1000))
+        if off < kill_us - KEY_SLACK_US:
             problems.append("the coils went off %.1f ms before the kill" %
-                            ((run.kill_us - off) / 1000))
-    said = section(run.text, "@@ kill\n", "@@ status") or ""
+                            ((kill_us - off) / 1000))
+    run_text = section(run.text, "@@ begin %s\n" % name, "@@ tty") or ""
+    said = section(run_text, "@@ kill\n", "@@ status") or ""
     if GUARD_MESSAGE not in said:
         problems.append("no %r after the kill: %r" % (GUARD_MESSAGE, said))
-    if run.tty[0] != run.tty[1]:
-        problems.append("terminal settings changed: before %s after %s" % run.tty[:2])
+    if tty[0] != tty[1]:
+        problems.append("terminal settings changed: before %s after %s" % tty)
+    return problems
+
+
+def check_killed(run):
+    problems = killed_problems(run, "kill", run.kill_begin_us, run.kill_kill_us,
+                               run.kill_status, run.kill_end_us, run.tty[0:2])
     return problems, ("SIGKILL in the first test: status 137, the guard's 0 the last write, "
                       "its message, terminal restored")
+
+
+def check_killed_ppdev(run):
+    problems = killed_problems(run, "killppdev", run.ppdev_begin_us, run.ppdev_kill_us,
+                               run.ppdev_status, run.ppdev_end_us, run.tty[6:8])
+    return problems, ("SIGKILL in the first test on /dev/parport0: status 137, the guard's 0 "
+                      "(through ppdev) the last write, its message, terminal restored")
 
 
 def check_quit(run):
@@ -414,36 +461,6 @@ def check_stop_in_wait(run):
     return problems, ("Ctrl-C during a wait of %d ticks: status 130, coils off %s after the "
                       "key, terminal restored" % (
                           LONGEST_TIME, "?" if after is None else "%.1f ms" % (after / 1000)))
-
-
-# --- the ppdev boot -----------------------------------------------------------
-
-
-def check_nogroup(run):
-    """--parport as a user outside group lp: refused, nothing written."""
-    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
-                                     run.nogroup_end_us, NOGROUP_REFUSAL)
-    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
-
-
-def check_unprivileged(run):
-    """The user of the ppdev run: uid 1000 in group lp, no capability."""
-    groups, _, caps = run.caps.partition("CapEff:")
-    problems = []
-    if groups.split() != ["1000", "7"]:
-        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
-    if caps.strip() != "0000000000000000":
-        problems.append("effective capabilities %r, expected none" % caps.strip())
-    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
-
-
-def check_list(run):
-    out, err = user_output(run.text, "list")
-    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
-    problems += text_problems(LIST, out)
-    if err:
-        problems.append("stderr %r" % err)
-    return problems, "--list: %r" % out
 
 
 def check_suid_port(run):

@@ -23,8 +23,9 @@ USER_CHECKS = (rc.check_refusal, rc.check_interrupt_text, rc.check_interrupt,
 PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,
                 rc.check_step_interval, lambda r: rc.check_tty(r.tty), rc.check_nogroup,
                 rc.check_unprivileged, rc.check_list, rc.check_suid_port)
-SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait) + tuple(
-    (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(3))
+SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
+                  rc.check_killed_ppdev) + tuple(
+    (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
 
 
 def steps_of(r, test):
@@ -160,20 +161,17 @@ class Recorded(unittest.TestCase):
         k_off = g.writes.index(killed[-1])
         long_run = rc.run_writes(g, g.long_begin_us, g.long_end_us)
         l_off = g.writes.index(long_run[-1])
+        p_off = g.writes.index(rc.run_writes(g, g.ppdev_begin_us, g.ppdev_end_us)[-1])
 
         def without(r, k):
             return r._replace(writes=r.writes[:k] + r.writes[k + 1:])
-
-        def moved(r, k, by_us):
-            writes = list(r.writes)
-            writes[k] = writes[k]._replace(t_us=writes[k].t_us + by_us)
-            return r._replace(writes=writes)
 
         cases = (
             ("no guard: coils left on", without(g, k_off), rc.check_killed,
              "or 00 as the last write"),
             ("not killed", g._replace(kill_status=0), rc.check_killed, "expected 137"),
-            ("the coils off before the kill", g._replace(kill_us=killed[-1].t_us + 200000),
+            ("the coils off before the kill",
+             g._replace(kill_kill_us=killed[-1].t_us + 200000),
              rc.check_killed, "before the kill"),
             ("the guard silent",
              g._replace(text=g.text.replace(rc.GUARD_MESSAGE, "")), rc.check_killed,
@@ -183,14 +181,18 @@ class Recorded(unittest.TestCase):
             ("Ctrl-\\ not seen", g._replace(quit_status=0), rc.check_quit, "expected 131"),
             ("Ctrl-\\ leaves the terminal", g._replace(tty=g.tty[:3] + ("x",) + g.tty[4:]),
              rc.check_quit, "terminal settings changed"),
-            ("the wait not cut short",
-             moved(g, l_off, 150000)._replace(long_end_us=g.long_end_us + 150000),
+            ("the wait not cut short", g._replace(long_key_us=g.long_key_us - 150000),
              rc.check_stop_in_wait, "coils off 15"),
             ("Ctrl-C not seen", g._replace(long_status=0), rc.check_stop_in_wait,
              "expected 130"),
             ("no wait at all", g._replace(writes=g.writes[:l_off] + [
                 g.writes[l_off - 1]._replace(t_us=g.writes[l_off].t_us - 1, val=0x03)] +
                 g.writes[l_off:]), rc.check_stop_in_wait, "2 steps, expected 1"),
+            ("no guard on ppdev: coils left on", without(g, p_off), rc.check_killed_ppdev,
+             "or 00 as the last write"),
+            ("the guard silent on ppdev", g._replace(text=g.text[::-1].replace(
+                rc.GUARD_MESSAGE[::-1], "", 1)[::-1]), rc.check_killed_ppdev,
+             "no 'steptest: the motor test ended abnormally"),
             ("timer 2 left by the guard in mode 0",
              g._replace(timer=(("30", "00"),) + g.timer[1:]),
              lambda r: rc.check_timer(r.timer[0], "after the guard"), "counter 2 is 30"),

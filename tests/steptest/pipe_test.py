@@ -64,12 +64,13 @@ class Pipe(unittest.TestCase):
         self.assertEqual(p.returncode, 0)
 
     def test_signal_with_input_waiting(self):
-        # SIGTERM during a long wait, with a key already waiting or the input
-        # ended before it: the signal ends the wait, and at the key test that
+        # SIGTERM during a long wait, after a key came or the input ended in
+        # that wait: the signal ends the wait, and at the key test that
         # follows it must win over the input (no second test).
         for what in ("key", "end"):
             with self.subTest(what=what):
-                p, out, _ = self.start_first_test(b"1000000\n2000\n")  # steps of 0.84 s
+                p, out, _ = self.start_first_test(b"3000000\n2000\n")  # steps of 2.5 s
+                time.sleep(0.3)  # in the first wait
                 if what == "key":
                     p.stdin.write(b"k")
                     p.stdin.flush()

@@ -72,9 +72,12 @@ class JobControl(unittest.TestCase):
     terminal's session, so the program's process group is not orphaned and
     the stop is real."""
 
-    def test_ctrl_z_bg_fg(self):
+    def start(self):
+        """bash on a pty running the program as a job, with its VCD and
+        stderr in files; returns the pty and the terminal mode at bash's
+        prompt."""
         tmp = run.scratch_dir(self)
-        vcd, err = os.path.join(tmp, "run.vcd"), os.path.join(tmp, "err")
+        self.vcd, self.err = os.path.join(tmp, "run.vcd"), os.path.join(tmp, "err")
         t = Pty(["env", "PS1=" + PROMPT.decode(), "TERM=dumb", "bash", "--norc", "--noprofile",
                  "--noediting", "-i"], stderr_on_terminal=True)
         self.addCleanup(t.close)
@@ -82,19 +85,50 @@ class JobControl(unittest.TestCase):
         t.send(b"set -b\n")  # job changes reported at once
         t.read_until(PROMPT)
         shell_mode = t.termios()
-        t.send(b"%s --vcd %s 2>%s\n" % (PROG.encode(), vcd.encode(), err.encode()))
-        answer(t)
-        time.sleep(0.3)
+        t.send(b"%s --vcd %s 2>%s\n" % (PROG.encode(), self.vcd.encode(), self.err.encode()))
+        t.read_until(b"Enter carriage step time (usec)\r\n")
+        return t, shell_mode
 
-        t.send(b"\x1a")  # Ctrl-Z
-        t_stop = time.monotonic()
+    def stop(self, t):
+        """Types Ctrl-Z; returns the stopped program's pid and the data port
+        writes up to the stop (the VCD is flushed before it)."""
+        t.send(b"\x1a")
         t.read_until(b"Stopped")
         t.read_until(PROMPT)
         prog = [c for c in children(t.proc.pid) if process_state(c) == "T"]
         self.assertEqual(len(prog), 1, "one stopped child of bash")
-        writes = data_writes(vcd)  # flushed before the stop
-        self.assertGreater(len(writes), 3)
+        writes = data_writes(self.vcd)
         self.assertEqual(writes[-1][1], 0, "coils on while stopped: %r" % writes[-4:])
+        return prog[0], writes
+
+    def fg(self, t):
+        t.send(b"fg\n")
+        t.read_until(b"fg\r\n")
+        t.read_until(b"\r\n")  # bash names the job
+
+    def finish(self, t, shell_mode, status, final):
+        """The end of the job: the terminal as at bash's prompt, the status
+        (unless None: seen already) and stderr; returns the data port bytes
+        of the whole run."""
+        t.read_until(PROMPT)
+        self.assertEqual(t.termios(), shell_mode, "terminal not restored")
+        if status is not None:
+            t.send(b"echo status=$?\n")
+            t.read_until(b"status=%d\r\n" % status)
+        with open(self.err, "rb") as f:
+            self.assertEqual(f.read(), final)
+        return [b for _, b in data_writes(self.vcd)]
+
+    def test_ctrl_z_bg_fg(self):
+        t, shell_mode = self.start()
+        t.send(b"%d\n" % CARRIAGE)
+        t.read_until(b"Enter roller step time (usec)\r\n")
+        t.send(b"%d\n" % ROLLER)
+        t.read_until(crlf(ANNOUNCEMENTS[0]))
+        time.sleep(0.3)
+        t_stop = time.monotonic()
+        prog, writes = self.stop(t)
+        self.assertGreater(len(writes), 3)
         pattern = writes[-2][1]
 
         # Continued in the background, it stops again at once, as the
@@ -102,13 +136,11 @@ class JobControl(unittest.TestCase):
         t.send(b"bg\n")
         t.read_until(b" &\r\n")
         t.read_until(b"Stopped")
-        self.assertEqual(process_state(prog[0]), "T")
+        self.assertEqual(process_state(prog), "T")
         time.sleep(0.3)
 
-        t.send(b"fg\n")
         t_fg = time.monotonic()
-        t.read_until(b"fg\r\n")
-        t.read_until(b"\r\n")  # bash names the job
+        self.fg(t)
         shown = t.mark
         wait_until(lambda: raw_mode(t.termios()), "the tests' terminal mode after fg")
         time.sleep(0.3)
@@ -120,22 +152,15 @@ class JobControl(unittest.TestCase):
             t.read_until(crlf(ANNOUNCEMENTS[k]))
         t.send(b"\n")  # ends test 6 and is left to bash: an empty command line
         t.read_until(motor.FINISHED.encode().replace(b"\n", b"\r\n") + PROMPT)
-        t.read_until(PROMPT)
-        self.assertEqual(t.termios(), shell_mode, "terminal not restored")
-        t.send(b"echo status=$?\n")
-        t.read_until(b"status=0\r\n")
-        with open(err, "rb") as f:
-            self.assertEqual(f.read(), motor.SIM_FINAL_STATE)
+        values = self.finish(t, shell_mode, 0, motor.SIM_FINAL_STATE)
 
         # The whole run: the pattern of the last step before Ctrl-Z, 0 until
         # fg (none while in the background), the same pattern again, and the
         # tests going on from that phase; without the pause's two writes a
         # run of six tests as usual.
-        writes = data_writes(vcd)
-        values = [b for _, b in writes]
+        writes = data_writes(self.vcd)
         k = next(i for i in range(1, len(values)) if values[i] == 0)
-        self.assertEqual(values[k + 1], pattern)
-        self.assertEqual(values[k - 1], pattern)
+        self.assertEqual((values[k - 1], values[k + 1]), (pattern, pattern))
         paused = (writes[k + 1][0] - writes[k][0]) / 1e9
         self.assertGreater(paused, t_fg - t_stop - 0.2, "coils back before fg")
         rest = values[:k] + values[k + 2:]
@@ -143,6 +168,35 @@ class JobControl(unittest.TestCase):
         per_test, end = motor.split_tests(rest[1:])
         self.assertEqual(rest[1 + end:], [0])
         self.assertTrue(all(per_test), [len(s) for s in per_test])
+
+    def test_ctrl_z_at_a_question(self):
+        # The holding pattern goes off while stopped and comes back with fg;
+        # the question goes on in the terminal's normal mode.
+        t, shell_mode = self.start()
+        _, writes = self.stop(t)
+        self.assertEqual([b for _, b in writes], [motor.HOLD, 0])
+        self.fg(t)
+        t.send(b"%d\n" % CARRIAGE)
+        t.read_until(b"%d\r\nEnter roller step time (usec)\r\n" % CARRIAGE)
+        t.send(b"%d\n" % ROLLER)
+        t.read_until(crlf(ANNOUNCEMENTS[0]))
+        t.send(b"\x03")
+        values = self.finish(t, shell_mode, 130, motor.SIM_FINAL_STATE)
+        self.assertEqual(values[:4], [motor.HOLD, 0, motor.HOLD, motor.coil_byte(False, 2)])
+
+    def test_killed_while_stopped(self):
+        # bash's kill sends SIGCONT after SIGTERM to a stopped job: the
+        # program ends with the coils left off, never putting them back on.
+        t, shell_mode = self.start()
+        t.send(b"%d\n%d\n" % (CARRIAGE, ROLLER))
+        t.read_until(crlf(ANNOUNCEMENTS[0]))
+        time.sleep(0.2)
+        self.stop(t)
+        t.send(b"kill %1\n")
+        t.read_until(b"Exit %d" % (128 + signal.SIGTERM))  # the job's end, told at once
+        t.send(b"\n")
+        values = self.finish(t, shell_mode, None, motor.SIM_FINAL_STATE)
+        self.assertEqual(values.index(0), len(values) - 1, "coils on after the pause")
 
 
 class Signals(unittest.TestCase):
