@@ -22,7 +22,9 @@ parport_pc.ko and ppdev.ko loaded: steptest --parport /dev/parport0
 --timer clock as a user outside group lp must be refused (status 1, no
 write); in group lp, with no capability, --list must show parport0 at
 0x378 and the dialogue must pass the checks of boot 1 (the median full-step
-interval within 2 %; timer 2 is not used).
+interval within 2 %; timer 2 is not used). A set-user-ID root copy run by
+that user refuses --port 0x1f0 and takes --port 0x378. With the printer
+driver lp loaded, --parport is refused with a message that names it.
 
 Boot 4 (port278): the PC's only parallel port an isa-parallel at 0x278;
 the dialogue as root with --port 0x278 passes the checks of boot 1.
@@ -164,6 +166,12 @@ class Boot3Ppdev(unittest.TestCase):
 
     def test_list(self):
         self.check(runchecks.check_list(self.run_))
+
+    def test_setuid_port_rule(self):
+        self.check(runchecks.check_suid_port(self.run_))
+
+    def test_refused_with_lp_on_the_port(self):
+        self.check(runchecks.check_held(self.run_))
 
 
 class Boot2User(unittest.TestCase):

@@ -4,7 +4,8 @@
 # "user" (steptest as a non-root user, then as root until Ctrl-C), "ppdev"
 # (the kernel's parallel port modules loaded; steptest --parport with the
 # clock timer as a user outside group lp, then --list, a set-user-ID root
-# copy with --port, and the dialogue as that user in group lp), "port278" (the dialogue as root with --port
+# copy with --port, the dialogue as that user in group lp, and --parport
+# once more with the printer driver lp on the port), "port278" (the dialogue as root with --port
 # 0x278, the only parallel port of that PC) or "signals" (steptest killed
 # with SIGKILL in its first test, then ended by Ctrl-\, then by Ctrl-C in a
 # step time of 2147483647, then with the modules loaded killed again while
@@ -99,6 +100,10 @@ case " $(cat /proc/cmdline) " in
   user suidallowed '/steptest-suid --port 0x378 --timer clock'
   run ppdev su -s /bin/sh tester -c "$clock"
   timer2
+  # The printer driver on the port: --parport is refused.
+  insmod /lib/lp.ko
+  user held "$clock"
+  user heldlist '/steptest --list'
   ;;
 *" emumode=port278 "*)
   run port278 /steptest --port 0x278
