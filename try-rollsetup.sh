@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Builds the programs and opens the setup editor on a copy of the example
-# record in a scratch directory; the edited record stays there.
+# Builds the setup editor and opens it on a copy of the example record in a
+# scratch directory; the edited record stays there.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
-cmake -S "$top" -B "$top/build" >/dev/null
-cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+# What configuring and building needs: a command, or the package's file.
+missing=()
+for need in cmake:cmake g++:g++ make:make python3:python3; do
+  command -v "${need%%:*}" >/dev/null 2>&1 || missing+=("${need#*:}")
+done
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "try-rollsetup.sh: missing ${missing[*]}; install with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "== building rollsetup in $top/build"
+cmake -S "$top" -B "$top/build"
+cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" --target rollsetup
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rollsetup.XXXXXX")
 cp "$top/examples/roll.ini" "$scratch/roll.ini"
 cd "$scratch"

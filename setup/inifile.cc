@@ -5,40 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "record.h"
-
-loadresult loadrecord(const char *path, unsigned char *rec) {
-  FILE *ini = fopen(path, "rb");
-  if (ini == nullptr) {
-    return loadunreadable;
-  }
-  unsigned char buf[recordsize];
-  loadresult result = loadok;
-  for (int i = 0; i < recordsize; i++) {
-    int c = getc(ini);
-    if (c == EOF) {
-      result = ferror(ini) ? loadunreadable : loadshort;
-      break;
-    }
-    buf[i] = static_cast<unsigned char>(c);
-  }
-  if (result == loadok && getc(ini) != EOF) {
-    result = loadlong;
-  }
-  if (result == loadok && ferror(ini)) {
-    result = loadunreadable;
-  }
-  fclose(ini);
-  if (result == loadok) {
-    memcpy(rec, buf, recordsize);
-  }
-  return result;
-}
 
 namespace {
 
@@ -112,51 +85,219 @@ mode_t newfilemode() {
   return 0666 & ~mask;
 }
 
+// The stop signals that are not ignored, blocked until restore().
+struct held {
+  sigset_t stops;
+  sigset_t before;
+};
+
+void hold(held *h) {
+  sigemptyset(&h->stops);
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    struct sigaction sa;
+    if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN) {
+      sigaddset(&h->stops, sig);
+    }
+  }
+  sigprocmask(SIG_BLOCK, &h->stops, &h->before);
+}
+
+// The first stop signal that came since hold(), taken so that it does not
+// end the run when the mask is restored; 0 if none came.
+int stopped(held *h) {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) {
+    return 0;
+  }
+  int first = 0;
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    if (sigismember(&h->stops, sig) == 1 && sigismember(&pending, sig) == 1) {
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
+      const struct timespec now = {0, 0};
+      if (sigtimedwait(&one, nullptr, &now) == sig && first == 0) {
+        first = sig;
+      }
+    }
+  }
+  return first;
+}
+
+void restore(held *h) {
+  sigprocmask(SIG_SETMASK, &h->before, nullptr);
+}
+
+bool same(const struct stat &st, const recordstamp &s) {
+  return st.st_dev == s.dev && st.st_ino == s.ino && st.st_size == s.size &&
+         st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
+}
+
+// A save that ends early: the temporary goes, errno stays as it was.
+saveresult dropped(const std::string &tmp, held *h, saveresult r) {
+  int err = errno;
+  unlink(tmp.c_str());
+  restore(h);
+  errno = err;
+  return r;
+}
+
 }  // namespace
 
-bool saverecord(const char *path, const unsigned char *rec) {
-  // A roll.ini that is a symbolic link keeps being one: the file it points to
-  // is the one replaced.
-  std::string target = path;
+std::string recordtarget(const char *path) {
   struct stat lst;
   if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
     char *real = realpath(path, nullptr);
     if (real != nullptr) {
-      target = real;
+      std::string target = real;
       free(real);
+      return target;
     }
   }
+  return path;
+}
+
+loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp) {
+  std::string target = recordtarget(path);
+  // Looked at before it is opened, so that no FIFO or device is ever opened;
+  // and again once open, in case it was swapped meanwhile.
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    return loadunreadable;  // errno from stat: ENOENT for no file
+  }
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return loadunreadable;
+  }
+  int fd =
+      open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return loadunreadable;
+  }
+  struct stat fst;
+  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
+      fst.st_ino != st.st_ino) {
+    close(fd);
+    errno = EINVAL;
+    return loadunreadable;
+  }
+  unsigned char buf[recordsize + 1];  // one byte more tells a longer file
+  size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = read(fd, buf + got, sizeof buf - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      errno = err;
+      return loadunreadable;
+    }
+    if (n == 0) {
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  // Size and time as they are now that it has been read.
+  bool known = fstat(fd, &fst) == 0;
+  close(fd);
+  if (!known) {
+    return loadunreadable;
+  }
+  if (got < recordsize) {
+    return loadshort;
+  }
+  if (got > recordsize) {
+    return loadlong;
+  }
+  memcpy(rec, buf, recordsize);
+  if (stamp != nullptr) {
+    *stamp = {fst.st_dev, fst.st_ino, fst.st_size, fst.st_mtim, fst.st_nlink};
+  }
+  return loadok;
+}
+
+std::string whynosave(const char *path, const char *shown, const recordstamp &stamp) {
+  std::string target = recordtarget(path);
+  std::string name = shown;
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return name + " is not writable: " + strerror(errno);
+  }
+  if (stamp.links > 1) {
+    return name + " has " + std::to_string(stamp.links) +
+           " hard links; saving replaces it, which would leave the others with the old "
+           "record";
+  }
+  // A stop signal waits until the trial file is gone again.
+  held h;
+  hold(&h);
+  std::string probe = target + ".XXXXXX";
+  int fd = mkstemp(&probe[0]);
+  int err = errno;
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+  }
+  restore(&h);
+  if (fd < 0) {
+    return "No new file can be created beside " + name + ": " + strerror(err);
+  }
+  return std::string();
+}
+
+std::string changedmessage(const char *shown) {
+  return std::string(shown) + " was changed by another program after it was loaded";
+}
+
+saveresult saverecord(const char *path, const unsigned char *rec,
+                      const recordstamp *loaded, int *stopsignal) {
+  *stopsignal = 0;
+  // A roll.ini that is a symbolic link keeps being one: the file it points to
+  // is the one replaced.
+  std::string target = recordtarget(path);
   path = target.c_str();
   struct stat st;
   bool exists = stat(path, &st) == 0;
   mode_t mode = exists ? (st.st_mode & 07777) : newfilemode();
+  held h;
+  hold(&h);
   std::string tmp = writetemp(path, rec, mode, exists ? &st : nullptr);
   if (tmp.empty()) {
-    return false;
+    return dropped(tmp, &h, savefailed);
+  }
+  if ((*stopsignal = stopped(&h)) != 0) {
+    return dropped(tmp, &h, savestopped);
+  }
+  if (loaded != nullptr && (lstat(path, &st) != 0 || !same(st, *loaded))) {
+    return dropped(tmp, &h, savechanged);
   }
   if (rename(tmp.c_str(), path) != 0) {
-    int err = errno;
-    unlink(tmp.c_str());
-    errno = err;
-    return false;
+    return dropped(tmp, &h, savefailed);
   }
   syncdir(dirof(path));
-  return true;
+  // A stop signal from here on finds the new record in place.
+  restore(&h);
+  return saved;
 }
 
-bool createrecord(const char *path, const unsigned char *rec) {
+saveresult createrecord(const char *path, const unsigned char *rec, int *stopsignal) {
+  *stopsignal = 0;
+  held h;
+  hold(&h);
   std::string tmp = writetemp(path, rec, newfilemode(), nullptr);
   if (tmp.empty()) {
-    return false;
+    return dropped(tmp, &h, savefailed);
+  }
+  if ((*stopsignal = stopped(&h)) != 0) {
+    return dropped(tmp, &h, savestopped);
   }
   // link() refuses to replace an existing file, where rename() would not.
-  bool ok = link(tmp.c_str(), path) == 0;
-  int err = errno;
-  unlink(tmp.c_str());
-  if (!ok) {
-    errno = err;
-    return false;
+  if (link(tmp.c_str(), path) != 0) {
+    return dropped(tmp, &h, savefailed);
   }
+  unlink(tmp.c_str());
   syncdir(dirof(path));
-  return true;
+  restore(&h);
+  return saved;
 }

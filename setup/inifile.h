@@ -2,26 +2,70 @@
 #ifndef SETUP_INIFILE_H_
 #define SETUP_INIFILE_H_
 
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+
 enum loadresult {
   loadok,
-  loadunreadable,  // cannot be opened, or a read failed
+  loadunreadable,  // cannot be opened, not a regular file, or a read failed
   loadshort,       // fewer than 670 bytes
   loadlong,        // more than 670 bytes
 };
 
-// Reads the record at path into rec. rec is changed only on loadok.
-loadresult loadrecord(const char *path, unsigned char *rec);
+// Which file a record was loaded from, as it was then: a save checks that
+// the file is still the same and unchanged.
+struct recordstamp {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime;
+  nlink_t links;
+};
+
+// The file a save of the record at path replaces: path itself, or, when
+// path is a symbolic link, the file it points to.
+std::string recordtarget(const char *path);
+
+// Reads the record at path into rec. rec and stamp are changed only on
+// loadok. Only a regular file is read (a symbolic link is followed to one);
+// a FIFO, a device or a directory is loadunreadable and never waited for.
+// On loadunreadable errno tells why (ENOENT: there is no file).
+loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp = nullptr);
+
+// Whether the record loaded from path, as stamp, can be saved: the file is
+// writable by this process, has no other hard link (a save replaces the
+// file, which would leave other links with the old record), and a new file
+// can be created beside it. Returns an empty string, or why not as one line
+// naming the record as shown.
+std::string whynosave(const char *path, const char *shown, const recordstamp &stamp);
+
+enum saveresult {
+  saved,
+  savefailed,   // errno tells why
+  savechanged,  // the file is no longer the one loaded
+  savestopped,  // SIGINT, SIGTERM or SIGHUP came before the save was done
+};
 
 // Replaces the file at path with the 670 bytes of rec. The bytes go to a new
 // file in the same directory, which is synced and then renamed over path, so
 // a reader, or a run killed at any instant, sees either the old or the new
 // file whole. The old file's permission bits are kept, and a symbolic link
-// stays a link to the replaced file. On failure path is left
-// as it was and nothing else stays behind; errno tells why.
-bool saverecord(const char *path, const unsigned char *rec);
+// stays a link to the replaced file. With loaded, the file is replaced only
+// if it is still the one loaded: same device, inode, size and modification
+// time. SIGINT, SIGTERM and SIGHUP (those not ignored) are held back while
+// the new file is written; one that came meanwhile stops the save before the
+// rename (savestopped, with the signal's number in *stopsignal). On any
+// result but saved path is left as it was and nothing else stays behind.
+saveresult saverecord(const char *path, const unsigned char *rec,
+                      const recordstamp *loaded, int *stopsignal);
 
 // As saverecord, but for a file that must not exist yet: fails with EEXIST
 // rather than replace one.
-bool createrecord(const char *path, const unsigned char *rec);
+saveresult createrecord(const char *path, const unsigned char *rec, int *stopsignal);
+
+// The line saying that the record was changed on disk after it was loaded.
+std::string changedmessage(const char *shown);
 
 #endif  // SETUP_INIFILE_H_

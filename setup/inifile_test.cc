@@ -1,11 +1,13 @@
 #include "inifile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,12 @@ struct Scratch : testing::Test {
       fclose(f);
     }
     return bytes;
+  }
+  saveresult save(const unsigned char *rec, const recordstamp *loaded = nullptr) {
+    int sig = -1;
+    saveresult r = saverecord(path.c_str(), rec, loaded, &sig);
+    EXPECT_EQ(sig, 0);
+    return r;
   }
   std::vector<std::string> files() {
     std::vector<std::string> names;
@@ -97,12 +105,46 @@ TEST_F(Scratch, LoadAcceptsExactly670Bytes) {
   }
 }
 
-TEST_F(Scratch, LoadOfMissingFileOrDirectoryIsUnreadable) {
+TEST_F(Scratch, LoadReadsOnlyRegularFilesAndNeverWaits) {
+  // Each is roll.ini in turn; a FIFO without a writer would block an open
+  // that waited for one.
+  struct {
+    const char *what;
+    int (*make)(const std::string &path);
+    int err;
+  } cases[] = {
+      {"missing", [](const std::string &) { return 0; }, ENOENT},
+      {"directory", [](const std::string &p) { return mkdir(p.c_str(), 0755); }, EISDIR},
+      {"fifo", [](const std::string &p) { return mkfifo(p.c_str(), 0644); }, EINVAL},
+      {"device", [](const std::string &p) { return symlink("/dev/zero", p.c_str()); },
+       EINVAL},
+      {"dangling link", [](const std::string &p) { return symlink("gone", p.c_str()); },
+       ENOENT},
+  };
+  for (const auto &c : cases) {
+    ASSERT_EQ(c.make(path), 0) << c.what;
+    unsigned char rec[recordsize];
+    errno = 0;
+    EXPECT_EQ(loadrecord(path.c_str(), rec), loadunreadable) << c.what;
+    EXPECT_EQ(errno, c.err) << c.what;
+    if (unlink(path.c_str()) != 0) {
+      rmdir(path.c_str());
+    }
+  }
+}
+
+TEST_F(Scratch, LoadThroughSymbolicLinkStampsItsTarget) {
+  put(pattern(670));
+  ASSERT_EQ(rename(path.c_str(), (dir + "/real.ini").c_str()), 0);
+  ASSERT_EQ(symlink("real.ini", path.c_str()), 0);
   unsigned char rec[recordsize];
-  EXPECT_EQ(loadrecord(path.c_str(), rec), loadunreadable);
-  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  EXPECT_EQ(loadrecord(path.c_str(), rec), loadunreadable);
-  rmdir(path.c_str());
+  recordstamp stamp;
+  ASSERT_EQ(loadrecord(path.c_str(), rec, &stamp), loadok);
+  struct stat st;
+  ASSERT_EQ(stat((dir + "/real.ini").c_str(), &st), 0);
+  EXPECT_EQ(stamp.ino, st.st_ino);
+  EXPECT_EQ(stamp.size, 670);
+  EXPECT_EQ(recordtarget(path.c_str()), recordtarget((dir + "/real.ini").c_str()));
 }
 
 TEST_F(Scratch, SaveReplacesWholeFileAndKeepsPermissions) {
@@ -110,7 +152,7 @@ TEST_F(Scratch, SaveReplacesWholeFileAndKeepsPermissions) {
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   unsigned char rec[recordsize];
   memset(rec, 0x42, sizeof rec);
-  ASSERT_TRUE(saverecord(path.c_str(), rec));
+  ASSERT_EQ(save(rec), saved);
   EXPECT_EQ(get(), std::vector<unsigned char>(recordsize, 0x42));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -124,7 +166,7 @@ TEST_F(Scratch, SaveThroughSymbolicLinkReplacesItsTarget) {
   ASSERT_EQ(symlink("real.ini", path.c_str()), 0);
   unsigned char rec[recordsize];
   memset(rec, 0x24, sizeof rec);
-  ASSERT_TRUE(saverecord(path.c_str(), rec));
+  ASSERT_EQ(save(rec), saved);
   struct stat st;
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -135,23 +177,129 @@ TEST_F(Scratch, SaveThroughSymbolicLinkReplacesItsTarget) {
 TEST_F(Scratch, FailedSaveLeavesNothingBehind) {
   unsigned char rec[recordsize] = {};
   std::string nowhere = dir + "/sub/roll.ini";  // its folder does not exist
-  EXPECT_FALSE(saverecord(nowhere.c_str(), rec));
+  int sig;
+  EXPECT_EQ(saverecord(nowhere.c_str(), rec, nullptr, &sig), savefailed);
   EXPECT_EQ(errno, ENOENT);
 
   // A directory in the way: the temporary is written, the rename fails.
   ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  EXPECT_FALSE(saverecord(path.c_str(), rec));
+  EXPECT_EQ(save(rec), savefailed);
   rmdir(path.c_str());
   EXPECT_TRUE(files().empty());
+}
+
+TEST_F(Scratch, SaveRefusesAFileChangedSinceItWasLoaded) {
+  // What another program may have done to roll.ini between load and save.
+  struct {
+    const char *what;
+    void (*change)(const std::string &path);
+  } cases[] = {
+      {"replaced",
+       [](const std::string &p) {
+         std::string other = p + ".other";
+         FILE *f = fopen(other.c_str(), "wb");
+         fwrite(std::string(670, 'r').data(), 1, 670, f);
+         fclose(f);
+         rename(other.c_str(), p.c_str());
+       }},
+      {"grown",
+       [](const std::string &p) {
+         FILE *f = fopen(p.c_str(), "ab");
+         fputc('g', f);
+         fclose(f);
+       }},
+      {"rewritten in place, same size",
+       [](const std::string &p) {
+         FILE *f = fopen(p.c_str(), "r+b");
+         fputc('w', f);
+         fclose(f);
+         struct timespec t[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+         utimensat(AT_FDCWD, p.c_str(), t, 0);
+       }},
+  };
+  for (const auto &c : cases) {
+    put(pattern(670));
+    unsigned char rec[recordsize];
+    recordstamp stamp;
+    ASSERT_EQ(loadrecord(path.c_str(), rec, &stamp), loadok);
+    c.change(path);
+    std::vector<unsigned char> theirs = get();
+    memset(rec, 0x55, sizeof rec);
+    EXPECT_EQ(save(rec, &stamp), savechanged) << c.what;
+    EXPECT_EQ(get(), theirs) << c.what;
+    EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"}) << c.what;
+  }
+  // Unchanged, it saves.
+  put(pattern(670));
+  unsigned char rec[recordsize];
+  recordstamp stamp;
+  ASSERT_EQ(loadrecord(path.c_str(), rec, &stamp), loadok);
+  memset(rec, 0x66, sizeof rec);
+  EXPECT_EQ(save(rec, &stamp), saved);
+  EXPECT_EQ(get(), std::vector<unsigned char>(recordsize, 0x66));
+}
+
+TEST_F(Scratch, StopSignalDuringSaveKeepsOldRecord) {
+  // A SIGTERM already pending when the save starts stands for one that comes
+  // while the new file is written; an ignored SIGHUP does not stop the save.
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigaddset(&term, SIGHUP);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &term, &before), 0);
+  struct sigaction ignore = {}, oldhup;
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGHUP, &ignore, &oldhup), 0);
+  unsigned char rec[recordsize];
+  memset(rec, 0x77, sizeof rec);
+  put(pattern(670));
+  raise(SIGHUP);
+  raise(SIGTERM);
+  int sig = 0;
+  EXPECT_EQ(saverecord(path.c_str(), rec, nullptr, &sig), savestopped);
+  EXPECT_EQ(sig, SIGTERM);
+  EXPECT_EQ(get(), pattern(670));
+  EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"});
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGTERM), 0) << "taken, not left to end the run";
+
+  raise(SIGHUP);
+  EXPECT_EQ(createrecord((dir + "/new.ini").c_str(), rec, &sig), saved);
+  EXPECT_EQ(sig, 0);
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGHUP), 1) << "an ignored signal is left alone";
+  sigset_t hup;
+  sigemptyset(&hup);
+  sigaddset(&hup, SIGHUP);
+  const struct timespec now = {0, 0};
+  sigtimedwait(&hup, nullptr, &now);
+  sigaction(SIGHUP, &oldhup, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+TEST_F(Scratch, WhyNoSaveNamesHardLinks) {
+  put(pattern(670));
+  unsigned char rec[recordsize];
+  recordstamp stamp;
+  ASSERT_EQ(loadrecord(path.c_str(), rec, &stamp), loadok);
+  EXPECT_EQ(whynosave(path.c_str(), "roll.ini", stamp), "");
+  ASSERT_EQ(link(path.c_str(), (dir + "/other.ini").c_str()), 0);
+  ASSERT_EQ(loadrecord(path.c_str(), rec, &stamp), loadok);
+  EXPECT_EQ(whynosave(path.c_str(), "roll.ini", stamp),
+            "roll.ini has 2 hard links; saving replaces it, which would leave the "
+            "others with the old record");
+  EXPECT_EQ(files().size(), 2u) << "the check leaves nothing behind";
 }
 
 TEST_F(Scratch, CreateRefusesToReplace) {
   unsigned char rec[recordsize];
   memset(rec, 0x01, sizeof rec);
-  ASSERT_TRUE(createrecord(path.c_str(), rec));
+  int sig;
+  ASSERT_EQ(createrecord(path.c_str(), rec, &sig), saved);
   EXPECT_EQ(get(), std::vector<unsigned char>(recordsize, 0x01));
   memset(rec, 0x02, sizeof rec);
-  EXPECT_FALSE(createrecord(path.c_str(), rec));
+  EXPECT_EQ(createrecord(path.c_str(), rec, &sig), savefailed);
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(get(), std::vector<unsigned char>(recordsize, 0x01));
   EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"});

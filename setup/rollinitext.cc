@@ -75,12 +75,20 @@ int findfield(const std::string &key) {
   return -1;
 }
 
+// How much of a key or value from the text a message shows.
+const size_t shownchars = 20;
+
+// A number from the text as a message shows it: a long one cut.
+std::string brief(const std::string &s) {
+  return s.size() > shownchars ? s.substr(0, shownchars) + "..." : s;
+}
+
 // Shows a key or value from the text in quotes, with bytes that do not print
 // written as \xNN and a long one cut, so a message stays one readable line.
 std::string quoted(const std::string &s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size(); i++) {
-    if (i == 40) {
+    if (i == shownchars) {
       out += "...";
       break;
     }
@@ -157,7 +165,7 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
     }
     int64_t lowest = storablemin(*f.field), highest = storablemax(*f.field);
     if (v < lowest || v > highest) {
-      error(line, f.key + " " + number + " does not fit the record, which holds " +
+      error(line, f.key + " " + brief(number) + " does not fit the record, which holds " +
                       std::to_string(lowest) + " to " + std::to_string(highest));
       continue;
     }
@@ -167,7 +175,7 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
       if (below + 0x100 <= highest) {
         nearest += " or " + std::to_string(below + 0x100);
       }
-      error(line, f.key + " " + number +
+      error(line, f.key + " " + brief(number) +
                       ": the record keeps only the upper three bytes of this distance, "
                       "so its lowest byte must be 0 (a multiple of 256, such as " +
                       nearest + ")");

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "inifile.h"
+#include "lock.h"
 #include "prompt.h"
 #include "record.h"
 #include "settings.h"
@@ -22,7 +24,17 @@ int main() {
   }
   fputs("Vantrel PUNCH VERSION 5.0\n\nSetup File Editor Utility\n\n", stdout);
 
-  switch (loadrecord(inifile, inibyte)) {
+  // One editor at a time: the lock is taken before the record is loaded and
+  // held until the program ends.
+  std::string target = recordtarget(inifile);
+  std::string lockwhy;
+  lockresult lock = lockrecord(target.c_str(), inifile, "rollsetup", &lockwhy);
+  if (lock == lockbusy) {
+    printf("%s\n", lockwhy.c_str());
+    return 1;
+  }
+  recordstamp loaded;
+  switch (loadrecord(target.c_str(), inibyte, &loaded)) {
     case loadok:
       break;
     case loadunreadable:
@@ -34,6 +46,12 @@ int main() {
     case loadlong:
       fputs("Error in roll.ini : too much data\n", stdout);
       return 1;
+  }
+  // Whatever keeps the save from working is told before the first question.
+  std::string why = lock == locked ? whynosave(target.c_str(), inifile, loaded) : lockwhy;
+  if (!why.empty()) {
+    printf("Cannot update roll.ini\n%s\n", why.c_str());
+    return 1;
   }
 
   fputs("Enter a new value for each parameter or press enter to accept [default]\n\n",
@@ -51,9 +69,18 @@ int main() {
     getlong(holefields[distancefield], i + 1);
   }
 
-  if (!saverecord(inifile, inibyte)) {
-    fputs("Cannot update roll.ini\n", stdout);
-    return 1;
+  int stopsignal;
+  switch (saverecord(target.c_str(), inibyte, &loaded, &stopsignal)) {
+    case saved:
+      return 0;
+    case savefailed:
+      fputs("Cannot update roll.ini\n", stdout);
+      return 1;
+    case savechanged:
+      printf("Cannot update roll.ini\n%s\n", changedmessage(inifile).c_str());
+      return 1;
+    case savestopped:
+      break;
   }
-  return 0;
+  return 128 + stopsignal;  // stopped before the new record replaced the old
 }

@@ -1,0 +1,364 @@
+#include "midi.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+const size_t chunkheader = 8;  // four-letter type, 32-bit length
+const size_t headerdata = 6;   // format, tracks, division
+
+// The channel events by the upper half of their status byte (0x8 to 0xE).
+struct channelevent {
+  const char *name;
+  int databytes;
+};
+const channelevent channelevents[7] = {
+    {"note-off", 2},       {"note-on", 2},        {"key pressure", 2},
+    {"control change", 2}, {"program change", 1}, {"channel pressure", 1},
+    {"pitch bend", 2},
+};
+
+const int endoftrack = 0x2f;
+const int tempometa = 0x51;
+const int metermeta = 0x58;
+const int maxdenominator = 6;  // a 64th note
+
+bool fail(midierror *error, size_t offset, const std::string &text) {
+  error->offset = offset;
+  error->text = text;
+  return false;
+}
+
+std::string hexbyte(unsigned b) {
+  char s[8];
+  snprintf(s, sizeof s, "0x%02X", b & 0xffu);
+  return s;
+}
+
+uint32_t big32(const unsigned char *p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+unsigned big16(const unsigned char *p) {
+  return unsigned(p[0]) << 8 | p[1];
+}
+
+// One track's bytes, data[begin, end), read from pos.
+struct trackreader {
+  const unsigned char *data;
+  size_t pos, end;
+  int track;  // from 1
+  midierror *error;
+};
+
+std::string trackname(const trackreader &r) {
+  return "track " + std::to_string(r.track);
+}
+
+// A variable-length number: 7 bits a byte, most significant first, at most
+// four bytes.
+bool readvarlen(trackreader *r, uint32_t *value) {
+  size_t start = r->pos;
+  uint32_t v = 0;
+  for (int i = 0; i < 4; i++) {
+    if (r->pos >= r->end) {
+      return fail(r->error, start,
+                  trackname(*r) + " ends inside a variable-length number");
+    }
+    unsigned char b = r->data[r->pos++];
+    v = v << 7 | (b & 0x7fu);
+    if ((b & 0x80) == 0) {
+      *value = v;
+      return true;
+    }
+  }
+  return fail(r->error, start, "variable-length number longer than 4 bytes");
+}
+
+// Skips length bytes of an event that started at start.
+bool skip(trackreader *r, size_t start, uint32_t length, const char *what) {
+  if (length > r->end - r->pos) {
+    return fail(r->error, start,
+                std::string(what) + " of " + std::to_string(length) +
+                    " bytes runs past the end of " + trackname(*r));
+  }
+  r->pos += length;
+  return true;
+}
+
+bool readmeta(trackreader *r, size_t start, uint64_t tick, midisong *song, bool *ended) {
+  if (r->pos >= r->end) {
+    return fail(r->error, start, trackname(*r) + " ends inside a meta event");
+  }
+  int type = r->data[r->pos++];
+  uint32_t length;
+  if (!readvarlen(r, &length)) {
+    return false;
+  }
+  size_t at = r->pos;
+  if (!skip(r, start, length, "meta event")) {
+    return false;
+  }
+  const unsigned char *p = r->data + at;
+  if (type == endoftrack) {
+    *ended = true;
+  } else if (type == tempometa) {
+    if (length != 3) {
+      return fail(r->error, start,
+                  "tempo of " + std::to_string(length) + " bytes, 3 expected");
+    }
+    uint32_t us = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    song->tempos.push_back({tick, us});
+  } else if (type == metermeta) {
+    if (length != 4) {
+      return fail(r->error, start,
+                  "time signature of " + std::to_string(length) + " bytes, 4 expected");
+    }
+    if (p[0] == 0) {
+      return fail(r->error, start, "time signature with 0 beats in the bar");
+    }
+    if (p[1] > maxdenominator) {
+      return fail(r->error, start,
+                  "time signature with a beat of 1/2^" + std::to_string(p[1]) +
+                      " note, at most 1/64 expected");
+    }
+    song->meters.push_back({tick, p[0], p[1]});
+  }
+  return true;
+}
+
+bool readchannelevent(trackreader *r, size_t start, int status, uint64_t tick,
+                      midisong *song) {
+  const channelevent &e = channelevents[(status >> 4) - 8];
+  unsigned char b[2] = {0, 0};
+  for (int i = 0; i < e.databytes; i++) {
+    if (r->pos >= r->end) {
+      return fail(r->error, start, trackname(*r) + " ends inside a " + e.name + " event");
+    }
+    b[i] = r->data[r->pos];
+    if (b[i] & 0x80) {
+      return fail(
+          r->error, r->pos,
+          std::string(e.name) + " data byte " + hexbyte(b[i]) + " has its top bit set");
+    }
+    r->pos++;
+  }
+  if ((status & 0xf0) == 0x90 && b[1] > 0) {
+    int channel = status & 0x0f;
+    // Tracks are read one after the other, so an earlier note may come later.
+    song->noteons[channel][b[0]]++;
+    song->firsttick[channel][b[0]] = std::min(song->firsttick[channel][b[0]], tick);
+  }
+  return true;
+}
+
+bool readtrack(trackreader *r, midisong *song) {
+  uint64_t tick = 0;
+  int running = 0;  // the last channel status byte, 0 for none
+  bool ended = false;
+  while (r->pos < r->end && !ended) {
+    uint32_t delta;
+    if (!readvarlen(r, &delta)) {
+      return false;
+    }
+    tick += delta;
+    size_t start = r->pos;
+    if (r->pos >= r->end) {
+      return fail(r->error, start, trackname(*r) + " ends after a delta time");
+    }
+    int status = r->data[r->pos];
+    if (status < 0x80) {
+      if (running == 0) {
+        return fail(r->error, start,
+                    "data byte " + hexbyte(status) + " with no running status");
+      }
+      status = running;
+    } else {
+      r->pos++;
+    }
+    if (status == 0xff) {
+      if (!readmeta(r, start, tick, song, &ended)) {
+        return false;
+      }
+    } else if (status == 0xf0 || status == 0xf7) {
+      uint32_t length;
+      if (!readvarlen(r, &length) || !skip(r, start, length, "SysEx event")) {
+        return false;
+      }
+    } else if (status >= 0xf0) {
+      return fail(r->error, start,
+                  "status byte " + hexbyte(status) + " does not belong in a MIDI file");
+    } else {
+      running = status;
+      if (!readchannelevent(r, start, status, tick, song)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool readheader(const unsigned char *data, size_t size, midisong *song, int *tracks,
+                size_t *next, midierror *error) {
+  if (size == 0) {
+    return fail(error, 0, "empty file, not a MIDI file");
+  }
+  if (size < 4 || std::string(reinterpret_cast<const char *>(data), 4) != "MThd") {
+    return fail(error, 0, "no \"MThd\" header, not a MIDI file");
+  }
+  if (size < chunkheader + headerdata) {
+    return fail(error, size, "file ends inside the header");
+  }
+  uint32_t length = big32(data + 4);
+  if (length < headerdata) {
+    return fail(error, 4,
+                "header of " + std::to_string(length) + " bytes, at least 6 expected");
+  }
+  if (length > size - chunkheader) {
+    return fail(error, 4,
+                "header of " + std::to_string(length) +
+                    " bytes runs past the end of "
+                    "the file");
+  }
+  unsigned format = big16(data + 8);
+  if (format == 2) {
+    return fail(error, 8, "format 2 (independent patterns) is not read, only 0 and 1");
+  }
+  if (format > 2) {
+    return fail(error, 8, "unknown format " + std::to_string(format));
+  }
+  song->format = int(format);
+  *tracks = int(big16(data + 10));
+  unsigned division = big16(data + 12);
+  if (division & 0x8000) {
+    int fps = -int(static_cast<signed char>(data[12]));
+    if (fps != 24 && fps != 25 && fps != 29 && fps != 30) {
+      return fail(error, 12,
+                  "SMPTE time of " + std::to_string(fps) +
+                      " frames per second, 24, 25, 29 or 30 expected");
+    }
+    if (data[13] == 0) {
+      return fail(error, 13, "SMPTE time with 0 ticks per frame");
+    }
+    song->framespersecond = fps;
+    song->ticksperframe = data[13];
+  } else {
+    if (division == 0) {
+      return fail(error, 12, "0 ticks per quarter note");
+    }
+    song->ticksperquarter = int(division);
+  }
+  *next = chunkheader + length;
+  return true;
+}
+
+}  // namespace
+
+bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror *error) {
+  *song = midisong{};
+  for (auto &channel : song->firsttick) {
+    std::fill(std::begin(channel), std::end(channel), nevertick);
+  }
+  int tracks = 0;
+  size_t pos = 0;
+  if (!readheader(data, size, song, &tracks, &pos, error)) {
+    return false;
+  }
+  while (song->tracks < tracks) {
+    if (pos >= size) {
+      return fail(error, size,
+                  "the file ends after " + std::to_string(song->tracks) + " of the " +
+                      std::to_string(tracks) + " tracks its header announces");
+    }
+    if (size - pos < chunkheader) {
+      return fail(
+          error, pos,
+          "chunk header cut short: " + std::to_string(size - pos) + " of 8 bytes");
+    }
+    uint32_t length = big32(data + pos + 4);
+    bool istrack = std::string(reinterpret_cast<const char *>(data + pos), 4) == "MTrk";
+    std::string what =
+        istrack ? "track " + std::to_string(song->tracks + 1) : std::string("chunk");
+    if (length > size - pos - chunkheader) {
+      return fail(error, pos + 4,
+                  what + " of " + std::to_string(length) + " bytes runs past the end " +
+                      "of the file (" + std::to_string(size - pos - chunkheader) +
+                      " left)");
+    }
+    if (istrack) {
+      trackreader r{data, pos + chunkheader, pos + chunkheader + length, song->tracks + 1,
+                    error};
+      if (!readtrack(&r, song)) {
+        return false;
+      }
+      song->tracks++;
+    }
+    pos += chunkheader + length;
+  }
+  auto bytick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
+  std::stable_sort(song->tempos.begin(), song->tempos.end(), bytick);
+  std::stable_sort(song->meters.begin(), song->meters.end(), bytick);
+  return true;
+}
+
+uint64_t midimilliseconds(const midisong &song, uint64_t tick) {
+  // The time as num / den seconds, exactly.
+  u128 num = 0, den;
+  if (song.ticksperquarter == 0) {
+    bool dropframe = song.framespersecond == 29;
+    num = u128(tick) * (dropframe ? 1001 : 1);
+    den = u128(dropframe ? 30000 : song.framespersecond) * song.ticksperframe;
+  } else {
+    uint64_t from = 0;
+    uint32_t us = 500000;  // a quarter note's length until the first change
+    for (const miditempo &t : song.tempos) {
+      if (t.tick >= tick) {
+        break;
+      }
+      num += u128(t.tick - from) * us;
+      from = t.tick;
+      us = t.usperquarter;
+    }
+    num += u128(tick - from) * us;
+    den = u128(song.ticksperquarter) * 1000000;
+  }
+  return uint64_t((2000 * num + den) / (2 * den));
+}
+
+bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat) {
+  if (song.ticksperquarter == 0 || song.meters.empty()) {
+    return false;
+  }
+  // Positions in ticks times 2^denominator, so that a beat, 4 x ticks per
+  // quarter of them, is whole whatever the beat's note.
+  const uint64_t beatunits = 4 * uint64_t(song.ticksperquarter);
+  uint64_t bars = 0;  // whole or cut-short bars before the meter in force
+  uint64_t from = 0;
+  midimeter meter{0, 4, 2};
+  for (const midimeter &m : song.meters) {
+    if (m.tick > tick) {
+      break;
+    }
+    uint64_t units = (m.tick - from) << meter.denominator;
+    uint64_t barunits = beatunits * meter.numerator;
+    bars += (units + barunits - 1) / barunits;
+    from = m.tick;
+    meter = m;
+  }
+  uint64_t units = (tick - from) << meter.denominator;
+  uint64_t barunits = beatunits * meter.numerator;
+  *bar = bars + units / barunits + 1;
+  *beat = units % barunits / beatunits + 1;
+  return true;
+}
+
+std::string notename(int note) {
+  static const char *names[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                  "F#", "G",  "G#", "A",  "A#", "B"};
+  int octave = note >= 0 ? note / 12 : -((11 - note) / 12);
+  int pitch = note - 12 * octave;
+  return names[pitch] + std::to_string(octave - 1);
+}

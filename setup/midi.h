@@ -1,0 +1,74 @@
+// A Standard MIDI File (format 0 or 1) read into what a roll needs: how often
+// each note is struck on each channel and when first, and the tempo and
+// time-signature changes that turn a time in ticks into seconds and bars.
+//
+// The reader takes the whole file as bytes and never reads past them. Running
+// status is followed (meta and SysEx events leave it in effect); a note-on
+// with velocity 0 is a note-off and is not counted; meta events other than
+// end of track, tempo and time signature, SysEx events and chunks other than
+// MTrk are skipped. Anything it cannot read is an error naming the byte
+// offset and what was wrong.
+#ifndef SETUP_MIDI_H_
+#define SETUP_MIDI_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const int midichannels = 16;
+const int midinotes = 128;
+const uint64_t nevertick = UINT64_MAX;  // first tick of a note never struck
+
+struct miditempo {
+  uint64_t tick;
+  uint32_t usperquarter;  // microseconds per quarter note
+};
+
+struct midimeter {
+  uint64_t tick;
+  int numerator;    // beats in a bar
+  int denominator;  // the beat is a 1/2^denominator note: 2 for quarters
+};
+
+struct midisong {
+  int format;  // 0 or 1
+  int tracks;  // MTrk chunks read
+  // Ticks per quarter note; 0 when the file counts time in SMPTE frames.
+  int ticksperquarter;
+  int framespersecond;  // 24, 25, 29 (for 29.97) or 30 with SMPTE time
+  int ticksperframe;
+  // Note-ons with a velocity above 0, by channel (0 is MIDI channel 1) and
+  // note, and the tick of the first of each.
+  uint64_t noteons[midichannels][midinotes];
+  uint64_t firsttick[midichannels][midinotes];
+  // In time order; of changes at the same tick the last one read counts.
+  std::vector<miditempo> tempos;
+  std::vector<midimeter> meters;
+};
+
+struct midierror {
+  size_t offset;  // of the byte where the fault was found
+  std::string text;
+};
+
+// Reads the size bytes at data into song. On a fault returns false with
+// error set; song is then incomplete.
+bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror *error);
+
+// The time of tick from the start of the song, in milliseconds, rounded to
+// the nearest (a half up). Without a tempo change a quarter note lasts half a
+// second; 29 frames per second stand for 29.97.
+uint64_t midimilliseconds(const midisong &song, uint64_t tick);
+
+// The bar (from 1) and the beat in it (from 1) that tick falls in. Only for
+// a song with a time signature and ticks per quarter note: otherwise returns
+// false. Before the first time signature the bar is 4/4; a change of time
+// signature starts a new bar.
+bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat);
+
+// The name of a note number, middle C (60) being "C4": "F#4", "A0", "C-1"
+// for 0. Numbers outside 0 to 127 get names on the same scale.
+std::string notename(int note);
+
+#endif  // SETUP_MIDI_H_

@@ -1,0 +1,203 @@
+#include "midi.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+bytes header(unsigned format, unsigned tracks, unsigned division) {
+  return {'M',
+          'T',
+          'h',
+          'd',
+          0,
+          0,
+          0,
+          6,
+          0,
+          static_cast<unsigned char>(format),
+          0,
+          static_cast<unsigned char>(tracks),
+          static_cast<unsigned char>(division >> 8),
+          static_cast<unsigned char>(division)};
+}
+
+bytes chunk(const char *type, const bytes &data) {
+  bytes b(type, type + 4);
+  size_t n = data.size();
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    b.push_back(static_cast<unsigned char>(n >> shift));
+  }
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+bytes operator+(bytes a, const bytes &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+bool read(const bytes &b, midisong *song, midierror *error) {
+  return readmidi(b.data(), b.size(), song, error);
+}
+
+// What the writers of MIDI files seldom put in them: an unknown chunk, a
+// longer header, SysEx of both kinds, running status across meta and SysEx
+// events, a note-on of velocity 0, events after the end of the track.
+TEST(Midi, ReadsTheRarerPartsOfTheFormat) {
+  bytes longheader = header(1, 2, 96);
+  longheader[7] = 8;
+  longheader.push_back(0xaa);
+  longheader.push_back(0xbb);
+  bytes track1 = {0x00, 0x91, 60,   100,               // note-on, channel 2
+                  0x10, 0xff, 0x01, 0x02, 'h',  'i',   // text
+                  0x10, 62,   90,                      // running status
+                  0x00, 0xf0, 0x03, 0x7e, 0x01, 0xf7,  // SysEx
+                  0x20, 60,   0,                       // velocity 0: an off
+                  0x81, 0x00, 0x81, 60,   0,           // note-off at +128
+                  0x00, 0xff, 0x2f, 0x00,              // end of track
+                  0x00, 0x91, 61,   100};              // never read
+  bytes track2 = {0x83, 0x60, 0x9f, 62, 1, 0x00, 0xf7, 0x01, 0xf8};
+  bytes file = longheader + chunk("XFIH", {1, 2, 3}) + chunk("MTrk", track1) +
+               chunk("MTrk", track2);
+  midisong song;
+  midierror error;
+  ASSERT_TRUE(read(file, &song, &error)) << error.offset << ": " << error.text;
+  EXPECT_EQ(song.format, 1);
+  EXPECT_EQ(song.tracks, 2);
+  EXPECT_EQ(song.ticksperquarter, 96);
+  EXPECT_EQ(song.noteons[1][60], 1u);
+  EXPECT_EQ(song.noteons[1][62], 1u);
+  EXPECT_EQ(song.firsttick[1][62], 0x20u);
+  EXPECT_EQ(song.noteons[1][61], 0u);
+  EXPECT_EQ(song.noteons[15][62], 1u);
+  EXPECT_EQ(song.firsttick[15][62], 480u);
+}
+
+TEST(Midi, SecondsFromSmpteFrames) {
+  bytes file = header(0, 1, 0xe728) +  // -25 frames per second, 40 ticks a frame
+               chunk("MTrk", {0x87, 0x68, 0x90, 60, 1});
+  midisong song;
+  midierror error;
+  ASSERT_TRUE(read(file, &song, &error)) << error.text;
+  EXPECT_EQ(song.ticksperquarter, 0);
+  EXPECT_EQ(midimilliseconds(song, 1000), 1000u);
+  EXPECT_EQ(midimilliseconds(song, 1), 1u);  // 1 ms exactly
+  EXPECT_EQ(midimilliseconds(song, 0), 0u);
+  uint64_t bar, beat;
+  EXPECT_FALSE(midibarbeat(song, 1000, &bar, &beat));
+  song.framespersecond = 29;
+  // 1199 ticks of 1001 / 1200000 s: 1000.1658 ms; 599 of them 499.6658 ms.
+  EXPECT_EQ(midimilliseconds(song, 1199), 1000u);
+  EXPECT_EQ(midimilliseconds(song, 599), 500u);
+}
+
+// A change of time signature in the middle of a bar starts a new bar.
+TEST(Midi, BarsAcrossTimeSignatures) {
+  midisong song{};
+  song.ticksperquarter = 10;
+  song.meters = {{0, 3, 2}, {45, 6, 3}, {75, 7, 4}};  // 3/4, 6/8, 7/16
+  struct {
+    uint64_t tick, bar, beat;
+  } cases[] = {
+      {0, 1, 1},  {9, 1, 1},  {10, 1, 2}, {29, 1, 3}, {30, 2, 1}, {44, 2, 2},
+      {45, 3, 1}, {49, 3, 1}, {50, 3, 2}, {74, 3, 6}, {75, 4, 1}, {77, 4, 1},
+      {78, 4, 2}, {92, 4, 7}, {93, 5, 1}, {95, 5, 2},
+  };
+  for (const auto &c : cases) {
+    uint64_t bar = 0, beat = 0;
+    ASSERT_TRUE(midibarbeat(song, c.tick, &bar, &beat));
+    EXPECT_EQ(bar, c.bar) << "tick " << c.tick;
+    EXPECT_EQ(beat, c.beat) << "tick " << c.tick;
+  }
+  song.meters.clear();
+  uint64_t bar, beat;
+  EXPECT_FALSE(midibarbeat(song, 0, &bar, &beat));
+}
+
+TEST(Midi, TempoChangesAtAnyTick) {
+  midisong song{};
+  song.ticksperquarter = 100;
+  song.tempos = {{50, 1000000}, {50, 250000}, {150, 2000000}};
+  EXPECT_EQ(midimilliseconds(song, 50), 250u);
+  EXPECT_EQ(midimilliseconds(song, 150), 500u);
+  EXPECT_EQ(midimilliseconds(song, 200), 1500u);
+  // Halves of a millisecond round up: a tick lasts 250 us here.
+  song.tempos = {{0, 250000}};
+  song.ticksperquarter = 1000;
+  EXPECT_EQ(midimilliseconds(song, 2), 1u);  // 0.5 ms
+  EXPECT_EQ(midimilliseconds(song, 1), 0u);  // 0.25 ms
+}
+
+TEST(Midi, FaultsNameTheirByte) {
+  const bytes hdr = header(0, 1, 96);
+  struct {
+    const char *name;
+    bytes file;
+    size_t offset;
+    const char *text;
+  } cases[] = {
+      {"header length",
+       {'M', 'T', 'h', 'd', 0, 0, 0, 2, 0, 0, 0, 1, 0, 96},
+       4,
+       "header of 2 bytes, at least 6 expected"},
+      {"format 2", header(2, 1, 96), 8,
+       "format 2 (independent patterns) is not read, "
+       "only 0 and 1"},
+      {"format 7", header(7, 1, 96), 8, "unknown format 7"},
+      {"division 0", header(0, 1, 0), 12, "0 ticks per quarter note"},
+      {"frames", header(0, 1, 0xe428), 12,
+       "SMPTE time of 28 frames per second, 24, 25, 29 or 30 expected"},
+      {"ticks per frame", header(0, 1, 0xe700), 13, "SMPTE time with 0 ticks per frame"},
+      {"alien chunk past the end", hdr + bytes{'X', 'X', 'X', 'X', 0, 0, 1, 0}, 18,
+       "chunk of 256 bytes runs past the end of the file (0 left)"},
+      {"no running status", hdr + chunk("MTrk", {0x00, 0x3c, 0x40}), 23,
+       "data byte 0x3C with no running status"},
+      {"data byte", hdr + chunk("MTrk", {0x00, 0x90, 0x3c, 0x80}), 25,
+       "note-on data byte 0x80 has its top bit set"},
+      {"short event", hdr + chunk("MTrk", {0x00, 0xc0}), 23,
+       "track 1 ends inside a program change event"},
+      {"after a delta", hdr + chunk("MTrk", {0x00, 0x90, 60, 1, 0x00}), 27,
+       "track 1 ends after a delta time"},
+      {"system message", hdr + chunk("MTrk", {0x00, 0xf8}), 23,
+       "status byte 0xF8 does not belong in a MIDI file"},
+      {"meta past the track", hdr + chunk("MTrk", {0x00, 0xff, 0x01, 0x05, 'a'}), 23,
+       "meta event of 5 bytes runs past the end of track 1"},
+      {"SysEx past the track", hdr + chunk("MTrk", {0x00, 0xf0, 0x81, 0x00}), 23,
+       "SysEx event of 128 bytes runs past the end of track 1"},
+      {"tempo length", hdr + chunk("MTrk", {0x00, 0xff, 0x51, 0x02, 1, 2}), 23,
+       "tempo of 2 bytes, 3 expected"},
+      {"meter length", hdr + chunk("MTrk", {0x00, 0xff, 0x58, 0x02, 1, 2}), 23,
+       "time signature of 2 bytes, 4 expected"},
+      {"no beats", hdr + chunk("MTrk", {0x00, 0xff, 0x58, 0x04, 0, 2, 24, 8}), 23,
+       "time signature with 0 beats in the bar"},
+      {"tiny beats", hdr + chunk("MTrk", {0x00, 0xff, 0x58, 0x04, 4, 7, 24, 8}), 23,
+       "time signature with a beat of 1/2^7 note, at most 1/64 expected"},
+      {"meta type cut", hdr + chunk("MTrk", {0x00, 0xff}), 23,
+       "track 1 ends inside a meta event"},
+  };
+  for (const auto &c : cases) {
+    midisong song;
+    midierror error;
+    EXPECT_FALSE(read(c.file, &song, &error)) << c.name;
+    EXPECT_EQ(error.offset, c.offset) << c.name;
+    EXPECT_EQ(error.text, c.text) << c.name;
+  }
+}
+
+TEST(Midi, NoteNames) {
+  struct {
+    int note;
+    const char *name;
+  } cases[] = {{60, "C4"},  {66, "F#4"}, {21, "A0"},   {0, "C-1"},
+               {127, "G9"}, {-1, "B-2"}, {-12, "C-2"}, {151, "G11"}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(notename(c.note), c.name) << c.note;
+  }
+}
+
+}  // namespace
