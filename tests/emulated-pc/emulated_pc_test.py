@@ -17,7 +17,17 @@ on stderr, status 1 and no data write; then, as root, Ctrl-C during the
 first test must end it with status 130, all coils off, the terminal
 restored and timer 2 back in square-wave mode.
 
-Boot 3 (ppdev), with the Debian kernel package's own parport.ko,
+Boot 3, as root: steptest killed with SIGKILL in its first test must leave
+its guard to write 0 as the last data write, put timer 2 back in
+square-wave mode with its gate closed, restore the terminal and say so;
+Ctrl-\\ in the first test must end it with status 131 and the coils off;
+Ctrl-C during a step time of 2147483647 (a first wait of half an hour)
+must switch the coils off within 100 ms of the key in QEMU's trace; with
+the kernel's parallel port modules loaded, steptest --parport /dev/parport0
+--timer clock killed with SIGKILL must leave its guard to write the 0
+through the same ppdev descriptor.
+
+Boot 4 (ppdev), with the Debian kernel package's own parport.ko,
 parport_pc.ko and ppdev.ko loaded: steptest --parport /dev/parport0
 --timer clock as a user outside group lp must be refused (status 1, no
 write); in group lp, with no capability, --list must show parport0 at
@@ -26,18 +36,8 @@ interval within 2 %; timer 2 is not used). A set-user-ID root copy run by
 that user refuses --port 0x1f0 and takes --port 0x378. With the printer
 driver lp loaded, --parport is refused with a message that names it.
 
-Boot 4 (port278): the PC's only parallel port an isa-parallel at 0x278;
+Boot 5 (port278): the PC's only parallel port an isa-parallel at 0x278;
 the dialogue as root with --port 0x278 passes the checks of boot 1.
-
-Boot 5 (signals), as root: steptest killed with SIGKILL in its first test
-must leave its guard to write 0 as the last data write, put timer 2 back
-in square-wave mode with its gate closed, restore the terminal and say so;
-Ctrl-\\ in the first test must end it with status 131 and the coils off;
-Ctrl-C during a step time of 2147483647 (a first wait of half an hour)
-must switch the coils off within 100 ms of the key in QEMU's trace; with
-the kernel's parallel port modules loaded, steptest --parport /dev/parport0
---timer clock killed with SIGKILL must leave its guard to write the 0
-through the same ppdev descriptor.
 
 steptest is only ever run inside the guest, never on this machine.
 
@@ -131,7 +131,7 @@ class Boot1Dialogue(unittest.TestCase):
         self.check(runchecks.check_timer(self.run_.timer, "at the end"))
 
 
-class Boot4Port278(Boot1Dialogue):
+class Boot5Port278(Boot1Dialogue):
     """The dialogue as root with --port 0x278 on a PC whose only parallel
     port is there: the checks of boot 1."""
 
@@ -141,7 +141,7 @@ class Boot4Port278(Boot1Dialogue):
         print("steptest --port 0x278 ended with status %d" % cls.run_.status)
 
 
-class Boot3Ppdev(unittest.TestCase):
+class Boot4Ppdev(unittest.TestCase):
     """The kernel's modules loaded; steptest --parport --timer clock as a
     user, refused outside group lp, then --list and the dialogue in it."""
 
@@ -199,7 +199,7 @@ class Boot2User(unittest.TestCase):
         self.check(runchecks.check_timer(self.run_.timer, "after Ctrl-C"))
 
 
-class Boot5Signals(unittest.TestCase):
+class Boot3Signals(unittest.TestCase):
     """SIGKILL, Ctrl-\\, and Ctrl-C during a half-hour wait, as root."""
 
     @classmethod

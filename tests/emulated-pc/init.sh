@@ -1,18 +1,18 @@
 #!/bin/sh
 # The emulated PC's /init. The kernel command line's emumode= says what to
 # run: "dialogue" (steptest as root, its dialogue typed on the serial line),
-# "user" (steptest as a non-root user, then as root until Ctrl-C), "ppdev"
-# (the kernel's parallel port modules loaded; steptest --parport with the
-# clock timer as a user outside group lp, then --list, a set-user-ID root
-# copy with --port, the dialogue as that user in group lp, and --parport
-# once more with the printer driver lp on the port), "port278" (the dialogue as root with --port
-# 0x278, the only parallel port of that PC) or "signals" (steptest killed
-# with SIGKILL in its first test, then ended by Ctrl-\, then by Ctrl-C in a
-# step time of 2147483647, then with the modules loaded killed again while
-# it drives /dev/parport0). Lines starting "@@ " are
-# markers for the host: terminal settings before and after a run, where a
-# run begins, its exit status, and timer 2's status and port B read back
-# through /dev/port.
+# "user" (steptest as a non-root user, then as root until Ctrl-C),
+# "signals" (steptest killed with SIGKILL in its first test, then ended by
+# Ctrl-\, then by Ctrl-C in a step time of 2147483647, then with the
+# modules loaded killed again while it drives /dev/parport0), "ppdev" (the
+# kernel's parallel port modules loaded; steptest --parport with the clock
+# timer as a user outside group lp, then --list, a set-user-ID root copy
+# with --port, the dialogue as that user in group lp, and --parport once
+# more with the printer driver lp on the port) or "port278" (the
+# dialogue as root with --port 0x278, the only parallel port of that PC).
+# Lines starting "@@ " are markers for the host: terminal settings before
+# and after a run, where a run begins, its exit status, and timer 2's status
+# and port B read back through /dev/port.
 /bin/busybox --install -s /bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
@@ -76,14 +76,14 @@ killrun() {
   echo "@@ status $st"
   echo "@@ tty $(stty -g)"
 }
-timer2() {
+timer() {
   printf '\350' | dd of=/dev/port bs=1 seek=67 count=1 2>/dev/null
   echo "@@ timer2 $(port 66) portb $(port 97)"
 }
 case " $(cat /proc/cmdline) " in
 *" emumode=dialogue "*)
   run dialogue
-  timer2
+  timer
   ;;
 *" emumode=ppdev "*)
   # As Debian's udev rules leave the node: group lp, mode 0660.
@@ -99,7 +99,7 @@ case " $(cat /proc/cmdline) " in
   user suidrefused '/steptest-suid --port 0x1f0 --timer clock'
   user suidallowed '/steptest-suid --port 0x378 --timer clock'
   run ppdev su -s /bin/sh tester -c "$clock"
-  timer2
+  timer
   # The printer driver on the port: --parport is refused.
   insmod /lib/lp.ko
   user held "$clock"
@@ -107,24 +107,24 @@ case " $(cat /proc/cmdline) " in
   ;;
 *" emumode=port278 "*)
   run port278 /steptest --port 0x278
-  timer2
+  timer
   ;;
 *" emumode=user "*)
   echo "@@ uid $(su -s /bin/sh tester -c 'id -u')"
   user user /steptest
   run interrupt
-  timer2
+  timer
   ;;
 *" emumode=signals "*)
   killrun kill
-  timer2
+  timer
   run quit
-  timer2
+  timer
   run longwait
-  timer2
+  timer
   for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
   killrun killppdev /steptest --parport /dev/parport0 --timer clock
-  timer2
+  timer
   ;;
 esac
 echo "@@ poweroff"

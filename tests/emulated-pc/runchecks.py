@@ -8,13 +8,16 @@ checks on a recorded run.
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
-test ends it. The ppdev boot, with the kernel's parallel port modules: a
+test ends it. Boot 3, as root: SIGKILL in the first test (the guard
+switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
+first wait of the longest step time, SIGKILL again on /dev/parport0
+(through ppdev). The ppdev boot, with the kernel's parallel port modules: a
 user outside group lp is refused /dev/parport0; in the group, with no
 capability, --list shows the port and the dialogue runs through ppdev on
-the clock timer. The port278 boot: the dialogue as root with --port 0x278,
-the PC's only parallel port. The signals boot, as root: SIGKILL in the
-first test (the guard switches the coils off), Ctrl-\\ in the first test,
-and Ctrl-C during the first wait of the longest step time."""
+the clock timer; a set-user-ID root copy takes only a parallel port's
+address; with the printer driver lp on the port, --parport is refused. The
+port278 boot: the dialogue as root with --port 0x278, the PC's only
+parallel port."""
 
 import collections
 import difflib
@@ -352,37 +355,7 @@ def interrupt_timing_line(run):
     return steptiming.report("short steps", writes, segs[0], SHORT_TIME)
 
 
-# --- the ppdev boot -----------------------------------------------------------
-
-
-def check_nogroup(run):
-    """--parport as a user outside group lp: refused, nothing written."""
-    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
-                                     run.nogroup_end_us, NOGROUP_REFUSAL)
-    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
-
-
-def check_unprivileged(run):
-    """The user of the ppdev run: uid 1000 in group lp, no capability."""
-    groups, _, caps = run.caps.partition("CapEff:")
-    problems = []
-    if groups.split() != ["1000", "7"]:
-        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
-    if caps.strip() != "0000000000000000":
-        problems.append("effective capabilities %r, expected none" % caps.strip())
-    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
-
-
-def check_list(run):
-    out, err = user_output(run.text, "list")
-    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
-    problems += text_problems(LIST, out)
-    if err:
-        problems.append("stderr %r" % err)
-    return problems, "--list: %r" % out
-
-
-# --- the signals boot ---------------------------------------------------------
+# --- boot 3 -------------------------------------------------------------------
 
 
 def one_test_run(run, begin_us, end_us):
@@ -466,6 +439,36 @@ def check_stop_in_wait(run):
     return problems, ("Ctrl-C during a wait of %d ticks: status 130, coils off %s after the "
                       "key, terminal restored" % (
                           LONGEST_TIME, "?" if after is None else "%.1f ms" % (after / 1000)))
+
+
+# --- the ppdev boot -----------------------------------------------------------
+
+
+def check_nogroup(run):
+    """--parport as a user outside group lp: refused, nothing written."""
+    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
+                                     run.nogroup_end_us, NOGROUP_REFUSAL)
+    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
+
+
+def check_unprivileged(run):
+    """The user of the ppdev run: uid 1000 in group lp, no capability."""
+    groups, _, caps = run.caps.partition("CapEff:")
+    problems = []
+    if groups.split() != ["1000", "7"]:
+        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
+    if caps.strip() != "0000000000000000":
+        problems.append("effective capabilities %r, expected none" % caps.strip())
+    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
+
+
+def check_list(run):
+    out, err = user_output(run.text, "list")
+    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
+    problems += text_problems(LIST, out)
+    if err:
+        problems.append("stderr %r" % err)
+    return problems, "--list: %r" % out
 
 
 def check_suid_port(run):
