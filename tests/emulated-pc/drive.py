@@ -23,8 +23,9 @@ class DriveError(Exception):
     the transcript."""
 
 
-# The kernel's parallel port modules, in the order they load.
-MODULES = ("parport.ko", "parport_pc.ko", "ppdev.ko")
+# The kernel's parallel port modules, in the order they load, and the
+# printer driver.
+MODULES = ("parport.ko", "parport_pc.ko", "ppdev.ko", "lp.ko")
 
 # The parallel port of each boot: at 0x378 but in the port278 boot.
 IOBASE = {"port278": 0x278}
@@ -130,6 +131,7 @@ def load_run(folder, mode, qemutrace_program):
     fields["keys_us"] = tuple(fields["keys_us"])
     if mode == "ppdev":
         fields["suid"] = tuple(tuple(s) for s in fields["suid"])
+        fields["held"] = tuple(tuple(h) for h in fields["held"])
         return runchecks.PpdevRun(**fields)
     return runchecks.DialogueRun(mode=mode, **fields)
 
@@ -188,17 +190,18 @@ def wait_user_run(b, name, timeout):
 def drive_ppdev(b, opts):
     """The ppdev boot: steptest --parport as a user outside group lp, the
     user's groups and capabilities, --list, a set-user-ID root copy with a
-    --port it refuses and one it takes, then the dialogue as that user in
-    group lp."""
+    --port it refuses and one it takes, the dialogue as that user in group
+    lp, and --parport refused with the printer driver on the port."""
     nogroup_us, nogroup_end_us, nogroup_status = wait_user_run(b, "nogroup", BOOT_TIMEOUT)
     m, _ = wait_for(b, r"@@ caps ([^\n]*)\n", STEP_TIMEOUT, "the user's groups")
     caps = m.group(1)
     _, _, list_status = wait_user_run(b, "list", STEP_TIMEOUT)
     suid = [wait_user_run(b, name, STEP_TIMEOUT) for name in ("suidrefused", "suidallowed")]
     fields = drive_dialogue(b, opts, "ppdev", STEP_TIMEOUT)
+    held = [wait_user_run(b, name, STEP_TIMEOUT) for name in ("held", "heldlist")]
     fields.update(nogroup_status=nogroup_status, nogroup_us=nogroup_us,
                   nogroup_end_us=nogroup_end_us, caps=caps, list_status=list_status,
-                  suid=suid)
+                  suid=suid, held=held)
     return fields
 
 

@@ -33,7 +33,8 @@ parport_pc.ko and ppdev.ko loaded: steptest --parport /dev/parport0
 write); in group lp, with no capability, --list must show parport0 at
 0x378 and the dialogue must pass the checks of boot 1 (the median full-step
 interval within 2 %; timer 2 is not used). A set-user-ID root copy run by
-that user refuses --port 0x1f0 and takes --port 0x378.
+that user refuses --port 0x1f0 and takes --port 0x378. With the printer
+driver lp loaded, --parport is refused with a message that names it.
 
 Boot 5 (port278): the PC's only parallel port an isa-parallel at 0x278;
 the dialogue as root with --port 0x278 passes the checks of boot 1.
@@ -168,6 +169,9 @@ class Boot4Ppdev(unittest.TestCase):
 
     def test_setuid_port_rule(self):
         self.check(runchecks.check_suid_port(self.run_))
+
+    def test_refused_with_lp_on_the_port(self):
+        self.check(runchecks.check_held(self.run_))
 
 
 class Boot2User(unittest.TestCase):

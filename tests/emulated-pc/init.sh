@@ -7,7 +7,8 @@
 # modules loaded killed again while it drives /dev/parport0), "ppdev" (the
 # kernel's parallel port modules loaded; steptest --parport with the clock
 # timer as a user outside group lp, then --list, a set-user-ID root copy
-# with --port, and the dialogue as that user in group lp) or "port278" (the
+# with --port, the dialogue as that user in group lp, and --parport once
+# more with the printer driver lp on the port) or "port278" (the
 # dialogue as root with --port 0x278, the only parallel port of that PC).
 # Lines starting "@@ " are markers for the host: terminal settings before
 # and after a run, where a run begins, its exit status, and timer 2's status
@@ -99,6 +100,10 @@ case " $(cat /proc/cmdline) " in
   user suidallowed '/steptest-suid --port 0x378 --timer clock'
   run ppdev su -s /bin/sh tester -c "$clock"
   timer
+  # The printer driver on the port: --parport is refused.
+  insmod /lib/lp.ko
+  user held "$clock"
+  user heldlist '/steptest --list'
   ;;
 *" emumode=port278 "*)
   run port278 /steptest --port 0x278

@@ -2,7 +2,7 @@
 # Fetches the guest kernel for the emulated-PC test: the vmlinuz of the Debian
 # kernel package that linux-image-amd64 currently depends on, and from the
 # same package its parallel port modules (parport.ko, parport_pc.ko,
-# ppdev.ko), unpacked with dpkg-deb into a cache folder (nothing is
+# ppdev.ko, and the printer driver lp.ko), unpacked with dpkg-deb into a cache folder (nothing is
 # installed on this machine).
 #
 #   bash tests/emulated-pc/prepare.sh     # prints the vmlinuz path at the end
@@ -15,7 +15,7 @@ home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${EMULATED_PC_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/rollpunch-emulated-pc}
 mkdir -p "$cache"
 
-modules="parport.ko parport_pc.ko ppdev.ko"
+modules="parport.ko parport_pc.ko ppdev.ko lp.ko"
 have_all() {
   [ -s "$cache/vmlinuz" ] || return 1
   for m in $modules; do [ -s "$cache/$m" ] || return 1; done

@@ -11,11 +11,13 @@ steptest as a non-root user refuses; then as root, Ctrl-C during the first
 test ends it. Boot 3, as root: SIGKILL in the first test (the guard
 switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
 first wait of the longest step time, SIGKILL again on /dev/parport0
-(through ppdev). The ppdev boot, with the kernel's
-parallel port modules: a user outside group lp is refused /dev/parport0; in
-the group, with no capability, --list shows the port and the dialogue runs
-through ppdev on the clock timer. The port278 boot: the dialogue as root
-with --port 0x278, the PC's only parallel port."""
+(through ppdev). The ppdev boot, with the kernel's parallel port modules: a
+user outside group lp is refused /dev/parport0; in the group, with no
+capability, --list shows the port and the dialogue runs through ppdev on
+the clock timer; a set-user-ID root copy takes only a parallel port's
+address; with the printer driver lp on the port, --parport is refused. The
+port278 boot: the dialogue as root with --port 0x278, the PC's only
+parallel port."""
 
 import collections
 import difflib
@@ -66,6 +68,10 @@ NOGROUP_REFUSAL = ("steptest: /dev/parport0: Permission denied (group lp, mode 0
 SUID_REFUSAL = ("steptest: --port 0x1f0 refused: run with privileges its user lacks, this "
                 "program opens only 0x378, 0x278, 0x3bc and the base addresses of the "
                 "parallel ports Linux knows (steptest --list)\n")
+# --parport with lp holding the port, and --list then.
+HELD_STDERR = ("steptest: /dev/parport0: the port is held by another driver (lp): unload "
+               "it (for the printer driver lp: rmmod lp) and try again\n")
+HELD_LIST = "parport0  /dev/parport0  0x378  accessible  drivers: lp\n"
 # steptest --list with the modules loaded and no driver on the port.
 LIST = "parport0  /dev/parport0  0x378  accessible  drivers: none\n"
 
@@ -83,10 +89,11 @@ DialogueRun = collections.namedtuple("DialogueRun", DIALOGUE_FIELDS + " mode",
 # lp; nogroup_*: the run outside the group; caps: the user's groups and
 # effective capabilities in the guest; list_status: of steptest --list;
 # suid: (begin_us, end_us, status) of the set-user-ID root copy's runs with
-# --port 0x1f0 and --port 0x378.
+# --port 0x1f0 and --port 0x378; held: the same of --parport and of --list
+# with the printer driver lp on the port.
 PpdevRun = collections.namedtuple(
     "PpdevRun", DIALOGUE_FIELDS + " nogroup_status nogroup_us nogroup_end_us caps "
-    "list_status suid mode", defaults=((), "ppdev"))
+    "list_status suid held mode", defaults=((), (), "ppdev"))
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
@@ -480,3 +487,17 @@ def check_suid_port(run):
                         "none)" % (a_status, fmt_writes(vals), a_err))
     return problems, ("set-user-ID root as a user: --port 0x1f0 refused, nothing written; "
                       "--port 0x378 taken")
+
+
+def check_held(run):
+    """--parport with the printer driver lp on the port: refused with a
+    message that names it, nothing written; --list then shows it."""
+    if len(run.held) != 2:
+        return ["no runs with lp recorded"], "--parport with lp on the port"
+    (begin, end, status), (_, _, list_status) = run.held
+    problems, err = refusal_problems(run, "held", status, begin, end, HELD_STDERR)
+    out, list_err = user_output(run.text, "heldlist")
+    if list_status != 0 or list_err:
+        problems.append("--list: status %d, stderr %r" % (list_status, list_err))
+    problems += text_problems(HELD_LIST, out)
+    return problems, "--parport with lp on the port: refused naming lp, nothing written"

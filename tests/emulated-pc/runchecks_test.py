@@ -22,7 +22,7 @@ USER_CHECKS = (rc.check_refusal, rc.check_interrupt_text, rc.check_interrupt,
                lambda r: rc.check_timer(r.timer, "after Ctrl-C"))
 PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,
                 rc.check_step_interval, lambda r: rc.check_tty(r.tty), rc.check_nogroup,
-                rc.check_unprivileged, rc.check_list)
+                rc.check_unprivileged, rc.check_list, rc.check_suid_port, rc.check_held)
 SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
                   rc.check_killed_ppdev) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
@@ -222,6 +222,24 @@ class Recorded(unittest.TestCase):
             ("the port at another address", p._replace(text=p.text.replace(
                 "/dev/parport0  0x378", "/dev/parport0  0x278")), rc.check_list, "0x278"),
             ("--list failed", p._replace(list_status=1), rc.check_list, "status 1"),
+            ("--port 0x1f0 taken", p._replace(suid=((p.suid[0][0], p.suid[0][1], 0),
+                                                     p.suid[1])),
+             rc.check_suid_port, "status 0, expected 1"),
+            ("--port 0x378 refused", p._replace(suid=(p.suid[0], (p.suid[1][0],
+                                                                   p.suid[1][1], 1))),
+             rc.check_suid_port, "--port 0x378: status 1"),
+            ("claimed with lp on the port",
+             p._replace(held=((p.held[0][0], p.held[0][1], 0), p.held[1])), rc.check_held,
+             "status 0, expected 1"),
+            ("lp not named", p._replace(text=p.text.replace("another driver (lp)",
+                                                             "another driver ()")),
+             rc.check_held, "stderr: expected"),
+            ("lp not listed", p._replace(text=p.text.replace("accessible  drivers: lp",
+                                                              "accessible  drivers: none")),
+             rc.check_held, "drivers: none"),
+            ("a write by the refused copy", p._replace(writes=[
+                p.writes[first]._replace(t_us=p.suid[0][0] + 1)] + p.writes),
+             rc.check_suid_port, "data writes: 0c"),
             # The clock timer is held to 2 %; timer 2's runs to 10 %.
             ("full steps 3 % slow on the clock timer", stretch(stretch(p, 0, 1.03), 1, 1.03),
              rc.check_step_interval, "(allowed 0.98 to 1.02)"),
