@@ -4,8 +4,16 @@
 #ifndef STEPTEST_CONSOLE_H_
 #define STEPTEST_CONSOLE_H_
 
-// Writes text to standard output at once.
+// Makes descriptors 0, 1 and 2 valid: each one that is closed is opened on
+// /dev/null, so that no file the program opens later takes its place. False
+// (with a message) when that fails.
+bool consoleopen();
+
+// Writes text to standard output at once. When the write fails (the reader
+// has gone, an I/O error) a message goes to standard error and consolelost
+// becomes true; the program then ends.
 void consoleout(const char *text);
+bool consolelost();
 
 // Line input for the step-time questions, in the terminal's normal mode:
 // the next character, or -1 at end of input or when a stop signal came.
@@ -23,5 +31,12 @@ void consolerestore();
 bool keypending();
 // Reads one key without echo: the character, or -1 at end of input.
 int readkey();
+
+// A pause signal (Ctrl-Z) or SIGCONT is acted on at the next test for a key
+// or wait for input: the hook is called with true, then the terminal is
+// restored and the process stops; when it goes on, the terminal is put back
+// in the mode it was in and the hook is called with false. No hook is
+// called when a stop signal came meanwhile; the program then ends.
+extern void (*consolepausehook)(bool stopping);
 
 #endif  // STEPTEST_CONSOLE_H_

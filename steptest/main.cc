@@ -1,15 +1,59 @@
 // steptest: the motor test on the PC's own ports.
+#include <cstdio>
+#include <string>
+
+#include "console.h"
 #include "errormsg.h"
+#include "guard.h"
+#include "options.h"
+#include "parports.h"
 #include "ports.h"
+#include "ppdev.h"
 #include "sequence.h"
 #include "signals.h"
+#include "speaker.h"
 
 const char programname[] = "steptest";
 
-int main() {
+int main(int argc, char **argv) {
+  if (!consoleopen()) {
+    return 1;
+  }
+  steptestoptions opts;
+  std::string error;
+  if (!parseoptions(argc, argv, optionshardware, opts, error)) {
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(optionshardware), stderr);
+    return 2;
+  }
+  if (opts.help) {
+    std::fputs(helptext(optionshardware), stdout);
+    return 0;
+  }
+  if (opts.list) {
+    parportsprint(stdout, "");
+    return 0;
+  }
+  std::string node;
+  ports.dataaddr = opts.port;
+  ports.timer = opts.timer;
+  if (!opts.parport.empty()) {
+    node = ppdevpath(opts.parport.c_str());
+    ports.ppdevnode = node.c_str();
+  }
   if (!portsopen()) {
     return 1;
   }
+  if (timer2inuse()) {
+    pcspkrwarn("");
+  }
   signalsinstall();
-  return steptestrun();
+  if (!guardstart(timer2inuse())) {
+    portsclose();
+    return 1;
+  }
+  int status = steptestrun();
+  portsclose();
+  guardend();
+  return status;
 }

@@ -23,6 +23,9 @@ void steproll(int d);
 // Writes the carriage pattern of the current phase without stepping.
 void holdcarriage();
 
+// Writes the pattern of the motor stepped or held last, at its phase.
+void holdlast();
+
 // Writes 0: all coils of both motors off.
 void coilsoff();
 

@@ -1,37 +1,101 @@
 // Raw port primitives for Linux on x86: ioperm on exactly the ports used,
-// then inb/outb. Never iopl.
+// then inb/outb. Never iopl. The data register may instead be reached
+// through ppdev (ppdev.h).
+#include <linux/capability.h>
 #include <sys/io.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "errormsg.h"
+#include "portaccess.h"
 #include "ports.h"
+#include "ppdev.h"
 
-bool portsopen() {
-  if (ioperm(dataport, 1, 1) != 0 || ioperm(timer2port, timer2portcount, 1) != 0 ||
-      ioperm(portb, 1, 1) != 0) {
-    int err = errno;
+// The ports to take, named for messages: "I/O ports 0x378, 0x42-0x43 and 0x61".
+static std::string portsnamed(bool data, bool timer) {
+  char buf[96];
+  if (data && timer) {
+    std::snprintf(buf, sizeof buf, "I/O ports %#x, %#x-%#x and %#x", ports.dataaddr,
+                  timer2port, timer2port + timer2portcount - 1, portb);
+  } else if (data) {
+    std::snprintf(buf, sizeof buf, "I/O port %#x", ports.dataaddr);
+  } else {
+    std::snprintf(buf, sizeof buf, "I/O ports %#x-%#x and %#x", timer2port,
+                  timer2port + timer2portcount - 1, portb);
+  }
+  return buf;
+}
+
+static bool rawaccess(bool data, bool timer) {
+  if (data && privilegedcaller() && !portaddrallowed(ports.dataaddr, parportsknown(""))) {
     errormsg(
-        "no access to I/O ports %#x, %#x-%#x and %#x (%s): "
-        "run as root or with CAP_SYS_RAWIO",
-        dataport, timer2port, timer2port + timer2portcount - 1, portb,
-        std::strerror(err));
+        "--port %#x refused: run with privileges its user lacks, this program opens only "
+        "0x378, 0x278, 0x3bc and the base addresses of the parallel ports Linux knows "
+        "(steptest --list)",
+        ports.dataaddr);
     return false;
   }
-  // Set-user-ID root: keep the port permissions, give up root at once.
+  if ((data && ioperm(ports.dataaddr, 1, 1) != 0) ||
+      (timer &&
+       (ioperm(timer2port, timer2portcount, 1) != 0 || ioperm(portb, 1, 1) != 0))) {
+    int err = errno;
+    std::string text = rawrefusal(err, lockdownmode(""), portsnamed(data, timer));
+    errormsg("%s", text.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Set-user-ID or file capabilities: keep the port permissions, give up the
+// rest at once (the user and group IDs, and every capability of a caller
+// who is not root).
+static bool dropprivileges() {
   uid_t uid = getuid();
   gid_t gid = getgid();
-  if (geteuid() != uid || getegid() != gid) {
+  bool caps = privilegedcaller();
+  if (geteuid() != uid || getegid() != gid || caps) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0 ||
-        geteuid() != uid || getegid() != gid) {
+        geteuid() != uid || getegid() != gid ||
+        (caps && syscall(SYS_capset, &header, none) != 0)) {
       errormsg("cannot drop privileges to uid %u gid %u (%s)", static_cast<unsigned>(uid),
                static_cast<unsigned>(gid), std::strerror(errno));
       return false;
     }
   }
   return true;
+}
+
+bool portsopen() {
+  bool data = ports.ppdevnode == nullptr;
+  bool timer = timer2inuse();
+  if ((data || timer) && !rawaccess(data, timer)) {
+    return false;
+  }
+  if (!dropprivileges()) {
+    return false;
+  }
+  if (!data) {
+    ports.ppdevfd = ppdevopen(ports.ppdevnode);
+    if (ports.ppdevfd < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void portsclose() {
+  if (ports.ppdevfd >= 0) {
+    ppdevclose(ports.ppdevfd);
+    ports.ppdevfd = -1;
+  }
 }
 
 unsigned char portin(uint16_t port) {
@@ -51,3 +115,19 @@ int irqsave() {
 }
 
 void irqrestore(int) {}
+
+int64_t clockns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void clocksleepuntil(int64_t ns) {
+  timespec ts = {static_cast<time_t>(ns / 1000000000),
+                 static_cast<long>(ns % 1000000000)};
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+void clockrelax() {
+  __builtin_ia32_pause();
+}

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <vector>
 
+#include "phase.h"
+#include "signals.h"
 #include "simpc.h"
 #include "testlog.h"
 
@@ -17,6 +20,14 @@ class PortsTest : public ::testing::Test {
     simreset(false);
     sim.logging = true;
     sim.portb = portbgate;
+    ports = portsetup{dataport, nullptr, -1, timerpit};
+    clockrestart();
+    timer2dead = false;
+    stopsignal = 0;
+  }
+  void TearDown() override {
+    ports.timer = timerpit;
+    stopsignal = 0;
   }
 };
 
@@ -109,6 +120,135 @@ TEST_F(PortsTest, Timer2OnOff) {
     EXPECT_TRUE(a.irqoff);
   }
   EXPECT_FALSE(sim.irqoff);
+}
+
+// The ticks of the data writes in the log.
+std::vector<int64_t> writeticks() {
+  std::vector<int64_t> t;
+  for (const simaccess &a : sim.log) {
+    if (!a.read && a.port == dataport) {
+      t.push_back(a.tick);
+    }
+  }
+  return t;
+}
+
+// Clock timer: the same length of wait as timer 2 for every step time, and
+// no access to timer 2 or port B at all, timer2on and timer2off included.
+TEST_F(PortsTest, ClockWaitsAsLongAsTimer2) {
+  for (const delaycase &c : delaycases) {
+    SCOPED_TRACE(c.n);
+    SetUp();
+    ports.timer = timerclock;
+    timer2on();
+    int64_t start = sim.now;
+    ASSERT_TRUE(timerdelay(c.n));
+    timer2off();
+    int64_t want = 0;
+    for (int64_t w : c.waits) {
+      want += w;
+    }
+    EXPECT_GE(sim.now - start, want);
+    EXPECT_LE(sim.now - start, want + 2);
+    EXPECT_TRUE(sim.log.empty());
+    EXPECT_EQ(sim.portb, portbgate);
+  }
+}
+
+// Absolute deadlines: work done between the waits (the key test, the port
+// write) does not lengthen the period, and the steps do not drift. A stall
+// longer than a step (the program preempted) is followed by a whole period
+// from its end, not by a burst of the missed steps.
+TEST_F(PortsTest, ClockDeadlinesKeepThePeriod) {
+  struct clockcase {
+    const char *what;
+    int64_t work;        // ticks of other work after each step
+    int stallstep;       // the step after which the program stalls, -1: none
+    int64_t stallticks;  // how long
+  };
+  const clockcase cases[] = {
+      {"no work", 0, -1, 0},
+      {"work of 300 ticks a step", 300, -1, 0},
+      {"a stall of 5 steps after step 4", 50, 4, 5000},
+  };
+  const int64_t period = 1000;
+  for (const clockcase &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ports.timer = timerclock;
+    for (int i = 0; i < 12; i++) {
+      stepcarriage(2);
+      sim.now += c.work + (i == c.stallstep ? c.stallticks : 0);
+      ASSERT_TRUE(timerdelay(static_cast<int32_t>(period)));
+    }
+    std::vector<int64_t> t = writeticks();
+    ASSERT_EQ(t.size(), 12u);
+    EXPECT_NEAR(t[1] - t[0], 1 + c.work + period,
+                1);   // the first wait counts from its start
+    size_t grid = 1;  // the steps from here on lie on one grid of the period
+    for (size_t i = 2; i < t.size(); i++) {
+      SCOPED_TRACE(i);
+      if (static_cast<int>(i) == c.stallstep + 1) {
+        EXPECT_NEAR(t[i] - t[i - 1], 1 + c.work + c.stallticks + period, 1);
+        grid = i;
+        continue;
+      }
+      EXPECT_NEAR(t[i] - t[i - 1], period, 1);
+      EXPECT_NEAR(t[i] - t[grid], static_cast<int64_t>(i - grid) * period, 1);
+    }
+  }
+}
+
+// A stop signal ends a wait at once, whatever its length, on either timer;
+// the wait reports it.
+TEST_F(PortsTest, StopSignalEndsTheWait) {
+  for (timerkind timer : {timerpit, timerclock}) {
+    SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
+    SetUp();
+    ports.timer = timer;
+    sim.eventtick = 200000;
+    sim.event = [] { stopsignal = SIGINT; };
+    EXPECT_FALSE(timerdelay(INT32_MAX));
+    EXPECT_EQ(stopsignal, SIGINT);
+    EXPECT_FALSE(timer2dead);
+    EXPECT_GE(sim.now, 200000);
+    EXPECT_LE(sim.now, 200000 + 10);
+    EXPECT_FALSE(sim.irqoff);
+  }
+}
+
+// A timer whose clock stops: each single wait gives up one second after its
+// count was loaded, whether the timer was dead from the start or stopped in
+// the middle of a long wait, and says so.
+TEST_F(PortsTest, DeadTimerBound) {
+  const int64_t second = timerhz;
+  struct deadcase {
+    int32_t n;
+    int64_t stoptick;  // the timer's clock stops here
+    int64_t endtick;   // the wait gives up about here
+  };
+  const deadcase cases[] = {
+      {1000, 0, second},
+      {0, 0, second},
+      // Three chunks of 0xFFFF and one of 7; the clock stops in the second.
+      {3 * 65536 + 7, 100000, 65535 + 6 + second},
+  };
+  for (const deadcase &c : cases) {
+    SCOPED_TRACE(c.n);
+    SetUp();
+    sim.eventtick = c.stoptick;
+    sim.event = [] { sim.timerstopped = true; };
+    EXPECT_FALSE(timerdelay(c.n));
+    EXPECT_TRUE(timer2dead);
+    EXPECT_EQ(stopsignal, 0);
+    EXPECT_GE(sim.now, c.endtick - 10);
+    EXPECT_LE(sim.now, c.endtick + 2 * timer2pollsperclock + 10);
+    EXPECT_FALSE(sim.irqoff);
+  }
+  // A wait that runs out in time is not cut short by the bound.
+  SetUp();
+  EXPECT_TRUE(timerdelay(65535));
+  EXPECT_FALSE(timer2dead);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sequence.h"
 
 #include "console.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
@@ -27,16 +28,22 @@ static const steptestcase steptests[] = {
 };
 constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
 
-// Steps until a key is pending. Returns false when a stop signal came.
+// True when the program is to end before the tests are done: a stop signal
+// came or the output is lost.
+static bool stopping() {
+  return stopsignal || consolelost();
+}
+
+// Steps until a key is pending. Returns false when the program is to end
+// (also when the timer is dead).
 static bool runtest(const steptestcase &t) {
   consoleout(t.announcement);
   for (;;) {
-    // keypending() comes first: it is where a stop signal that came during
-    // the last step and wait is let in, so stopsignal is only up to date
-    // after it; and a stop that comes with a key already waiting must end
-    // the run, not just this test.
+    // keypending() comes first: it carries out a pause that came during the
+    // last step and wait; and a stop that comes with a key already waiting
+    // must end the run, not just this test.
     bool key = keypending();
-    if (stopsignal) {
+    if (stopping()) {
       return false;
     }
     if (key) {
@@ -47,45 +54,80 @@ static bool runtest(const steptestcase &t) {
     } else {
       stepcarriage(t.step);
     }
-    timerdelay(t.half ? *t.time / 2 : *t.time);
+    // A wait cut short by a pause goes on as the pause ends: with the next
+    // step.
+    if (!timerdelay(t.half ? *t.time / 2 : *t.time) && !pausesignal) {
+      return false;
+    }
   }
 }
 
-// Coils off and timer back to square-wave mode after a stop signal. The
-// coils go off first of all: a stop can come with them energised, and the
-// terminal call may block or fail (a job in the background is stopped by
-// SIGTTOU when it sets the terminal; after SIGHUP the terminal may be gone),
-// so the machine is made safe before the terminal is touched.
+// Ctrl-Z: the coils off while the process is stopped; when it goes on, the
+// pattern of the motor stepped last back, at its phase.
+static void onpause(bool stopping) {
+  if (stopping) {
+    coilsoff();
+  } else {
+    holdlast();
+  }
+}
+
+// Coils off and timer back to square-wave mode before the program ends
+// early: status 128 + the stop signal; 1 when the output was lost or timer 2
+// turned out not to run. The coils go off first of all: a stop can come with
+// them energised, and the terminal call may block or fail (after SIGHUP the
+// terminal may be gone), so the machine is made safe before the terminal is
+// touched. The signals are blocked from here on: a second one interrupts
+// nothing, and a job in the background sets the terminal without being
+// stopped by SIGTTOU.
 static int stop() {
+  signalsblock();
   coilsoff();
   timer2off();
   consolerestore();
-  return 128 + stopsignal;
+  if (stopsignal) {
+    return 128 + stopsignal;
+  }
+  if (consolelost()) {
+    return 1;
+  }
+  errormsg(
+      "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+      "within a second); use --timer clock");
+  return 1;
 }
 
 int steptestrun() {
+  consolepausehook = onpause;
   timer2on();
   holdcarriage();
   consoleout("Stepper motor test program\n\n");
   consoleout("Enter carriage step time (usec)\n");
+  if (stopping()) {
+    return stop();
+  }
   carriagetime = readsteptime();
-  if (stopsignal) {
+  if (stopping()) {
     return stop();
   }
   consoleout("Enter roller step time (usec)\n");
+  if (stopping()) {
+    return stop();
+  }
   rollertime = readsteptime();
-  if (stopsignal) {
+  if (stopping()) {
     return stop();
   }
   consoleout("\nIn the following tests, press any key to go to next test\n");
   consoletests();
+  signalsunblock();
   for (int i = 0; i < steptestcount; i++) {
     if (!runtest(steptests[i])) {
       return stop();
     }
     if (i < steptestcount - 1) {
       readkey();
-      if (stopsignal) {
+      if (stopping()) {
         return stop();
       }
     }
@@ -93,9 +135,10 @@ int steptestrun() {
   // The normal end has no such hurry: the terminal goes back as soon as the
   // tests are over, then come the coils off, the closing message and the
   // timer, in the order the sequence has always had.
+  signalsblock();
   consolerestore();
   coilsoff();
   consoleout("\nTests finished\n");
   timer2off();
-  return 0;
+  return consolelost() ? 1 : 0;
 }

@@ -8,9 +8,11 @@
 extern int32_t carriagetime;
 extern int32_t rollertime;
 
-// Runs the whole sequence on ports already opened. Returns the exit status:
-// 0 at the normal end, 128 + the signal number after a stop signal (coils
-// off, timer back in square-wave mode, terminal restored in both cases).
+// Runs the whole sequence on ports already opened, with the signal handlers
+// installed. Returns the exit status: 0 at the normal end, 128 + the signal
+// number after a stop signal, 1 when a write to standard output failed
+// (coils off, timer back in square-wave mode, terminal restored in each
+// case). A pause (Ctrl-Z) switches the coils off until the process goes on.
 int steptestrun();
 
 #endif  // STEPTEST_SEQUENCE_H_

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "console-script.h"
+#include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
 #include "simpc.h"
 #include "testlog.h"
+
+// The messages of these tests begin as the motor test's do.
+const char programname[] = "steptest";
 
 namespace {
 
@@ -41,10 +45,14 @@ class SequenceTest : public ::testing::Test {
     sim.logging = true;
     scriptreset();
     stopsignal = 0;
+    pausesignal = 0;
+    contsignal = 0;
     carriagephase = 0;
     rollphase = 0;
     carriagetime = 0;
     rollertime = 0;
+    ports.timer = timerpit;
+    timer2dead = false;
   }
 
   // Splits the steps of the run by test: test k runs from the key read that
@@ -128,10 +136,11 @@ class SequenceTest : public ::testing::Test {
   }
 };
 
-// One key per test, each 2.5 step waits after the previous key was read.
+// One key for each test given a wait, each 2.5 of those waits after the
+// previous key was read; after the last of them input has ended.
 std::vector<scriptkey> keysafter(const std::vector<int64_t> &waits) {
   std::vector<scriptkey> keys;
-  for (int k = 0; k < 6; k++) {
+  for (size_t k = 0; k < waits.size(); k++) {
     keys.push_back({waits[k] * 5 / 2 + 3, std::string(1, static_cast<char>('a' + k))});
   }
   return keys;
@@ -235,6 +244,164 @@ TEST_F(SequenceTest, SignalDuringQuestions) {
   EXPECT_EQ(writesof(sim.log).size(), 5u);
   EXPECT_EQ(script.testsstart, -1);
   EXPECT_EQ(carriagetime, 0);
+}
+
+// Timer 2 whose clock stops during test 2: the wait gives up after a second,
+// and the test ends through the same path as a stop (coils off, timer back
+// to square-wave mode, terminal restored), with a message and status 1.
+TEST_F(SequenceTest, DeadTimerEndsTheTest) {
+  script.input = "1000\n2000\n";
+  script.keys = {{2503, "a"}, {100000000, "b"}};
+  sim.eventtick = 5000;  // in test 2
+  sim.event = [] { sim.timerstopped = true; };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(steptestrun(), 1);
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "steptest: timer 2 does not run on this PC (a wait of at most 65536 ticks did "
+      "not end within a second); use --timer clock\n");
+  EXPECT_TRUE(timer2dead);
+  checkstartandend();
+  EXPECT_EQ(script.output,
+            "Stepper motor test program\n\n"
+            "Enter carriage step time (usec)\n"
+            "Enter roller step time (usec)\n"
+            "\nIn the following tests, press any key to go to next test\n"
+            "Full stepping carriage motor out\n"
+            "Full stepping carriage motor in\n");
+  std::vector<stepwait> steps = stepsof(sim.log);
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_NEAR(steps.back().tick, 5000 + timerhz, 1000 + 2 * timer2pollsperclock);
+}
+
+// A stop signal in the middle of a long wait ends it at once on either
+// timer; the coils go off at the next access.
+TEST_F(SequenceTest, StopDuringLongWait) {
+  for (timerkind timer : {timerpit, timerclock}) {
+    SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
+    SetUp();
+    ports.timer = timer;
+    clockrestart();
+    script.input = "2147483647\n1\n";
+    script.keys = {{100000000, "a"}};
+    sim.eventtick = 3000000;
+    sim.event = [] { stopsignal = SIGINT; };
+    EXPECT_EQ(steptestrun(), 128 + SIGINT);
+    std::vector<stepwait> steps = stepsof(sim.log);
+    ASSERT_EQ(steps.size(), 3u);  // the hold, one step, the coils off
+    EXPECT_EQ(steps[1].value, 6);
+    EXPECT_EQ(steps[2].value, 0);
+    EXPECT_GE(steps[2].tick, 3000000);
+    EXPECT_LE(steps[2].tick, 3000000 + 5);
+    EXPECT_EQ(sim.data, 0);
+    EXPECT_FALSE(script.testmode);
+    if (timer == timerclock) {
+      EXPECT_EQ(writesof(sim.log).size(), 3u) << "no timer 2 or port B access";
+    } else {
+      checkstartandend();
+    }
+  }
+  ports.timer = timerpit;
+}
+
+// A pause (Ctrl-Z, then fg) during a test: the coils go off, then the
+// pattern of the last step comes back, and the test goes on from that phase.
+// In test 5 the pattern is the roll motor's, after the carriage tests.
+TEST_F(SequenceTest, PauseDuringTest) {
+  struct pausecase {
+    int64_t tick;
+    size_t test;  // 1 to 6, where the pause falls
+  };
+  const pausecase cases[] = {{6500, 3}, {10000, 5}};
+  for (const pausecase &c : cases) {
+    SCOPED_TRACE("test " + std::to_string(c.test));
+    SetUp();
+    script.input = "1000\n2000\n";
+    std::vector<int64_t> waits = {1000, 1000, 500, 500, 2000, 1000};
+    script.keys = keysafter(waits);
+    script.pausetick = c.tick;
+    EXPECT_EQ(steptestrun(), 0);
+    EXPECT_EQ(script.output, transcript);
+    checkstartandend();
+    ASSERT_EQ(script.pauses.size(), 1u);
+    size_t test = 1;
+    while (test <= script.reads.size() &&
+           script.reads[test - 1].tick < script.pauses[0]) {
+      test++;
+    }
+    ASSERT_EQ(test, c.test);
+    // The writes around the pause: a step's pattern, 0, the same pattern,
+    // then the next step of that test.
+    std::vector<stepwait> steps = stepsof(sim.log);
+    size_t k = 1;
+    while (k + 1 < steps.size() && steps[k].tick < script.pauses[0]) {
+      k++;
+    }
+    ASSERT_LT(k + 2, steps.size());
+    EXPECT_EQ(steps[k].value, 0);
+    EXPECT_EQ(steps[k].waitticks, 0) << "no wait while paused";
+    EXPECT_EQ(steps[k + 1].value, steps[k - 1].value);
+    EXPECT_EQ(steps[k + 1].waitticks, 0) << "the next step follows at once";
+    bool roll = testroll[c.test - 1];
+    int shift = roll ? 4 : 0;
+    int phase = 0;
+    while ((phasetable[phase] << shift) != steps[k - 1].value) {
+      ASSERT_LT(++phase, 8);
+    }
+    EXPECT_EQ(steps[k + 2].value,
+              phasetable[(phase + teststep[c.test - 1]) & 7] << shift);
+    // Without the pause's two writes the run is one of six tests as usual.
+    std::vector<simaccess> log;
+    for (const simaccess &a : sim.log) {
+      if (a.read || a.port != dataport ||
+          (a.tick != steps[k].tick && a.tick != steps[k + 1].tick)) {
+        log.push_back(a);
+      }
+    }
+    sim.log = log;
+    checktests(waits);
+  }
+}
+
+// A write to standard output that fails ends the run at once with status
+// 1: before the first question, at the first test (no step) or at the last
+// line (after all tests), the coils off and the timer back each time.
+TEST_F(SequenceTest, OutputLost) {
+  struct lostcase {
+    int failwrite;
+    const char *output;
+    size_t datawrites;  // 12 first, 0 last
+  };
+  const lostcase cases[] = {
+      {1, "Stepper motor test program\n\n", 2},
+      {4,
+       "Stepper motor test program\n\n"
+       "Enter carriage step time (usec)\n"
+       "Enter roller step time (usec)\n"
+       "\nIn the following tests, press any key to go to next test\n",
+       2},
+      {10, "", 0},
+  };
+  for (const lostcase &c : cases) {
+    SCOPED_TRACE(c.failwrite);
+    SetUp();
+    script.input = "1000\n2000\n";
+    script.keys = keysafter({1000, 1000, 500, 500, 2000, 1000});
+    script.failwrite = c.failwrite;
+    EXPECT_EQ(steptestrun(), 1);
+    checkstartandend();
+    size_t data = 0;
+    for (const portwrite &w : writesof(sim.log)) {
+      data += w.port == dataport;
+    }
+    if (c.datawrites > 0) {
+      EXPECT_EQ(script.output, c.output);
+      EXPECT_EQ(data, c.datawrites);
+    } else {
+      EXPECT_EQ(script.output + "\nTests finished\n", transcript);
+      checktests({1000, 1000, 500, 500, 2000, 1000});
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,14 @@
-// Stop signals: SIGINT, SIGTERM and SIGHUP only set stopsignal. They are
-// blocked except while the console waits for input (or tests for a key), so
-// a blocking read cannot miss one.
+// The signals the motor test handles. Each handler only records the signal.
+//
+// Stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the program: coils off,
+// timer 2 back in square-wave mode, terminal restored, status 128 + signal.
+// Pause signals (SIGTSTP, SIGTTIN, SIGTTOU) stop the process with the coils
+// off and the terminal restored; SIGCONT puts the tests back. SIGPIPE is
+// ignored: a failed write is seen as an error instead.
+//
+// While the step times are asked for, the signals are blocked except inside
+// the wait for input, so that a blocking read cannot miss one. During the
+// tests they are let in at once, so that a wait in progress sees them.
 #ifndef STEPTEST_SIGNALS_H_
 #define STEPTEST_SIGNALS_H_
 
@@ -11,15 +19,32 @@
 // The number of the stop signal that came, 0 while none.
 extern volatile std::sig_atomic_t stopsignal;
 
+// The number of the pause signal that came, 0 while none (or once handled).
+extern volatile std::sig_atomic_t pausesignal;
+
+// Set when SIGCONT came; cleared when the tests are put back.
+extern volatile std::sig_atomic_t contsignal;
+
 // The signal mask to use while waiting for input.
 extern sigset_t signalswaitmask;
 
-// Installs the handlers and blocks the signals.
+// Installs the handlers, ignores SIGPIPE and blocks the handled signals.
 void signalsinstall();
 
-// Lets a stop signal that came while the signals were blocked run its
-// handler now. A wait for input that finds input ready at once returns
-// without letting one in, so every test for a key begins here.
+// Blocks the handled signals (while the step times are asked for, and for
+// the clean-up at the end).
+void signalsblock();
+
+// Lets the handled signals in at once (during the tests).
+void signalsunblock();
+
+// Lets a signal that came while the signals were blocked run its handler.
 void signalsdeliver();
+
+// Stops the process as the pause signal signo would by its default action:
+// the kernel stops it, or, where its process group is orphaned, ignores the
+// signal. Returns when the process goes on, with a SIGCONT that came with
+// that already handled and the signals blocked or not as before.
+void signalsstop(int signo);
 
 #endif  // STEPTEST_SIGNALS_H_

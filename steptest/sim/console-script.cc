@@ -12,6 +12,14 @@ void scriptreset() {
   script = scriptstate();
   script.pushback = -1;
   script.testsstart = -1;
+  script.pausetick = -1;
+  script.failwrite = -1;
+}
+
+void (*consolepausehook)(bool stopping) = nullptr;
+
+bool consoleopen() {
+  return true;
 }
 
 static void scriptsignal() {
@@ -21,7 +29,16 @@ static void scriptsignal() {
 }
 
 void consoleout(const char *text) {
+  if (script.failwrite >= 0 && script.writes >= script.failwrite) {
+    script.lost = true;
+    return;
+  }
+  script.writes++;
   script.output += text;
+}
+
+bool consolelost() {
+  return script.lost;
 }
 
 int consolegetc() {
@@ -64,7 +81,21 @@ static bool keydue() {
   return simticks() >= script.keybase + script.keys[script.keynext].after;
 }
 
+// The pause as the terminal console carries it out, without stopping.
+static void scriptpause() {
+  if (script.pausetick < 0 || simticks() < script.pausetick) {
+    return;
+  }
+  script.pausetick = -1;
+  script.pauses.push_back(simticks());
+  if (consolepausehook) {
+    consolepausehook(true);
+    consolepausehook(false);
+  }
+}
+
 bool keypending() {
+  scriptpause();
   scriptsignal();
   return keydue() || stopsignal;
 }

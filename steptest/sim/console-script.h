@@ -1,6 +1,7 @@
 // The scripted console for tests: question input from a string, keys that
 // become pending at chosen times of the simulated PC's virtual clock, and a
-// stop signal at a chosen time; output is collected in a string.
+// stop signal and a pause (Ctrl-Z and fg) at chosen times, and output that
+// fails from a chosen write on; output is collected in a string.
 #ifndef STEPTEST_CONSOLE_SCRIPT_H_
 #define STEPTEST_CONSOLE_SCRIPT_H_
 
@@ -30,6 +31,11 @@ struct scriptstate {
   int64_t testsstart;  // tick of consoletests, -1 before
   int64_t signaltick;  // a stop signal arrives at the first console call at or after
   int signalno;        // 0: none
+  int64_t pausetick;   // a pause at the first test for a key at or after, -1: none
+  std::vector<int64_t> pauses;  // ticks at which a pause was carried out
+  int failwrite;                // the write (from 0) from which output fails, -1: none
+  int writes;                   // writes that succeeded
+  bool lost;                    // a write failed
   std::string output;
   std::vector<scriptread> reads;
 };

@@ -1,12 +1,17 @@
 // steptest-sim: the motor test on a simulated PC running in real time. At
 // exit the simulated ports' final state is printed on stderr. With
 // --vcd FILE the coil lines, the timer 2 gate and the speaker bit are also
-// written to FILE as a Value Change Dump.
+// written to FILE as a Value Change Dump; --timer as for steptest;
+// --dead-timer stops the simulated timer's clock.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "console.h"
 #include "errormsg.h"
+#include "guard.h"
+#include "options.h"
 #include "ports.h"
 #include "sequence.h"
 #include "signals.h"
@@ -26,31 +31,48 @@ static void vcdhook(const simaccess &a) {
 }
 
 int main(int argc, char **argv) {
-  const char *vcdpath = nullptr;
-  if (argc == 3 && std::strcmp(argv[1], "--vcd") == 0) {
-    vcdpath = argv[2];
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: steptest-sim [--vcd FILE]\n");
+  if (!consoleopen()) {
+    return 1;
+  }
+  steptestoptions opts;
+  std::string error;
+  if (!parseoptions(argc, argv, optionssim, opts, error)) {
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(optionssim), stderr);
     return 2;
+  }
+  if (opts.help) {
+    std::fputs(helptext(optionssim), stdout);
+    return 0;
+  }
+  const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
+  // The guard is forked before the VCD file is opened, so that it holds no
+  // copy of the file or of its buffer.
+  simreset(true);
+  sim.timerstopped = opts.deadtimer;
+  ports.timer = opts.timer;
+  signalsinstall();
+  if (!guardstart(timer2inuse())) {
+    return 1;
   }
   FILE *vcdfile = nullptr;
   if (vcdpath != nullptr) {
     vcdfile = std::fopen(vcdpath, "w");
     if (vcdfile == nullptr) {
       errormsg("cannot write %s: %s", vcdpath, std::strerror(errno));
+      guardend();
       return 1;
     }
     std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
   }
-  simreset(true);
   if (vcdfile != nullptr) {
     vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
   }
   if (!portsopen()) {
+    guardend();
     return 1;
   }
-  signalsinstall();
   int status = steptestrun();
   simprintstate(stderr);
   if (vcdfile != nullptr) {
@@ -66,5 +88,6 @@ int main(int argc, char **argv) {
       }
     }
   }
+  guardend();
   return status;
 }

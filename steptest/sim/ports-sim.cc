@@ -6,6 +6,8 @@ bool portsopen() {
   return true;
 }
 
+void portsclose() {}
+
 unsigned char portin(uint16_t port) {
   return siminb(port);
 }
@@ -22,4 +24,16 @@ int irqsave() {
 
 void irqrestore(int state) {
   sim.irqoff = state != 0;
+}
+
+int64_t clockns() {
+  return simclockns();
+}
+
+void clocksleepuntil(int64_t ns) {
+  simsleepuntil(ns);
+}
+
+void clockrelax() {
+  simrelax();
 }

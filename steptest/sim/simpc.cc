@@ -43,7 +43,7 @@ int64_t simticks() {
 
 // Brings channel 2 up to time t.
 static void simcount(int64_t t) {
-  if (sim.loaded && (sim.portb & portbgate)) {
+  if (sim.loaded && (sim.portb & portbgate) && !sim.timerstopped) {
     sim.counted += t - sim.lastupdate;
   }
   sim.lastupdate = t;
@@ -57,9 +57,19 @@ struct simtime {
   int64_t ns;
 };
 
+// Runs the event when it is due on the virtual clock.
+static void simeventdue() {
+  if (sim.event != nullptr && !sim.realtime && sim.now >= sim.eventtick) {
+    simevent e = sim.event;
+    sim.event = nullptr;
+    e();
+  }
+}
+
 // Returns the time of one port access and, on the virtual clock, moves the
 // clock on past it (simticks only reads the clock).
 static simtime simadvance() {
+  simeventdue();
   simtime t;
   if (sim.realtime) {
     t.ns = simns();
@@ -70,6 +80,39 @@ static simtime simadvance() {
     sim.now += sim.accessticks;
   }
   return t;
+}
+
+int64_t simclockns() {
+  simeventdue();
+  return simns();
+}
+
+void simsleepuntil(int64_t ns) {
+  if (sim.realtime) {
+    int64_t t = sim.startns + ns;
+    timespec ts = {static_cast<time_t>(t / 1000000000),
+                   static_cast<long>(t % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    return;
+  }
+  int64_t tick = nstoticks(ns);
+  if (simtickstons(tick) < ns) {
+    tick++;  // the first tick at or after ns
+  }
+  if (sim.event != nullptr && sim.eventtick < tick) {
+    tick = sim.eventtick > sim.now ? sim.eventtick : sim.now;
+  }
+  if (tick > sim.now) {
+    sim.now = tick;
+  }
+  simeventdue();
+}
+
+void simrelax() {
+  if (!sim.realtime) {
+    sim.now += sim.accessticks;
+    simeventdue();
+  }
 }
 
 static void simlogaccess(bool read, uint16_t port, unsigned char value, simtime t) {

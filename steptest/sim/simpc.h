@@ -9,7 +9,14 @@
 // counter has counted that many ticks with the gate (port B bit 0) set. In
 // mode 3 the output simply reads high (the square wave is not modelled).
 // Port B reads back bits 0-3 and 6-7 as written, bit 5 is the timer output,
-// bit 4 (the refresh toggle, not modelled) reads 0.
+// bit 4 (the refresh toggle, not modelled) reads 0. The timer's input clock
+// can be stopped (timerstopped), as on chipsets that gate the 8254's clock
+// off: the counter then never runs out.
+//
+// The monotonic clock of the PC (simclockns) is the simulated PC's own
+// clock: reading it takes no time on the virtual clock; a sleep moves the
+// virtual clock to its end and one turn of a busy-wait (simrelax) takes one
+// access.
 #ifndef STEPTEST_SIMPC_H_
 #define STEPTEST_SIMPC_H_
 
@@ -30,6 +37,7 @@ struct simaccess {
 };
 
 typedef void (*simhook)(const simaccess &write);
+typedef void (*simevent)();
 
 struct simpcstate {
   // Clock.
@@ -51,6 +59,7 @@ struct simpcstate {
   int64_t lastupdate;  // tick of the last counter update
   bool out;            // channel 2 output
   int badcommands;     // command bytes not for channel 2 low/high
+  bool timerstopped;   // the timer's input clock does not run
 
   bool irqoff;
 
@@ -58,6 +67,11 @@ struct simpcstate {
   bool logging;  // keep every access in log (off for interactive runs)
   std::vector<simaccess> log;
   simhook hook;  // called on every port write, logged or not
+
+  // Virtual clock: called once, at the first access, clock read, sleep or
+  // busy-wait turn at or after eventtick (a sleep ends there).
+  simevent event;
+  int64_t eventtick;
 };
 
 extern simpcstate sim;
@@ -73,6 +87,12 @@ int64_t simtickstons(int64_t ticks);
 
 unsigned char siminb(uint16_t port);
 void simoutb(uint16_t port, unsigned char value);
+
+// The PC's monotonic clock in nanoseconds since the reset; a sleep until
+// then (cut short by a due event, as a signal would); one busy-wait turn.
+int64_t simclockns();
+void simsleepuntil(int64_t ns);
+void simrelax();
 
 // One line: "simpc: data=0x00 portb=0x00 timer2 mode=3".
 void simprintstate(FILE *f);

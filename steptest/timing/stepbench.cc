@@ -1,25 +1,32 @@
 // stepbench: how well the motor test's stepping loop keeps its step times,
-// side by side with a stepper that sleeps between steps.
+// on timer 2 and on the clock timer, side by side with a stepper that
+// sleeps between steps.
 //
 //   stepbench [--short] [--steps N] [--rt]
 //
 // For each step time of 1, 10, 100, 1,000 and 10,000 ticks it runs N
-// carriage full steps (1,000; 100 with --short) twice on the simulated PC's
-// real-time clock: "busy", the program's own loop (stepcarriage, then
-// timerdelay polling timer channel 2), and "sleep", stepcarriage followed by
-// a relative clock_nanosleep on CLOCK_MONOTONIC for the same time. Every
-// data port write is time-stamped through the simulated PC's hook; a step's
-// interval runs from its write to the next one.
+// carriage full steps (1,000; 100 with --short) on the simulated PC's
+// real-time clock in four loops:
+//   "bare":  stepcarriage, then timerdelay on timer 2, nothing else;
+//   "pit":   the motor test's loop: the key test (keypending on standard
+//            input, which the bench makes a pipe that stays empty), the
+//            stop check, stepcarriage, timerdelay on timer 2;
+//   "clock": the same loop with the clock timer (absolute deadlines);
+//   "sleep": stepcarriage, then a relative clock_nanosleep.
+// Every data port write is time-stamped through the simulated PC's hook; a
+// step's interval runs from its write to the next one.
 //
 // Figures per step time and loop: the error of the interval against the
 // requested wait (median, p99 and maximum, in ticks and ns), the median
-// overhead (the interval minus the time spent in the wait itself: from the
-// count's loading to the timer running out, or inside clock_nanosleep), and
-// the achieved step rate. --rt runs the whole table a second time with the
-// memory locked and at SCHED_FIFO, when the system permits it.
+// overhead (the interval minus the time spent in the wait itself: on timer
+// 2 from the count's loading to the timer running out, otherwise inside
+// timerdelay or clock_nanosleep), and the achieved step rate. --rt runs the
+// whole table a second time with the memory locked and at SCHED_FIFO, when
+// the system permits it.
 #include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -28,9 +35,11 @@
 #include <cstring>
 #include <vector>
 
+#include "console.h"
 #include "errormsg.h"
 #include "phase.h"
 #include "ports.h"
+#include "signals.h"
 #include "simpc.h"
 #include "stepstats.h"
 
@@ -46,8 +55,8 @@ static std::vector<int64_t> loadns;  // count loads (the high byte written)
 static std::vector<int64_t> loadtick;
 static size_t loadcount;
 static int countbytes;                   // count bytes since the last command
-static std::vector<int64_t> sleepstart;  // the sleeping loop's own time stamps
-static std::vector<int64_t> sleepend;
+static std::vector<int64_t> sleepstart;  // time stamps around each wait
+static std::vector<int64_t> sleepend;    // (clock and sleep loops)
 
 static void benchhook(const simaccess &a) {
   if (a.port == dataport) {
@@ -76,17 +85,40 @@ static void benchreset() {
   sim.hook = benchhook;
 }
 
-static void busyloop(int steps, int32_t n) {
+enum benchloop { loopbare, looppit, loopclock, loopsleep };
+static const char *const loopnames[] = {"bare", "pit", "clock", "sleep"};
+
+// The timer loops. False when a key test found a key or a wait was cut
+// short, which spoils the run.
+static bool timerloop(benchloop loop, int steps, int32_t n) {
+  ports.timer = loop == loopclock ? timerclock : timerpit;
+  clockrestart();
   benchreset();
   timer2on();
   holdcarriage();
-  for (int i = 0; i < steps; i++) {
+  bool ok = true;
+  for (int i = 0; i < steps && ok; i++) {
+    if (loop != loopbare) {
+      // As the motor test's loop does it.
+      bool key = keypending();
+      if (stopsignal || key) {
+        ok = false;
+        break;
+      }
+    }
     stepcarriage(2);
-    timerdelay(n);
+    sleepstart[i] = simns();
+    ok = timerdelay(n);
+    sleepend[i] = simns();
   }
   coilsoff();
   timer2off();
   sim.hook = nullptr;
+  ports.timer = timerpit;
+  if (!ok) {
+    errormsg("the %s loop ended early (key, stop or dead timer)", loopnames[loop]);
+  }
+  return ok;
 }
 
 static void sleeploop(int steps, int32_t n) {
@@ -118,11 +150,13 @@ struct loopfigures {
 
 // Checks what the run wrote and works out its figures. False (with a
 // message) when the writes are not the expected ones.
-static bool figuresof(int steps, int32_t n, bool busy, loopfigures &f) {
+static bool figuresof(int steps, int32_t n, benchloop loop, loopfigures &f) {
   size_t want = static_cast<size_t>(steps) + 2;  // hold, the steps, all off
-  if (writecount != want || (busy && loadcount != static_cast<size_t>(steps))) {
-    errormsg("%zu data writes and %zu timer loads, expected %zu and %d", writecount,
-             loadcount, want, busy ? steps : 0);
+  bool pit = loop == loopbare || loop == looppit;
+  size_t loads = pit ? static_cast<size_t>(steps) : 0;
+  if (writecount != want || loadcount != loads) {
+    errormsg("%s: %zu data writes and %zu timer loads, expected %zu and %zu",
+             loopnames[loop], writecount, loadcount, want, loads);
     return false;
   }
   for (size_t i = 0; i < want; i++) {
@@ -139,7 +173,7 @@ static bool figuresof(int steps, int32_t n, bool busy, loopfigures &f) {
   for (int i = 0; i < steps; i++) {
     int64_t interval = writens[i + 2] - writens[i + 1];
     int64_t waited =
-        busy ? tickstart(loadtick[i] + n) - loadns[i] : sleepend[i] - sleepstart[i];
+        pit ? tickstart(loadtick[i] + n) - loadns[i] : sleepend[i] - sleepstart[i];
     errors.push_back(interval - requested);
     overheads.push_back(interval - waited);
   }
@@ -168,22 +202,23 @@ static bool runtable(int steps) {
       " ticks  wait ns  loop   med tick    med ns  p99 tick    p99 ns  max tick    max ns"
       "    ovh ns    steps/s\n");
   for (int32_t n : benchticks) {
-    loopfigures busy, sleep;
-    busyloop(steps, n);
-    if (!figuresof(steps, n, true, busy)) {
-      return false;
+    loopfigures f[4];
+    for (benchloop loop : {loopbare, looppit, loopclock, loopsleep}) {
+      if (loop == loopsleep) {
+        sleeploop(steps, n);
+      } else if (!timerloop(loop, steps, n)) {
+        return false;
+      }
+      if (!figuresof(steps, n, loop, f[loop])) {
+        return false;
+      }
+      printrow(n, loopnames[loop], f[loop]);
     }
-    sleeploop(steps, n);
-    if (!figuresof(steps, n, false, sleep)) {
-      return false;
-    }
-    printrow(n, "busy", busy);
-    printrow(n, "sleep", sleep);
-    // A busy median under 1 ns counts as 1 ns: the ratio is then a lower bound.
-    double b = std::fabs(busy.error.median);
-    std::printf("%6d %8lld  ratio sleep/busy |median error| %s%.0f", n,
+    // A median under 1 ns counts as 1 ns: the ratio is then a lower bound.
+    double b = std::fabs(f[looppit].error.median);
+    std::printf("%6d %8lld  ratio sleep/pit |median error| %s%.0f", n,
                 static_cast<long long>(simtickstons(n)), b < 1 ? ">=" : "",
-                std::fabs(sleep.error.median) / (b < 1 ? 1 : b));
+                std::fabs(f[loopsleep].error.median) / (b < 1 ? 1 : b));
     std::printf(", requested %.0f steps/s\n", static_cast<double>(timerhz) / n);
   }
   return true;
@@ -256,13 +291,27 @@ int main(int argc, char **argv) {
       "stepbench: %d carriage full steps per step time, simulated PC on "
       "CLOCK_MONOTONIC, 1 tick = 1/%lld s\n",
       steps, static_cast<long long>(timerhz));
-  std::printf("busy:  stepcarriage, then timerdelay polling timer channel 2\n");
+  std::printf("bare:  stepcarriage, then timerdelay polling timer channel 2\n");
+  std::printf(
+      "pit:   the test loop: key test, stop check, stepcarriage, timerdelay on timer "
+      "2\n");
+  std::printf("clock: the test loop with the clock timer (absolute deadlines)\n");
   std::printf("sleep: stepcarriage, then clock_nanosleep(CLOCK_MONOTONIC, relative)\n");
   std::printf(
       "error: step interval minus requested wait; ovh: median interval minus "
       "the time spent waiting\n");
 
-  busyloop(steps < 20 ? steps : 20, 10);  // warm up: page faults, caches
+  // The key test reads standard input: a pipe that stays empty, its write
+  // end kept open, so no key is ever pending.
+  int keypipe[2];
+  if (pipe(keypipe) != 0 || dup2(keypipe[0], 0) != 0) {
+    errormsg("cannot make the key pipe: %s", std::strerror(errno));
+    return 1;
+  }
+  signalsinstall();
+  if (!timerloop(looppit, steps < 20 ? steps : 20, 10)) {  // warm up: page faults, caches
+    return 1;
+  }
   std::printf("\nscheduling: normal (SCHED_OTHER)\n");
   if (!runtable(steps)) {
     return 1;

@@ -23,17 +23,33 @@ class DriveError(Exception):
     the transcript."""
 
 
-def make_initramfs(path, busybox, steptest):
+# The kernel's parallel port modules, in the order they load, and the
+# printer driver.
+MODULES = ("parport.ko", "parport_pc.ko", "ppdev.ko", "lp.ko")
+
+# The parallel port of each boot: at 0x378 but in the port278 boot.
+IOBASE = {"port278": 0x278}
+
+
+def make_initramfs(path, busybox, steptest, modules_dir):
+    """The guest's files: busybox, steptest, the modules from modules_dir as
+    /lib/*.ko, init.sh as /init, and the users: root, and tester (uid 1000),
+    whom the ppdev boot puts into group lp (gid 7) after its first run."""
     entries = guest.busybox_entries(busybox)
     with open(steptest, "rb") as f:
-        entries.append(("steptest", guest.S_FILE | 0o755, f.read()))
+        program = f.read()
+    entries.append(("steptest", guest.S_FILE | 0o755, program))
+    entries.append(("steptest-suid", guest.S_FILE | 0o4755, program))  # owned by root
+    for m in MODULES:
+        with open(os.path.join(modules_dir, m), "rb") as f:
+            entries.append(("lib/" + m, guest.S_FILE | 0o644, f.read()))
     with open(os.path.join(HERE, "init.sh"), "rb") as f:
         entries.append(("init", guest.S_FILE | 0o755, f.read()))
     entries += [
         ("etc/passwd", guest.S_FILE | 0o644,
          "root:x:0:0:root:/root:/bin/sh\n"
          "tester:x:1000:1000:tester:/tmp:/bin/sh\n"),
-        ("etc/group", guest.S_FILE | 0o644, "root:x:0:\ntester:x:1000:\n"),
+        ("etc/group", guest.S_FILE | 0o644, "root:x:0:\nlp:x:7:\ntester:x:1000:\n"),
         ("etc/shells", guest.S_FILE | 0o644, "/bin/sh\n"),
     ]
     guest.write_initramfs(path, entries)
@@ -79,7 +95,7 @@ def boot(opts, mode, drive):
     the run in opts.workdir; returns it read back."""
     trace = os.path.join(opts.workdir, "trace-%s.log" % mode)
     cmd = guest.qemu_command(opts.kernel, os.path.join(opts.workdir, "initrd.cpio"), trace,
-                             "emumode=" + mode)
+                             "emumode=" + mode, IOBASE.get(mode))
     b = guest.start(cmd)
     fields = None
     try:
@@ -106,20 +122,28 @@ def load_run(folder, mode, qemutrace_program):
     fields["writes"] = qemutrace.read_writes(
         qemutrace_program, os.path.join(folder, "trace-%s.log" % mode), qemutrace.DATA_REG)
     fields["tty"] = tuple(fields["tty"])
+    if mode == "signals":
+        fields["timer"] = tuple(tuple(t) for t in fields["timer"])
+        return runchecks.SignalsRun(**fields)
     fields["timer"] = tuple(fields["timer"])
-    if mode == "dialogue":
-        fields["keys_us"] = tuple(fields["keys_us"])
-        return runchecks.DialogueRun(**fields)
-    return runchecks.UserRun(**fields)
+    if mode == "user":
+        return runchecks.UserRun(**fields)
+    fields["keys_us"] = tuple(fields["keys_us"])
+    if mode == "ppdev":
+        fields["suid"] = tuple(tuple(s) for s in fields["suid"])
+        fields["held"] = tuple(tuple(h) for h in fields["held"])
+        return runchecks.PpdevRun(**fields)
+    return runchecks.DialogueRun(mode=mode, **fields)
 
 
-def drive_dialogue(b, opts):
-    """Boot 1: the whole dialogue as root, one key per test after its pause
-    (or after opts.key_pause seconds where that is set)."""
+def drive_dialogue(b, opts, mode="dialogue", timeout=BOOT_TIMEOUT):
+    """Boot 1 (and the port278 boot, and the end of the ppdev boot): the
+    whole dialogue, one key per test after its pause (or after
+    opts.key_pause seconds where that is set)."""
     tty = []
-    m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT, "the guest to boot")
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", timeout, "the guest to boot")
     tty.append(m.group(1))
-    _, t_begin = wait_for(b, r"@@ begin dialogue\n", STEP_TIMEOUT, "the start marker")
+    _, t_begin = wait_for(b, r"@@ begin %s\n" % mode, STEP_TIMEOUT, "the start marker")
     t_answers = type_answers(b, runchecks.CARRIAGE_TIME)
     keys_us = []
     for i, (pause, key) in enumerate(runchecks.KEYS):
@@ -152,3 +176,66 @@ def drive_user(b, opts):
     return dict(uid=uid, status=status, user_us=us(t_user), user_end_us=us(t_user_end),
                 int_status=int_status, int_us=us(t_int), answers_us=us(t_answers),
                 ctrl_c_us=us(t_ctrl_c), int_end_us=us(t_int_end), tty=tty, timer=timer)
+
+
+def wait_user_run(b, name, timeout):
+    """A run of init.sh's user(): the host times of its begin and status
+    markers and the status; the output stays in the transcript."""
+    _, t_begin = wait_for(b, r"@@ begin %s\n" % name, timeout, "the %s run" % name)
+    m, t_end = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT, "the %s run to end" % name)
+    wait_for(b, r"@@ end\n", STEP_TIMEOUT, "the output of the %s run" % name)
+    return us(t_begin), us(t_end), int(m.group(1))
+
+
+def drive_ppdev(b, opts):
+    """The ppdev boot: steptest --parport as a user outside group lp, the
+    user's groups and capabilities, --list, a set-user-ID root copy with a
+    --port it refuses and one it takes, the dialogue as that user in group
+    lp, and --parport refused with the printer driver on the port."""
+    nogroup_us, nogroup_end_us, nogroup_status = wait_user_run(b, "nogroup", BOOT_TIMEOUT)
+    m, _ = wait_for(b, r"@@ caps ([^\n]*)\n", STEP_TIMEOUT, "the user's groups")
+    caps = m.group(1)
+    _, _, list_status = wait_user_run(b, "list", STEP_TIMEOUT)
+    suid = [wait_user_run(b, name, STEP_TIMEOUT) for name in ("suidrefused", "suidallowed")]
+    fields = drive_dialogue(b, opts, "ppdev", STEP_TIMEOUT)
+    held = [wait_user_run(b, name, STEP_TIMEOUT) for name in ("held", "heldlist")]
+    fields.update(nogroup_status=nogroup_status, nogroup_us=nogroup_us,
+                  nogroup_end_us=nogroup_end_us, caps=caps, list_status=list_status,
+                  suid=suid, held=held)
+    return fields
+
+
+def drive_port278(b, opts):
+    return drive_dialogue(b, opts, "port278")
+
+
+def drive_signals(b, opts):
+    """The signals boot: steptest as root killed with SIGKILL in its first
+    test; then ended by Ctrl-\\ in its first test; then by Ctrl-C during the
+    first wait of a step time of LONGEST_TIME (both after
+    runchecks.CTRL_C_PAUSE or opts.key_pause seconds); then killed again
+    while it drives the port through ppdev."""
+    pause = runchecks.CTRL_C_PAUSE if opts.key_pause is None else opts.key_pause
+    tty, timer, f = [], [], {}
+    for name, carriage, key in (("kill", runchecks.CARRIAGE_TIME, None),
+                                ("quit", runchecks.CARRIAGE_TIME, b"\x1c"),
+                                ("long", runchecks.LONGEST_TIME, b"\x03"),
+                                ("ppdev", runchecks.CARRIAGE_TIME, None)):
+        m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT if name == "kill" else STEP_TIMEOUT,
+                        "the tty settings")
+        tty.append(m.group(1))
+        _, t = wait_for(b, r"@@ begin \w+\n", STEP_TIMEOUT, "the %s run" % name)
+        f[name + "_begin_us"] = us(t)
+        type_answers(b, carriage)
+        if key is None:
+            _, t = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
+            f[name + "_kill_us"] = us(t)
+        else:
+            wait_for(b, r"[^\n]*\n", STEP_TIMEOUT, "the first announcement")
+            time.sleep(pause)
+            f[name + "_key_us"] = us(guest.send(b, key))
+        status, t, read_back = wait_end(b, "the %s run to end" % name, tty)
+        f.update({name + "_status": status, name + "_end_us": us(t)})
+        timer.append(read_back)
+    f.update(tty=tty, timer=timer)
+    return f

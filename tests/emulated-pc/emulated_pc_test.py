@@ -17,10 +17,32 @@ on stderr, status 1 and no data write; then, as root, Ctrl-C during the
 first test must end it with status 130, all coils off, the terminal
 restored and timer 2 back in square-wave mode.
 
+Boot 3, as root: steptest killed with SIGKILL in its first test must leave
+its guard to write 0 as the last data write, put timer 2 back in
+square-wave mode with its gate closed, restore the terminal and say so;
+Ctrl-\\ in the first test must end it with status 131 and the coils off;
+Ctrl-C during a step time of 2147483647 (a first wait of half an hour)
+must switch the coils off within 100 ms of the key in QEMU's trace; with
+the kernel's parallel port modules loaded, steptest --parport /dev/parport0
+--timer clock killed with SIGKILL must leave its guard to write the 0
+through the same ppdev descriptor.
+
+Boot 4 (ppdev), with the Debian kernel package's own parport.ko,
+parport_pc.ko and ppdev.ko loaded: steptest --parport /dev/parport0
+--timer clock as a user outside group lp must be refused (status 1, no
+write); in group lp, with no capability, --list must show parport0 at
+0x378 and the dialogue must pass the checks of boot 1 (the median full-step
+interval within 2 %; timer 2 is not used). A set-user-ID root copy run by
+that user refuses --port 0x1f0 and takes --port 0x378. With the printer
+driver lp loaded, --parport is refused with a message that names it.
+
+Boot 5 (port278): the PC's only parallel port an isa-parallel at 0x278;
+the dialogue as root with --port 0x278 passes the checks of boot 1.
+
 steptest is only ever run inside the guest, never on this machine.
 
-Needs qemu-system-x86_64, busybox-static, a kernel fetched by
-tests/emulated-pc/prepare.sh and a build with the qemutrace program. By
+Needs qemu-system-x86_64, busybox-static, a kernel and its modules fetched
+by tests/emulated-pc/prepare.sh and a build with the qemutrace program. By
 hand, from the repository root:
 
     bash tests/emulated-pc/prepare.sh          # once: fetches the kernel
@@ -109,6 +131,49 @@ class Boot1Dialogue(unittest.TestCase):
         self.check(runchecks.check_timer(self.run_.timer, "at the end"))
 
 
+class Boot5Port278(Boot1Dialogue):
+    """The dialogue as root with --port 0x278 on a PC whose only parallel
+    port is there: the checks of boot 1."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "port278", drive.drive_port278)
+        print("steptest --port 0x278 ended with status %d" % cls.run_.status)
+
+
+class Boot4Ppdev(unittest.TestCase):
+    """The kernel's modules loaded; steptest --parport --timer clock as a
+    user, refused outside group lp, then --list and the dialogue in it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "ppdev", drive.drive_ppdev)
+        print("steptest --parport /dev/parport0 --timer clock ended with status %d" %
+              cls.run_.status)
+
+    check = Boot1Dialogue.check
+    test_dialogue_text = Boot1Dialogue.test_dialogue_text
+    test_terminal_restored = Boot1Dialogue.test_terminal_restored
+    test_port_writes = Boot1Dialogue.test_port_writes
+    test_tests_end_at_their_keys = Boot1Dialogue.test_tests_end_at_their_keys
+    test_step_interval = Boot1Dialogue.test_step_interval
+
+    def test_refused_outside_group(self):
+        self.check(runchecks.check_nogroup(self.run_))
+
+    def test_user_unprivileged(self):
+        self.check(runchecks.check_unprivileged(self.run_))
+
+    def test_list(self):
+        self.check(runchecks.check_list(self.run_))
+
+    def test_setuid_port_rule(self):
+        self.check(runchecks.check_suid_port(self.run_))
+
+    def test_refused_with_lp_on_the_port(self):
+        self.check(runchecks.check_held(self.run_))
+
+
 class Boot2User(unittest.TestCase):
     """steptest as a non-root user, then Ctrl-C as root."""
 
@@ -134,6 +199,34 @@ class Boot2User(unittest.TestCase):
         self.check(runchecks.check_timer(self.run_.timer, "after Ctrl-C"))
 
 
+class Boot3Signals(unittest.TestCase):
+    """SIGKILL, Ctrl-\\, and Ctrl-C during a half-hour wait, as root."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "signals", drive.drive_signals)
+
+    check = Boot1Dialogue.check
+
+    def test_killed(self):
+        self.check(runchecks.check_killed(self.run_))
+
+    def test_quit(self):
+        self.check(runchecks.check_quit(self.run_))
+
+    def test_stop_in_wait(self):
+        self.check(runchecks.check_stop_in_wait(self.run_))
+
+    def test_killed_ppdev(self):
+        self.check(runchecks.check_killed_ppdev(self.run_))
+
+    def test_timer(self):
+        for timer, when in zip(self.run_.timer, ("after the guard", "after Ctrl-\\",
+                                                 "after Ctrl-C", "after the ppdev run")):
+            with self.subTest(when):
+                self.check(runchecks.check_timer(timer, when))
+
+
 def main():
     global OPTS
     ap = argparse.ArgumentParser(
@@ -148,6 +241,8 @@ def main():
                     help="the qemutrace program that reads the traces (default: %(default)s)")
     ap.add_argument("--kernel", default=default_kernel(),
                     help="guest kernel (default: %(default)s, from prepare.sh)")
+    ap.add_argument("--modules", help="folder with the guest kernel's parport.ko, "
+                    "parport_pc.ko and ppdev.ko (default: the kernel's folder)")
     ap.add_argument("--busybox", default=shutil.which("busybox") or "/bin/busybox",
                     help="static busybox for the guest (default: %(default)s)")
     ap.add_argument("--keep", metavar="DIR",
@@ -170,13 +265,19 @@ def main():
     if not os.access(opts.qemutrace, os.X_OK):
         sys.exit("emulated-pc: no qemutrace program at %s; build first or give --qemutrace" %
                  opts.qemutrace)
+    opts.modules = opts.modules or os.path.dirname(os.path.abspath(opts.kernel))
+    missing = [m for m in drive.MODULES if not os.path.isfile(os.path.join(opts.modules, m))]
+    if missing:
+        sys.exit("emulated-pc: no %s in %s; run 'bash tests/emulated-pc/prepare.sh' first" %
+                 (" ".join(missing), opts.modules))
     steptest = opts.steptest or build_static(opts.cmake, opts.build_dir)
     if not guest.is_static_elf(steptest):
         sys.exit("emulated-pc: %s is not a statically linked program" % steptest)
 
     opts.workdir = opts.keep or tempfile.mkdtemp(prefix="emulated-pc-")
     os.makedirs(opts.workdir, exist_ok=True)
-    drive.make_initramfs(os.path.join(opts.workdir, "initrd.cpio"), opts.busybox, steptest)
+    drive.make_initramfs(os.path.join(opts.workdir, "initrd.cpio"), opts.busybox, steptest,
+                         opts.modules)
     print("emulated-pc: %s in QEMU, kernel %s" % (steptest, opts.kernel))
     OPTS = opts
     result = unittest.main(argv=[sys.argv[0]] + opts.unittest_args, exit=False,

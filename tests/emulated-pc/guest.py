@@ -60,7 +60,7 @@ def busybox_entries(busybox_path):
     with open(busybox_path, "rb") as f:
         busybox = f.read()
     entries = [(d, S_DIR | 0o755, b"")
-               for d in ("bin", "dev", "etc", "proc", "sys", "root")]
+               for d in ("bin", "dev", "etc", "lib", "proc", "sys", "root")]
     entries.append(("tmp", S_DIR | 0o1777, b""))
     entries.append(("dev/console", S_CHR | 0o600, (5, 1)))
     entries.append(("bin/busybox", S_FILE | 0o755, busybox))
@@ -100,14 +100,17 @@ class Boot:
     log: list = dataclasses.field(default_factory=list)  # (time, bytes)
 
 
-def qemu_command(kernel, initrd, trace_path, append):
+def qemu_command(kernel, initrd, trace_path, append, iobase=None):
     """The QEMU command line of the emulated PC: TCG, serial console on
-    stdio, an ISA parallel port at 0x378 whose register writes are traced
-    with time stamps into trace_path."""
+    stdio, one ISA parallel port (at 0x378, or at iobase with IRQ 5) whose
+    register writes are traced with time stamps into trace_path."""
+    device = "isa-parallel,chardev=p0"
+    if iobase is not None:
+        device += ",iobase=%#x,irq=5" % iobase
     return [
         "qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-nographic",
         "-no-reboot", "-nic", "none",
-        "-parallel", "none", "-device", "isa-parallel,chardev=p0",
+        "-parallel", "none", "-device", device,
         "-chardev", "null,id=p0",
         "-d", "trace:parallel_ioport_write", "-msg", "timestamp=on",
         "-D", trace_path,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fetches the guest kernel for the emulated-PC test: the vmlinuz of the Debian
-# kernel package that linux-image-amd64 currently depends on, unpacked with
-# dpkg-deb into a cache folder (nothing is installed on this machine).
+# kernel package that linux-image-amd64 currently depends on, and from the
+# same package its parallel port modules (parport.ko, parport_pc.ko,
+# ppdev.ko, and the printer driver lp.ko), unpacked with dpkg-deb into a cache folder (nothing is
+# installed on this machine).
 #
 #   bash tests/emulated-pc/prepare.sh     # prints the vmlinuz path at the end
 #
@@ -13,8 +15,14 @@ home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 cache=${EMULATED_PC_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/rollpunch-emulated-pc}
 mkdir -p "$cache"
 
+modules="parport.ko parport_pc.ko ppdev.ko lp.ko"
+have_all() {
+  [ -s "$cache/vmlinuz" ] || return 1
+  for m in $modules; do [ -s "$cache/$m" ] || return 1; done
+}
+
 # A kernel fetched before is enough; the test does not need the newest one.
-if [ -s "$cache/vmlinuz" ]; then
+if have_all; then
   echo "emulated-pc kernel: $cache/vmlinuz ($(cat "$cache/vmlinuz.version" 2>/dev/null || echo unknown))"
   exit 0
 fi
@@ -50,7 +58,21 @@ if [ ! -s "$image" ]; then
   echo "prepare.sh: no /boot/vmlinuz-* in $deb" >&2
   exit 1
 fi
+version=$(basename "$image" | sed 's/^vmlinuz-//')
+# The modules of this very kernel, so that they load into it.
+for m in $modules; do
+  ko=$(find "$work/root/lib/modules/$version" -name "$m" -o -name "$m.xz" | head -n 1)
+  if [ -z "$ko" ]; then
+    echo "prepare.sh: no $m in $deb" >&2
+    exit 1
+  fi
+  case "$ko" in
+  *.xz) xz -dc "$ko" >"$cache/$m.tmp" ;;
+  *) cp "$ko" "$cache/$m.tmp" ;;
+  esac
+done
 cp "$image" "$cache/vmlinuz.tmp"
-basename "$image" | sed 's/^vmlinuz-//' >"$cache/vmlinuz.version"
+echo "$version" >"$cache/vmlinuz.version"
+for m in $modules; do mv "$cache/$m.tmp" "$cache/$m"; done
 mv "$cache/vmlinuz.tmp" "$cache/vmlinuz"
-echo "emulated-pc kernel: $cache/vmlinuz ($(cat "$cache/vmlinuz.version"))"
+echo "emulated-pc kernel: $cache/vmlinuz ($(cat "$cache/vmlinuz.version")), modules $modules"

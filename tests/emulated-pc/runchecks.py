@@ -8,7 +8,16 @@ checks on a recorded run.
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
-test ends it."""
+test ends it. Boot 3, as root: SIGKILL in the first test (the guard
+switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
+first wait of the longest step time, SIGKILL again on /dev/parport0
+(through ppdev). The ppdev boot, with the kernel's parallel port modules: a
+user outside group lp is refused /dev/parport0; in the group, with no
+capability, --list shows the port and the dialogue runs through ppdev on
+the clock timer; a set-user-ID root copy takes only a parallel port's
+address; with the printer driver lp on the port, --parport is refused. The
+port278 boot: the dialogue as root with --port 0x278, the PC's only
+parallel port."""
 
 import collections
 import difflib
@@ -23,6 +32,12 @@ SHORT_TIME = 100  # the carriage step time of the Ctrl-C run: a short one
 # Seconds before the key that ends each test, and the key.
 KEYS = ((2.0, b" "), (2.0, b"\r"), (1.0, b"n"), (1.0, b"x"), (1.0, b"9"), (1.0, b"q"))
 CTRL_C_PAUSE = 0.5  # seconds in the first test of the Ctrl-C run
+LONGEST_TIME = 2147483647  # a step time whose first wait takes half an hour
+# How soon after Ctrl-C the coils must be off when it comes during a wait.
+STOP_IN_WAIT_US = 100000
+
+# What the guard says when steptest was killed.
+GUARD_MESSAGE = "steptest: the motor test ended abnormally; the coils are off\n"
 
 # How late after a key the test's last step may come (serial line and
 # scheduling), and how early before it the test may stop stepping.
@@ -36,25 +51,67 @@ KEY_SLACK_US = 50000
 # it late by tens of microseconds), while the mean reached +42 %. A wrong
 # wait (half or twice the ticks) is far outside.
 MEDIAN_TOLERANCE = 0.10
+# The clock timer waits for absolute deadlines, so the loop's own time (and
+# QEMU's) does not add to the period: its median is held to 2 %.
+CLOCK_MEDIAN_TOLERANCE = 0.02
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
-           "(Operation not permitted): run as root or with CAP_SYS_RAWIO\n")
+           "(Operation not permitted): run as root, or use --parport N --timer clock as a "
+           "member of the device's group (lp)\n")
 
-# The root run of boot 1. text: the serial transcript (line ends "\n");
+# The user outside group lp, with steptest --parport /dev/parport0.
+NOGROUP_REFUSAL = ("steptest: /dev/parport0: Permission denied (group lp, mode 0660): join "
+                   "group lp (usermod -aG lp USER, then log in again) or run as root\n")
+# The set-user-ID root copy run by a user with --port 0x1f0 (a disk
+# controller's address).
+SUID_REFUSAL = ("steptest: --port 0x1f0 refused: run with privileges its user lacks, this "
+                "program opens only 0x378, 0x278, 0x3bc and the base addresses of the "
+                "parallel ports Linux knows (steptest --list)\n")
+# --parport with lp holding the port, and --list then.
+HELD_STDERR = ("steptest: /dev/parport0: the port is held by another driver (lp): unload "
+               "it (for the printer driver lp: rmmod lp) and try again\n")
+HELD_LIST = "parport0  /dev/parport0  0x378  accessible  drivers: lp\n"
+# steptest --list with the modules loaded and no driver on the port.
+LIST = "parport0  /dev/parport0  0x378  accessible  drivers: none\n"
+
+# The root run of boot 1 (and of the port278 boot, mode "port278"). text: the serial transcript (line ends "\n");
 # writes: every data register write of the boot's trace; the *_us fields
 # host wall-clock microseconds: begin (the guest's start marker), answers
 # (the second answer typed), keys (each test's key typed), end (the guest's
 # status marker); tty: the terminal settings before and after; timer: timer
 # 2's status byte and port B as hex text, read after the run.
-DialogueRun = collections.namedtuple(
-    "DialogueRun", "text writes status begin_us answers_us keys_us end_us tty timer")
+DIALOGUE_FIELDS = "text writes status begin_us answers_us keys_us end_us tty timer"
+DialogueRun = collections.namedtuple("DialogueRun", DIALOGUE_FIELDS + " mode",
+                                     defaults=("dialogue",))
+
+# The ppdev boot: its dialogue run as in boot 1, run by the user in group
+# lp; nogroup_*: the run outside the group; caps: the user's groups and
+# effective capabilities in the guest; list_status: of steptest --list;
+# suid: (begin_us, end_us, status) of the set-user-ID root copy's runs with
+# --port 0x1f0 and --port 0x378; held: the same of --parport and of --list
+# with the printer driver lp on the port.
+PpdevRun = collections.namedtuple(
+    "PpdevRun", DIALOGUE_FIELDS + " nogroup_status nogroup_us nogroup_end_us caps "
+    "list_status suid held mode", defaults=((), (), "ppdev"))
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
 UserRun = collections.namedtuple(
     "UserRun", "text writes uid status user_us user_end_us int_status int_us "
     "answers_us ctrl_c_us int_end_us tty timer")
+
+# The signals boot. kill_*: the run killed with SIGKILL at kill_us (the host
+# time of the guest's marker just before the kill); quit_* the run ended by
+# Ctrl-\\ and long_* the run with the longest step time ended by Ctrl-C,
+# each typed at *_key_us; ppdev_*: the run on /dev/parport0 (the clock
+# timer) killed at ppdev_kill_us; tty: the settings before and after each
+# of the four runs; timer: the read-back after each.
+SignalsRun = collections.namedtuple(
+    "SignalsRun", "text writes kill_begin_us kill_kill_us kill_status kill_end_us "
+    "quit_begin_us quit_key_us quit_status quit_end_us long_begin_us long_key_us "
+    "long_status long_end_us ppdev_begin_us ppdev_kill_us ppdev_status ppdev_end_us "
+    "tty timer")
 
 
 def dialogue_expected(carriage, ntests):
@@ -122,7 +179,7 @@ def run_writes(run, from_us, to_us):
 
 
 def check_dialogue_text(run):
-    seen = section(run.text, "@@ begin dialogue\n", "@@ status")
+    seen = section(run.text, "@@ begin %s\n" % run.mode, "@@ status")
     return text_problems(dialogue_expected(CARRIAGE_TIME, 6), seen), "dialogue texts"
 
 
@@ -192,7 +249,8 @@ def timing_lines(run):
 
 def check_step_interval(run):
     """The median interval of the full steps at CARRIAGE_TIME (tests 1 and 2)
-    against the requested wait; the mean is printed beside it."""
+    against the requested wait; the mean is printed beside it. The clock
+    timer's run (ppdev) is held closer than timer 2's."""
     writes, segs, problems = dialogue_steps(run)
     if problems:
         return ["the writes do not split into the six tests"], ""
@@ -201,6 +259,7 @@ def check_step_interval(run):
         if motor.wait_ticks(test, CARRIAGE_TIME, ROLLER_TIME) == CARRIAGE_TIME:
             full += steptiming.intervals([writes[k] for k in seg])
     expected_us = CARRIAGE_TIME * 1e6 / TICK_HZ
+    tolerance = CLOCK_MEDIAN_TOLERANCE if run.mode == "ppdev" else MEDIAN_TOLERANCE
     s = steptiming.summary(full)
     if not s:
         return ["no full-step interval"], ""
@@ -208,9 +267,8 @@ def check_step_interval(run):
     what = ("full-step interval at %d ticks (expected %.1f us), %d intervals: median "
             "%.1f us, ratio %.4f (allowed %.2f to %.2f); mean %.1f us, ratio %.4f" % (
                 CARRIAGE_TIME, expected_us, s["count"], s["median"], ratio,
-                1 - MEDIAN_TOLERANCE, 1 + MEDIAN_TOLERANCE, s["mean"],
-                s["mean"] / expected_us))
-    return ([] if abs(ratio - 1) <= MEDIAN_TOLERANCE else [what]), what
+                1 - tolerance, 1 + tolerance, s["mean"], s["mean"] / expected_us))
+    return ([] if abs(ratio - 1) <= tolerance else [what]), what
 
 
 def check_timer(timer, when):
@@ -228,23 +286,36 @@ def check_timer(timer, when):
 # --- boot 2 -------------------------------------------------------------------
 
 
+def user_output(text, name):
+    """The stdout and stderr of init.sh's user run name."""
+    run = section(text, "@@ begin %s\n" % name, "@@ end\n") or ""
+    return section(run, "@@ stdout\n", "@@ stderr\n"), section(run, "@@ stderr\n", "\0")
+
+
+def refusal_problems(run, name, status, from_us, to_us, message):
+    """A refused user run: status 1, nothing on stdout, message on stderr,
+    no data write."""
+    out, err = user_output(run.text, name)
+    writes = run_writes(run, from_us, to_us)
+    problems = []
+    if status != 1:
+        problems.append("status %d, expected 1" % status)
+    if out:
+        problems.append("stdout not empty: %r" % out)
+    if err != message:
+        problems += ["stderr: expected %r" % message, "        seen     %r" % err]
+    if writes:
+        problems.append("data writes: " + fmt_writes([w.val for w in writes]))
+    return problems, err
+
+
 def check_refusal(run):
     """steptest as a non-root user: status 1, nothing on stdout, the refusal
     on stderr, no data write."""
-    out = section(run.text, "@@ stdout\n", "@@ stderr\n")
-    err = section(run.text, "@@ stderr\n", "@@ end\n")
-    writes = run_writes(run, run.user_us, run.user_end_us)
-    problems = []
+    problems, err = refusal_problems(run, "user", run.status, run.user_us, run.user_end_us,
+                                     REFUSAL)
     if not run.uid.isdigit() or run.uid == "0":
-        problems.append("the guest user's uid is %r, not a non-root uid" % run.uid)
-    if run.status != 1:
-        problems.append("status %d, expected 1" % run.status)
-    if out:
-        problems.append("stdout not empty: %r" % out)
-    if err != REFUSAL:
-        problems += ["stderr: expected %r" % REFUSAL, "        seen     %r" % err]
-    if writes:
-        problems.append("data writes: " + fmt_writes([w.val for w in writes]))
+        problems.insert(0, "the guest user's uid is %r, not a non-root uid" % run.uid)
     return problems, "steptest as uid %s: status 1, no data write, stderr %r" % (run.uid, err)
 
 
@@ -282,3 +353,151 @@ def interrupt_timing_line(run):
     if problems:
         return None
     return steptiming.report("short steps", writes, segs[0], SHORT_TIME)
+
+
+# --- boot 3 -------------------------------------------------------------------
+
+
+def one_test_run(run, begin_us, end_us):
+    """The writes of a run stopped in its first test, the steps of that test
+    and the problems found (12, the test's steps, 0 last)."""
+    writes = run_writes(run, begin_us, end_us)
+    segs, problems = split_run([w.val for w in writes], 1)
+    return writes, segs, problems
+
+
+def killed_problems(run, name, begin_us, kill_us, status, end_us, tty):
+    """SIGKILL of run name: status 137; the test stepped until the kill,
+    then one 0 (the guard's) is the last write; the guard's message; the
+    terminal restored (tty: before and after)."""
+    writes, segs, problems = one_test_run(run, begin_us, end_us)
+    if status != 128 + 9:
+        problems.insert(0, "status %d, expected 137 (128 + SIGKILL)" % status)
+    if not problems:
+        last_step, off = writes[segs[0][-1]].t_us, writes[-1].t_us
+        if last_step < kill_us - KEY_SLACK_US:
+            problems.append("the steps stopped %.1f ms before the kill" %
+                            ((kill_us - last_step) / 1000))
+        if off < kill_us - KEY_SLACK_US:
+            problems.append("the coils went off %.1f ms before the kill" %
+                            ((kill_us - off) / 1000))
+    run_text = section(run.text, "@@ begin %s\n" % name, "@@ tty") or ""
+    said = section(run_text, "@@ kill\n", "@@ status") or ""
+    if GUARD_MESSAGE not in said:
+        problems.append("no %r after the kill: %r" % (GUARD_MESSAGE, said))
+    if tty[0] != tty[1]:
+        problems.append("terminal settings changed: before %s after %s" % tty)
+    return problems
+
+
+def check_killed(run):
+    problems = killed_problems(run, "kill", run.kill_begin_us, run.kill_kill_us,
+                               run.kill_status, run.kill_end_us, run.tty[0:2])
+    return problems, ("SIGKILL in the first test: status 137, the guard's 0 the last write, "
+                      "its message, terminal restored")
+
+
+def check_killed_ppdev(run):
+    problems = killed_problems(run, "killppdev", run.ppdev_begin_us, run.ppdev_kill_us,
+                               run.ppdev_status, run.ppdev_end_us, run.tty[6:8])
+    return problems, ("SIGKILL in the first test on /dev/parport0: status 137, the guard's 0 "
+                      "(through ppdev) the last write, its message, terminal restored")
+
+
+def check_quit(run):
+    """Ctrl-\\: status 131, coils off after the key, terminal restored."""
+    writes, segs, problems = one_test_run(run, run.quit_begin_us, run.quit_end_us)
+    if run.quit_status != 128 + 3:
+        problems.insert(0, "status %d, expected 131 (128 + SIGQUIT)" % run.quit_status)
+    if not problems and writes[-1].t_us < run.quit_key_us:
+        problems.append("coils were switched off before Ctrl-\\ was typed")
+    if run.tty[2] != run.tty[3]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[2:4])
+    return problems, ("Ctrl-\\ during the first test: status 131 after %d steps, coils off, "
+                      "terminal restored" % len(segs[0] if segs else []))
+
+
+def check_stop_in_wait(run):
+    """Ctrl-C during the first wait of the longest step time: status 130, one
+    step, and the coils off within STOP_IN_WAIT_US of the key."""
+    writes, segs, problems = one_test_run(run, run.long_begin_us, run.long_end_us)
+    if run.long_status != 130:
+        problems.insert(0, "status %d, expected 130 (128 + SIGINT)" % run.long_status)
+    after = None
+    if not problems:
+        after = writes[-1].t_us - run.long_key_us
+        if len(segs[0]) != 1:
+            problems.append("%d steps, expected 1 (the first wait is half an hour)" %
+                            len(segs[0]))
+        if after < 0:
+            problems.append("coils were switched off before Ctrl-C was typed")
+        elif after > STOP_IN_WAIT_US:
+            problems.append("coils off %.1f ms after Ctrl-C, allowed %.0f ms" %
+                            (after / 1000, STOP_IN_WAIT_US / 1000))
+    if run.tty[4] != run.tty[5]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[4:6])
+    return problems, ("Ctrl-C during a wait of %d ticks: status 130, coils off %s after the "
+                      "key, terminal restored" % (
+                          LONGEST_TIME, "?" if after is None else "%.1f ms" % (after / 1000)))
+
+
+# --- the ppdev boot -----------------------------------------------------------
+
+
+def check_nogroup(run):
+    """--parport as a user outside group lp: refused, nothing written."""
+    problems, err = refusal_problems(run, "nogroup", run.nogroup_status, run.nogroup_us,
+                                     run.nogroup_end_us, NOGROUP_REFUSAL)
+    return problems, "--parport outside group lp: status 1, no data write, stderr %r" % err
+
+
+def check_unprivileged(run):
+    """The user of the ppdev run: uid 1000 in group lp, no capability."""
+    groups, _, caps = run.caps.partition("CapEff:")
+    problems = []
+    if groups.split() != ["1000", "7"]:
+        problems.append("groups %r, expected 1000 and 7 (lp)" % groups.strip())
+    if caps.strip() != "0000000000000000":
+        problems.append("effective capabilities %r, expected none" % caps.strip())
+    return problems, "the ppdev run's user: groups 1000 and 7 (lp), no capability"
+
+
+def check_list(run):
+    out, err = user_output(run.text, "list")
+    problems = [] if run.list_status == 0 else ["status %d, expected 0" % run.list_status]
+    problems += text_problems(LIST, out)
+    if err:
+        problems.append("stderr %r" % err)
+    return problems, "--list: %r" % out
+
+
+def check_suid_port(run):
+    """The set-user-ID root copy as a user: --port 0x1f0 refused with nothing
+    written; --port 0x378 (with no input: every test ends at once) taken,
+    writing the holding pattern and 0."""
+    if len(run.suid) != 2:
+        return ["no set-user-ID runs recorded"], "set-user-ID --port"
+    (r_begin, r_end, r_status), (a_begin, a_end, a_status) = run.suid
+    problems, err = refusal_problems(run, "suidrefused", r_status, r_begin, r_end,
+                                     SUID_REFUSAL)
+    vals = [w.val for w in run_writes(run, a_begin, a_end)]
+    _, a_err = user_output(run.text, "suidallowed")
+    if a_status != 0 or vals != [motor.HOLD, 0] or a_err:
+        problems.append("--port 0x378: status %d, writes %s, stderr %r (expected 0, 0c 00, "
+                        "none)" % (a_status, fmt_writes(vals), a_err))
+    return problems, ("set-user-ID root as a user: --port 0x1f0 refused, nothing written; "
+                      "--port 0x378 taken")
+
+
+def check_held(run):
+    """--parport with the printer driver lp on the port: refused with a
+    message that names it, nothing written; --list then shows it."""
+    if len(run.held) != 2:
+        return ["no runs with lp recorded"], "--parport with lp on the port"
+    (begin, end, status), (_, _, list_status) = run.held
+    problems, err = refusal_problems(run, "held", status, begin, end, HELD_STDERR)
+    out, list_err = user_output(run.text, "heldlist")
+    if list_status != 0 or list_err:
+        problems.append("--list: status %d, stderr %r" % (list_status, list_err))
+    problems += text_problems(HELD_LIST, out)
+    return problems, "--parport with lp on the port: refused naming lp, nothing written"

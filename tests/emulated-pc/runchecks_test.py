@@ -20,6 +20,12 @@ DIALOGUE_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_ti
                    lambda r: rc.check_timer(r.timer, "at the end"))
 USER_CHECKS = (rc.check_refusal, rc.check_interrupt_text, rc.check_interrupt,
                lambda r: rc.check_timer(r.timer, "after Ctrl-C"))
+PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,
+                rc.check_step_interval, lambda r: rc.check_tty(r.tty), rc.check_nogroup,
+                rc.check_unprivileged, rc.check_list, rc.check_suid_port, rc.check_held)
+SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
+                  rc.check_killed_ppdev) + tuple(
+    (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
 
 
 def steps_of(r, test):
@@ -62,9 +68,12 @@ class Recorded(unittest.TestCase):
     def setUpClass(cls):
         cls.dialogue = drive.load_run(FIXTURE, "dialogue", QEMUTRACE)
         cls.user = drive.load_run(FIXTURE, "user", QEMUTRACE)
+        cls.signals = drive.load_run(FIXTURE, "signals", QEMUTRACE)
+        cls.ppdev = drive.load_run(FIXTURE, "ppdev", QEMUTRACE)
 
     def test_recorded_runs_pass_every_check(self):
-        for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS)):
+        for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS),
+                          (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS)):
             for check in checks:
                 problems, what = check(r)
                 self.assertEqual(problems, [], what)
@@ -145,6 +154,102 @@ class Recorded(unittest.TestCase):
             with self.subTest(what):
                 problems, _ = check(faulty)
                 self.assertIn(problem, "\n".join(problems))
+
+    def test_faults_in_the_signals_run(self):
+        g = self.signals
+        killed = rc.run_writes(g, g.kill_begin_us, g.kill_end_us)
+        k_off = g.writes.index(killed[-1])
+        long_run = rc.run_writes(g, g.long_begin_us, g.long_end_us)
+        l_off = g.writes.index(long_run[-1])
+        p_off = g.writes.index(rc.run_writes(g, g.ppdev_begin_us, g.ppdev_end_us)[-1])
+
+        def without(r, k):
+            return r._replace(writes=r.writes[:k] + r.writes[k + 1:])
+
+        cases = (
+            ("no guard: coils left on", without(g, k_off), rc.check_killed,
+             "or 00 as the last write"),
+            ("not killed", g._replace(kill_status=0), rc.check_killed, "expected 137"),
+            ("the coils off before the kill",
+             g._replace(kill_kill_us=killed[-1].t_us + 200000),
+             rc.check_killed, "before the kill"),
+            ("the guard silent",
+             g._replace(text=g.text.replace(rc.GUARD_MESSAGE, "")), rc.check_killed,
+             "no 'steptest: the motor test ended abnormally"),
+            ("terminal left raw after the kill", g._replace(tty=("x",) + g.tty[1:]),
+             rc.check_killed, "terminal settings changed"),
+            ("Ctrl-\\ not seen", g._replace(quit_status=0), rc.check_quit, "expected 131"),
+            ("Ctrl-\\ leaves the terminal", g._replace(tty=g.tty[:3] + ("x",) + g.tty[4:]),
+             rc.check_quit, "terminal settings changed"),
+            ("the wait not cut short", g._replace(long_key_us=g.long_key_us - 150000),
+             rc.check_stop_in_wait, "coils off 15"),
+            ("Ctrl-C not seen", g._replace(long_status=0), rc.check_stop_in_wait,
+             "expected 130"),
+            ("no wait at all", g._replace(writes=g.writes[:l_off] + [
+                g.writes[l_off - 1]._replace(t_us=g.writes[l_off].t_us - 1, val=0x03)] +
+                g.writes[l_off:]), rc.check_stop_in_wait, "2 steps, expected 1"),
+            ("no guard on ppdev: coils left on", without(g, p_off), rc.check_killed_ppdev,
+             "or 00 as the last write"),
+            ("the guard silent on ppdev", g._replace(text=g.text[::-1].replace(
+                rc.GUARD_MESSAGE[::-1], "", 1)[::-1]), rc.check_killed_ppdev,
+             "no 'steptest: the motor test ended abnormally"),
+            ("timer 2 left by the guard in mode 0",
+             g._replace(timer=(("30", "00"),) + g.timer[1:]),
+             lambda r: rc.check_timer(r.timer[0], "after the guard"), "counter 2 is 30"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+
+
+    def test_faults_in_the_ppdev_run(self):
+        p = self.ppdev
+        first = p.writes.index(rc.dialogue_steps(p)[0][0])
+        cases = (
+            ("accepted outside the group", p._replace(nogroup_status=0), rc.check_nogroup,
+             "status 0, expected 1"),
+            ("a write outside the group", p._replace(writes=[
+                p.writes[first]._replace(t_us=p.nogroup_us + 1)] + p.writes),
+             rc.check_nogroup, "data writes: 0c"),
+            ("another reason", p._replace(text=p.text.replace(
+                "Permission denied (group lp", "Operation not permitted (group lp")),
+             rc.check_nogroup, "stderr: expected"),
+            ("a capability", p._replace(caps="1000 7 CapEff: 0000000000200000"),
+             rc.check_unprivileged, "effective capabilities '0000000000200000'"),
+            ("not in group lp", p._replace(caps="1000 CapEff: 0000000000000000"),
+             rc.check_unprivileged, "groups '1000'"),
+            ("the port at another address", p._replace(text=p.text.replace(
+                "/dev/parport0  0x378", "/dev/parport0  0x278")), rc.check_list, "0x278"),
+            ("--list failed", p._replace(list_status=1), rc.check_list, "status 1"),
+            ("--port 0x1f0 taken", p._replace(suid=((p.suid[0][0], p.suid[0][1], 0),
+                                                     p.suid[1])),
+             rc.check_suid_port, "status 0, expected 1"),
+            ("--port 0x378 refused", p._replace(suid=(p.suid[0], (p.suid[1][0],
+                                                                   p.suid[1][1], 1))),
+             rc.check_suid_port, "--port 0x378: status 1"),
+            ("claimed with lp on the port",
+             p._replace(held=((p.held[0][0], p.held[0][1], 0), p.held[1])), rc.check_held,
+             "status 0, expected 1"),
+            ("lp not named", p._replace(text=p.text.replace("another driver (lp)",
+                                                             "another driver ()")),
+             rc.check_held, "stderr: expected"),
+            ("lp not listed", p._replace(text=p.text.replace("accessible  drivers: lp",
+                                                              "accessible  drivers: none")),
+             rc.check_held, "drivers: none"),
+            ("a write by the refused copy", p._replace(writes=[
+                p.writes[first]._replace(t_us=p.suid[0][0] + 1)] + p.writes),
+             rc.check_suid_port, "data writes: 0c"),
+            # The clock timer is held to 2 %; timer 2's runs to 10 %.
+            ("full steps 3 % slow on the clock timer", stretch(stretch(p, 0, 1.03), 1, 1.03),
+             rc.check_step_interval, "(allowed 0.98 to 1.02)"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+        slow = stretch(stretch(self.dialogue, 0, 1.03), 1, 1.03)
+        self.assertEqual(rc.check_step_interval(slow)[0], [])
 
 
 if __name__ == "__main__":

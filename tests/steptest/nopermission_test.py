@@ -1,12 +1,11 @@
-"""The hardware steptest without port permission: one line on stderr, no
-output, status 1. It is never run as root here: as root the test drops to
-nobody first, so that ioperm is refused instead of driving this machine's
-own ports.
+"""The hardware steptest refused: one message on stderr, no output, status 1,
+for raw port access and for a --parport node that is not a port. It is never
+run as root here: as root the test drops to nobody first, so that ioperm is
+refused instead of driving this machine's own ports.
 
 usage: nopermission_test.py STEPTEST..."""
 
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -17,27 +16,40 @@ from rolltest.terminal import TIMEOUT
 PROGRAMS = sys.argv[1:]
 del sys.argv[1:]
 
-# The reason in brackets is the system's (EPERM normally; some sandboxes
-# have no ioperm at all).
-MESSAGE = re.compile(rb"steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
-                     rb"\([^()\n]+\): run as root or with CAP_SYS_RAWIO\n\Z")
+# Raw access: EPERM (with no lockdown) or ENOSYS (a kernel without ioperm),
+# whichever this machine's kernel gives.
+RAW = (rb"steptest: (no access to %s \(Operation not permitted\): run as root, or use "
+       rb"--parport N --timer clock as a member of the device's group \(lp\)|no raw port "
+       rb"access in this kernel \(ioperm: Function not implemented\): use --parport N "
+       rb"--timer clock)\n\Z")
+CASES = [
+    ([], RAW % rb"I/O ports 0x378, 0x42-0x43 and 0x61"),
+    (["--port", "0x278", "--timer", "clock"], RAW % rb"I/O port 0x278"),
+    (["--parport", "/dev/parport0", "--timer", "pit"], RAW % rb"I/O ports 0x42-0x43 and 0x61"),
+    (["--parport", "/dev/null", "--timer", "clock"],
+     rb"steptest: /dev/null: not a parallel port device \(ppdev, /dev/parportN\)\n\Z"),
+    (["--parport", "97", "--timer", "clock"],
+     rb"steptest: /dev/parport97: no such device node: load the ppdev module \(modprobe "
+     rb"ppdev\); 'steptest --list' shows the ports Linux knows\n\Z"),
+]
 
 
 class NoPermission(unittest.TestCase):
     def test_refused(self):
         self.assertTrue(PROGRAMS, "no program given")
+        drop = []
+        if os.geteuid() == 0:
+            setpriv = shutil.which("setpriv")
+            self.assertTrue(setpriv, "setpriv is needed to run the test as root")
+            drop = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
         for prog in PROGRAMS:
-            argv = [prog]
-            if os.geteuid() == 0:
-                setpriv = shutil.which("setpriv")
-                self.assertTrue(setpriv, "setpriv is needed to run the test as root")
-                argv = [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", prog]
-            with self.subTest(prog=prog):
-                r = subprocess.run(argv, input=b"1000\n2000\n", capture_output=True,
-                                   timeout=TIMEOUT)
-                self.assertEqual(r.returncode, 1, r.stderr)
-                self.assertEqual(r.stdout, b"")
-                self.assertRegex(r.stderr, MESSAGE)
+            for args, message in CASES:
+                with self.subTest(prog=prog, args=args):
+                    r = subprocess.run(drop + [prog] + args, input=b"1000\n2000\n",
+                                       capture_output=True, timeout=TIMEOUT)
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertEqual(r.stdout, b"")
+                    self.assertRegex(r.stderr, message)
 
 
 if __name__ == "__main__":

@@ -63,19 +63,26 @@ class Pipe(unittest.TestCase):
         self.assertEqual(err, motor.SIM_FINAL_STATE)
         self.assertEqual(p.returncode, 0)
 
-    def test_signal_as_input_ends(self):
-        # SIGTERM during a wait and the end of input right after it: both are
-        # seen at the next key test, and the signal must win.
-        p, out, _ = self.start_first_test(b"1000000\n2000\n")  # steps of 0.84 s
-        time.sleep(0.2)
-        p.send_signal(signal.SIGTERM)
-        p.stdin.close()
-        p.stdin = None
-        rest, err = p.communicate(timeout=TIMEOUT)
-        self.assertEqual(p.returncode, 128 + signal.SIGTERM)
-        self.assertEqual(out + rest, QUESTIONS + ANNOUNCEMENTS[0])
-        self.assertEqual(err, motor.SIM_FINAL_STATE)
-
+    def test_signal_with_input_waiting(self):
+        # SIGTERM during a long wait, after a key came or the input ended in
+        # that wait: the signal ends the wait, and at the key test that
+        # follows it must win over the input (no second test).
+        for what in ("key", "end"):
+            with self.subTest(what=what):
+                p, out, _ = self.start_first_test(b"3000000\n2000\n")  # steps of 2.5 s
+                time.sleep(0.3)  # in the first wait
+                if what == "key":
+                    p.stdin.write(b"k")
+                    p.stdin.flush()
+                else:
+                    p.stdin.close()
+                    p.stdin = None
+                time.sleep(0.2)
+                p.send_signal(signal.SIGTERM)
+                rest, err = p.communicate(timeout=TIMEOUT)
+                self.assertEqual(p.returncode, 128 + signal.SIGTERM)
+                self.assertEqual(out + rest, QUESTIONS + ANNOUNCEMENTS[0])
+                self.assertEqual(err, motor.SIM_FINAL_STATE)
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,5 +1,6 @@
 """steptest-sim in a real terminal (a pty): the dialogue, keys without echo
-during the tests, the terminal restored after the run, and stop signals.
+during the tests, the terminal restored after the run, and stop signals
+(Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP).
 
 usage: terminal_test.py STEPTEST-SIM"""
 
@@ -58,7 +59,8 @@ class Terminal(unittest.TestCase):
         self.assertEqual(os.read(t.slave, 10), b"z")
 
     def test_stop_during_tests(self):
-        for how, status_wanted in (("ctrl-c", 130),
+        keys = {"ctrl-c": b"\x03", "ctrl-\\": b"\x1c"}
+        for how, status_wanted in (("ctrl-c", 130), ("ctrl-\\", 128 + signal.SIGQUIT),
                                    (signal.SIGTERM, 128 + signal.SIGTERM),
                                    (signal.SIGHUP, 128 + signal.SIGHUP)):
             with self.subTest(how=how):
@@ -67,8 +69,8 @@ class Terminal(unittest.TestCase):
                 t.read_until(crlf(ANNOUNCEMENTS[1]))
                 t.send(b"x")
                 t.read_until(crlf(ANNOUNCEMENTS[2]))
-                if how == "ctrl-c":
-                    t.send(b"\x03")
+                if how in keys:
+                    t.send(keys[how])
                 else:
                     t.proc.send_signal(how)
                 status, err = t.finish()

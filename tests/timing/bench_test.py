@@ -1,4 +1,4 @@
-"""stepbench --short --rt: runs, prints a table of both loops for every
+"""stepbench --short --rt: runs, prints a table of the four loops for every
 step time (and a second one at SCHED_FIFO, or the reason it was skipped),
 with figures that hang together. No timing thresholds: CI machines are
 noisy.
@@ -51,7 +51,7 @@ class Bench(unittest.TestCase):
 
     def check_rows(self, rows):
         self.assertEqual([(int(row[0]), row[2]) for row in rows],
-                         [(n, loop) for n in STEP_TIMES for loop in ("busy", "sleep", "ratio")])
+                         [(n, loop) for n in STEP_TIMES for loop in ("bare", "pit", "clock", "sleep", "ratio")])
         for row in rows:
             n, wait_ns = int(row[0]), int(row[1])
             self.assertEqual(wait_ns, n * 10**9 // 1193182, row)
@@ -64,11 +64,11 @@ class Bench(unittest.TestCase):
                 self.assertLessEqual(abs(ticks * TICK_NS - ns), TICK_NS / 100 + 1,
                                      "ticks and ns disagree: %r" % row)
             self.assertGreater(rate, 0, row)
-            # No busy step ends more than a tick early (the simulated timer
+            # No timed step ends more than a tick early (the simulated timer
             # counts whole ticks from the one the count was loaded in). The
             # sleeping loop never wakes early, and its sleep lies inside the
             # interval.
-            self.assertGreaterEqual(med_t, -1, "busy step a tick early: %r" % row)
+            self.assertGreaterEqual(med_t, -1, "timed step a tick early: %r" % row)
             if row[2] == "sleep":
                 self.assertTrue(med_ns >= 0 and ovh >= 0, "sleep loop early: %r" % row)
 

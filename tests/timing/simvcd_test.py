@@ -73,11 +73,12 @@ class SimVcd(unittest.TestCase):
                          [len(s) for s in per_test])
         # No step comes before its wait is over (a busy wait cannot end
         # early; the simulated timer may end up to one tick before the full
-        # count).
+        # count). The last write, all coils off, is no step: after a stop
+        # signal it comes at once.
         for test, idx in zip(motor.TESTS, per_test):
             wait = motor.wait_ticks(test, CARRIAGE, ROLLER) - 1
             for k in idx:
-                if 1 + k + 1 < len(data):
+                if 1 + k + 1 < len(data) - 1:
                     dt = data[1 + k + 1][0] - data[1 + k][0]
                     self.assertGreaterEqual(dt, wait * TICK_NS, "interval after step %d" % k)
         return per_test
@@ -99,7 +100,8 @@ class SimVcd(unittest.TestCase):
     def test_refusals(self):
         r = subprocess.run([SIM, "--vcd"], stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (2, b"", b"usage: steptest-sim [--vcd FILE]\n"))
+                         (2, b"", b"steptest-sim: --vcd needs a value\nusage: steptest-sim "
+                          b"[--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n"))
         r = subprocess.run([SIM, "--vcd", os.path.join(self.tmp, "no", "x.vcd")],
                            stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual((r.returncode, r.stdout), (1, b""))

@@ -1,0 +1,42 @@
+// The command lines of steptest and steptest-sim.
+//
+//   steptest [--port ADDR | --parport DEV] [--timer pit|clock]
+//   steptest --list
+//   steptest --help
+//   steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer]
+//   steptest-sim --help
+#ifndef STEPTEST_OPTIONS_H_
+#define STEPTEST_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "ports.h"
+
+struct steptestoptions {
+  bool help;
+  bool list;
+  bool portgiven;  // --port
+  uint16_t port;
+  std::string parport;  // --parport as given, "" when not
+  timerkind timer;
+  std::string vcd;  // steptest-sim: --vcd FILE
+  bool deadtimer;   // steptest-sim: the timer's clock stopped
+};
+
+// Which program's options are parsed.
+enum optionsfor { optionshardware, optionssim };
+
+// Parses argv. On an unknown or malformed argument returns false with a
+// one-line message (without the program name or line end) in error; opts is
+// then not to be used.
+bool parseoptions(int argc, const char *const *argv, optionsfor which,
+                  steptestoptions &opts, std::string &error);
+
+// The usage line: "usage: steptest [...]\n".
+const char *usageline(optionsfor which);
+
+// The --help text.
+const char *helptext(optionsfor which);
+
+#endif  // STEPTEST_OPTIONS_H_

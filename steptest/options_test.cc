@@ -1,0 +1,143 @@
+// The command lines of steptest and steptest-sim.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const optionsfor hw = optionshardware;
+const optionsfor simu = optionssim;
+
+struct goodcase {
+  optionsfor which;
+  std::vector<const char *> args;
+  bool list;
+  int port;  // -1: not given (0x378)
+  const char *parport;
+  timerkind timer;
+  const char *vcd;
+  bool deadtimer;
+};
+
+const goodcase goodcases[] = {
+    // No arguments: the data port at 0x378 and timer 2.
+    {hw, {}, false, -1, "", timerpit, "", false},
+    {hw, {"--port", "0xdc00"}, false, 0xdc00, "", timerpit, "", false},
+    {hw, {"--port=0XD010", "--timer=clock"}, false, 0xd010, "", timerclock, "", false},
+    {hw, {"--port", "888"}, false, 0x378, "", timerpit, "", false},
+    {hw, {"--port", "65535"}, false, 0xffff, "", timerpit, "", false},
+    {hw, {"--parport", "0", "--timer", "clock"}, false, -1, "0", timerclock, "", false},
+    {hw,
+     {"--timer", "pit", "--parport", "/dev/parport1"},
+     false,
+     -1,
+     "/dev/parport1",
+     timerpit,
+     "",
+     false},
+    {hw, {"--list"}, true, -1, "", timerpit, "", false},
+    {simu, {}, false, -1, "", timerpit, "", false},
+    {simu,
+     {"--timer", "clock", "--vcd", "x.vcd", "--dead-timer"},
+     false,
+     -1,
+     "",
+     timerclock,
+     "x.vcd",
+     true},
+};
+
+TEST(Options, Accepted) {
+  for (const goodcase &c : goodcases) {
+    std::vector<const char *> argv = {"prog"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char *a : c.args) {
+      line += std::string(" ") + a;
+    }
+    SCOPED_TRACE(line);
+    steptestoptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
+        << error;
+    EXPECT_FALSE(o.help);
+    EXPECT_EQ(o.list, c.list);
+    EXPECT_EQ(o.portgiven, c.port >= 0);
+    EXPECT_EQ(o.port, c.port >= 0 ? c.port : 0x378);
+    EXPECT_EQ(o.parport, c.parport);
+    EXPECT_EQ(o.timer, c.timer);
+    EXPECT_EQ(o.vcd, c.vcd);
+    EXPECT_EQ(o.deadtimer, c.deadtimer);
+  }
+}
+
+struct badcase {
+  optionsfor which;
+  std::vector<const char *> args;
+  const char *error;
+};
+
+#define NOTADDR(a) \
+  "--port: '" a "' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)"
+
+const badcase badcases[] = {
+    {hw, {"--bogus"}, "unknown option '--bogus'"},
+    {hw, {"1000"}, "unknown option '1000'"},
+    {hw, {"-h"}, "unknown option '-h'"},
+    {hw, {"--port"}, "--port needs a value"},
+    {hw, {"--port", "0x"}, NOTADDR("0x")},
+    {hw, {"--port", "0378x"}, NOTADDR("0378x")},
+    {hw, {"--port", "0x10000"}, NOTADDR("0x10000")},
+    {hw, {"--port", "65536"}, NOTADDR("65536")},
+    {hw, {"--port", "-888"}, NOTADDR("-888")},
+    {hw, {"--port", "0"}, NOTADDR("0")},
+    {hw, {"--port", " 888"}, NOTADDR(" 888")},
+    {hw, {"--port", "99999999999999999999"}, NOTADDR("99999999999999999999")},
+    {hw, {"--port", "0x378", "--port", "0x278"}, "--port given twice"},
+    {hw,
+     {"--port", "0x378", "--parport", "0"},
+     "--port and --parport exclude each other"},
+    {hw, {"--parport="}, "--parport: no device given"},
+    {hw, {"--timer", "tsc"}, "--timer: 'tsc' is neither pit nor clock"},
+    {hw, {"--timer"}, "--timer needs a value"},
+    {hw, {"--timer", "clock", "--timer", "pit"}, "--timer given twice"},
+    {hw, {"--list", "--timer", "clock"}, "--list takes no other option"},
+    {hw, {"--list=yes"}, "--list takes no value"},
+    {hw, {"--vcd", "x.vcd"}, "unknown option '--vcd'"},
+    {hw, {"--dead-timer"}, "unknown option '--dead-timer'"},
+    {simu, {"--port", "0x378"}, "unknown option '--port'"},
+    {simu, {"--parport", "0"}, "unknown option '--parport'"},
+    {simu, {"--list"}, "unknown option '--list'"},
+    {simu, {"--vcd"}, "--vcd needs a value"},
+};
+
+TEST(Options, Refused) {
+  for (const badcase &c : badcases) {
+    std::vector<const char *> argv = {"prog"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    steptestoptions o;
+    std::string error;
+    EXPECT_FALSE(
+        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
+        << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// --help with other valid options still asks for the help; with a bad one
+// the error wins.
+TEST(Options, Help) {
+  const char *good[] = {"steptest", "--timer", "clock", "--help"};
+  const char *bad[] = {"steptest", "--help", "--bogus"};
+  steptestoptions o;
+  std::string error;
+  ASSERT_TRUE(parseoptions(4, good, optionshardware, o, error));
+  EXPECT_TRUE(o.help);
+  EXPECT_FALSE(parseoptions(3, bad, optionshardware, o, error));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+"""The command lines of steptest-sim and the hardware steptest: --help,
+--list, and refused arguments (status 2, a usage line, before anything is
+touched). The hardware program is never run as root here: as root the test
+drops to nobody first.
+
+usage: commandline_test.py STEPTEST-SIM [STEPTEST...]"""
+
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+from rolltest.terminal import TIMEOUT
+
+if len(sys.argv) < 2:
+    sys.exit(__doc__.splitlines()[-1])
+SIM, *HARDWARE = sys.argv[1:]
+del sys.argv[1:]
+SIM_USAGE = b"usage: steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n"
+USAGE = b"usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] | --list | --help\n"
+
+# Arguments refused by both programs or by one, with the message.
+REFUSED = (
+    (None, ["--bogus"], b"unknown option '--bogus'"),
+    (None, ["--timer", "tsc"], b"--timer: 'tsc' is neither pit nor clock"),
+    (None, ["--timer"], b"--timer needs a value"),
+    (None, ["--help", "x"], b"unknown option 'x'"),
+    ("sim", ["--port", "0x278"], b"unknown option '--port'"),
+    ("hw", ["--port", "0x1z"],
+     b"--port: '0x1z' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)"),
+    ("hw", ["--port", "0x278", "--parport", "0"], b"--port and --parport exclude each other"),
+    ("hw", ["--list", "--port", "0x278"], b"--list takes no other option"),
+    ("hw", ["--vcd", "x.vcd"], b"unknown option '--vcd'"),
+)
+
+
+def unprivileged():
+    if os.geteuid() != 0:
+        return []
+    setpriv = shutil.which("setpriv")
+    if not setpriv:
+        raise unittest.SkipTest("setpriv is needed to run steptest as root")
+    return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+class CommandLine(unittest.TestCase):
+    def programs(self):
+        """(kind, argv prefix, program name, usage line) of each program."""
+        progs = [("sim", [SIM], b"steptest-sim", SIM_USAGE)]
+        if HARDWARE:
+            drop = unprivileged()
+            progs += [("hw", drop + [p], b"steptest", USAGE) for p in HARDWARE]
+        return progs
+
+    def test_refused(self):
+        for kind, argv, name, usage in self.programs():
+            for only, args, message in REFUSED:
+                if only not in (None, kind):
+                    continue
+                with self.subTest(argv=argv[-1], args=args):
+                    r = subprocess.run(argv + args, input=b"1000\n2000\n", capture_output=True,
+                                       timeout=TIMEOUT)
+                    # Nothing touched: no questions, and for the simulated PC
+                    # not even its final state line.
+                    self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                     (2, b"", name + b": " + message + b"\n" + usage))
+
+    def test_help(self):
+        for _, argv, name, usage in self.programs():
+            with self.subTest(argv=argv[-1]):
+                r = subprocess.run(argv + ["--help"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertTrue(r.stdout.startswith(usage + b"\n"), r.stdout)
+                self.assertIn(b"--timer clock", r.stdout)
+
+    def test_list(self):
+        for _, argv, _, _ in self.programs()[1:]:
+            with self.subTest(argv=argv[-1]):
+                r = subprocess.run(argv + ["--list"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                # This machine's ports, one a line, or the line that says
+                # there are none.
+                lines = r.stdout.decode().splitlines()
+                self.assertTrue(lines, r.stdout)
+                for line in lines:
+                    self.assertRegex(line, r"^(parport\d+  /dev/parport\d+  (0x[0-9a-f]+|\?)  .*"
+                                     r"  drivers: .*|no parallel ports known to Linux .*)$")
+
+
+if __name__ == "__main__":
+    unittest.main()
