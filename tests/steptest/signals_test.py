@@ -148,9 +148,13 @@ class JobControl(unittest.TestCase):
         t.send(b"x")
         t.read_until(crlf(ANNOUNCEMENTS[1]))
         self.assertEqual(t.output[shown:t.mark], crlf(ANNOUNCEMENTS[1]), "a key echoed")
+        # Each key a little after its announcement, so that every test has
+        # stepped at least once even when the program is slow to be scheduled.
         for k in range(2, 6):
+            time.sleep(0.05)
             t.send(b"x")
             t.read_until(crlf(ANNOUNCEMENTS[k]))
+        time.sleep(0.05)
         t.send(b"\n")  # ends test 6 and is left to bash: an empty command line
         t.read_until(motor.FINISHED.encode().replace(b"\n", b"\r\n") + PROMPT)
         values = self.finish(t, shell_mode, 0, motor.SIM_FINAL_STATE)
