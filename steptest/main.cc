@@ -20,15 +20,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   steptestoptions opts;
-  std::string error;
-  if (!parseoptions(argc, argv, optionshardware, opts, error)) {
-    errormsg("%s", error.c_str());
-    std::fputs(usageline(optionshardware), stderr);
-    return 2;
-  }
-  if (opts.help) {
-    std::fputs(helptext(optionshardware), stdout);
-    return 0;
+  int status;
+  if (!takeoptions(argc, argv, optionshardware, opts, status)) {
+    return status;
   }
   if (opts.list) {
     parportsprint(stdout, "");
@@ -52,7 +46,7 @@ int main(int argc, char **argv) {
     portsclose();
     return 1;
   }
-  int status = steptestrun();
+  status = steptestrun();
   portsclose();
   guardend();
   return status;

@@ -1,6 +1,9 @@
 #include "options.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "errormsg.h"
 
 static const char hardwareusage[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] | --list | "
@@ -176,6 +179,23 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   }
   if (opts.list && (opts.portgiven || parportgiven || timergiven)) {
     error = "--list takes no other option";
+    return false;
+  }
+  return true;
+}
+
+bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
+                 int &status) {
+  std::string error;
+  if (!parseoptions(argc, argv, which, opts, error)) {
+    errormsg("%s", error.c_str());
+    std::fputs(usageline(which), stderr);
+    status = 2;
+    return false;
+  }
+  if (opts.help) {
+    std::fputs(helptext(which), stdout);
+    status = 0;
     return false;
   }
   return true;

@@ -39,4 +39,11 @@ const char *usageline(optionsfor which);
 // The --help text.
 const char *helptext(optionsfor which);
 
+// The start of both programs' main: parses argv into opts. A bad command line
+// prints the message and the usage line on stderr and gives status 2;
+// --help prints the help and gives status 0. Returns true when the program
+// goes on, else false with the exit status in status.
+bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
+                 int &status);
+
 #endif  // STEPTEST_OPTIONS_H_

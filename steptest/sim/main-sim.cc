@@ -35,15 +35,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   steptestoptions opts;
-  std::string error;
-  if (!parseoptions(argc, argv, optionssim, opts, error)) {
-    errormsg("%s", error.c_str());
-    std::fputs(usageline(optionssim), stderr);
-    return 2;
-  }
-  if (opts.help) {
-    std::fputs(helptext(optionssim), stdout);
-    return 0;
+  int status;
+  if (!takeoptions(argc, argv, optionssim, opts, status)) {
+    return status;
   }
   const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
   // The guard is forked before the VCD file is opened, so that it holds no
@@ -73,7 +67,7 @@ int main(int argc, char **argv) {
     guardend();
     return 1;
   }
-  int status = steptestrun();
+  status = steptestrun();
   simprintstate(stderr);
   if (vcdfile != nullptr) {
     sim.hook = nullptr;
