@@ -55,6 +55,9 @@ if [ ! -f "$cache/.rollpunch-stamp" ] || [ "$(cat "$cache/.rollpunch-stamp")" !=
     exit 1
   fi
   echo "making the cached Debian root: $stamp"
+  # A debootstrap killed in its second stage leaves /proc mounted in it.
+  unmount_below "$cache"
+  unmount_below "$cache.new"
   rm -rf "$cache" "$cache.new"
   mkdir -p "$(dirname "$cache")"
   if ! debootstrap --variant=minbase --include=man-db "$codename" "$cache.new" "$mirror" \
