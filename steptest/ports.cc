@@ -55,8 +55,13 @@ static bool singlewait(uint16_t count) {
     if (++polls == timer2pollsperclock) {
       polls = 0;
       if (clockns() - start > timer2deadns) {
-        timer2dead = true;
-        ended = false;
+        // The output once more, read after the clock: the program may have
+        // been stopped or preempted between the poll and the clock read,
+        // while the timer ran out.
+        if ((portin(portb) & portbtimer2out) == 0) {
+          timer2dead = true;
+          ended = false;
+        }
         break;
       }
     }

@@ -251,4 +251,19 @@ TEST_F(PortsTest, DeadTimerBound) {
   EXPECT_FALSE(timer2dead);
 }
 
+// The program stopped or preempted for longer than the bound in the middle
+// of a wait (SIGSTOP, a debugger, a loaded machine): the timer ran out
+// meanwhile, so the wait ends as usual, wherever in the poll loop the pause
+// fell, also between a poll and the look at the clock.
+TEST_F(PortsTest, PausedWaitIsNotDead) {
+  for (int64_t at = 0; at < 1100; at++) {
+    SCOPED_TRACE(at);
+    SetUp();
+    sim.eventtick = at;
+    sim.event = [] { sim.now += 2 * timerhz; };
+    EXPECT_TRUE(timerdelay(1000));
+    EXPECT_FALSE(timer2dead);
+  }
+}
+
 }  // namespace
