@@ -102,7 +102,15 @@ static bool clockwait(int64_t ticks) {
       return true;
     }
     if (end - now > clockspinns) {
-      clocksleepuntil(end - clockspinns);
+      // The flags once more with the signals blocked, then a sleep that
+      // lets them in as it begins: a signal that came since the look above
+      // ends the wait now, not after the sleep.
+      sigset_t before;
+      signalsblock(&before);
+      if (!stopsignal && !pausesignal) {
+        clocksleepuntil(end - clockspinns);
+      }
+      sigprocmask(SIG_SETMASK, &before, nullptr);
     } else {
       clockrelax();
     }

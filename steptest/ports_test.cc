@@ -217,6 +217,21 @@ TEST_F(PortsTest, StopSignalEndsTheWait) {
   }
 }
 
+// A stop signal that comes between the clock timer's look at the flags and
+// its sleep (here: at the clock read just before the sleep) still ends the
+// wait at once, not after the sleep.
+TEST_F(PortsTest, StopJustBeforeTheSleep) {
+  ports.timer = timerclock;
+  sim.eventtick = 0;
+  sim.event = [] {  // the clock read that starts the wait
+    sim.eventtick = sim.now;
+    sim.event = [] { stopsignal = SIGINT; };  // the next one, in the loop
+  };
+  EXPECT_FALSE(timerdelay(INT32_MAX));
+  EXPECT_EQ(stopsignal, SIGINT);
+  EXPECT_LE(sim.now, 10);
+}
+
 // A timer whose clock stops: each single wait gives up one second after its
 // count was loaded, whether the timer was dead from the start or stopped in
 // the middle of a long wait, and says so.
