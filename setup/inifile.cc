@@ -229,6 +229,17 @@ std::string whynosave(const char *path, const char *shown, const recordstamp &st
            " hard links; saving replaces it, which would leave the others with the old "
            "record";
   }
+  // In a folder with the sticky bit only the file's owner, the folder's owner
+  // or root may replace the file, however writable both are.
+  struct stat dst, fst;
+  uid_t me = geteuid();
+  if (me != 0 && stat(dirof(target.c_str()).c_str(), &dst) == 0 &&
+      (dst.st_mode & S_ISVTX) != 0 && dst.st_uid != me &&
+      lstat(target.c_str(), &fst) == 0 && fst.st_uid != me) {
+    return name +
+           " cannot be replaced: it is another user's file in a folder with the "
+           "sticky bit";
+  }
   // A stop signal waits until the trial file is gone again.
   held h;
   hold(&h);

@@ -36,9 +36,10 @@ loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp =
 
 // Whether the record loaded from path, as stamp, can be saved: the file is
 // writable by this process, has no other hard link (a save replaces the
-// file, which would leave other links with the old record), and a new file
-// can be created beside it. Returns an empty string, or why not as one line
-// naming the record as shown.
+// file, which would leave other links with the old record), is not another
+// user's in a folder with the sticky bit (where it could not be replaced), and
+// a new file can be created beside it. Returns an empty string, or why not
+// as one line naming the record as shown.
 std::string whynosave(const char *path, const char *shown, const recordstamp &stamp);
 
 enum saveresult {

@@ -2,6 +2,7 @@
 // then inb/outb. Never iopl. The data register may instead be reached
 // through ppdev (ppdev.h).
 #include <linux/capability.h>
+#include <poll.h>
 #include <sys/io.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -16,6 +17,7 @@
 #include "portaccess.h"
 #include "ports.h"
 #include "ppdev.h"
+#include "signals.h"
 
 // The ports to take, named for messages: "I/O ports 0x378, 0x42-0x43 and 0x61".
 static std::string portsnamed(bool data, bool timer) {
@@ -122,10 +124,16 @@ int64_t clockns() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// ppoll sets the signal mask and sleeps in one step; its timeout is
+// relative, and the busy-wait that follows takes up a late wake-up.
 void clocksleepuntil(int64_t ns) {
-  timespec ts = {static_cast<time_t>(ns / 1000000000),
-                 static_cast<long>(ns % 1000000000)};
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+  int64_t left = ns - clockns();
+  if (left <= 0) {
+    return;
+  }
+  timespec ts = {static_cast<time_t>(left / 1000000000),
+                 static_cast<long>(left % 1000000000)};
+  ppoll(nullptr, 0, &ts, &signalswaitmask);
 }
 
 void clockrelax() {

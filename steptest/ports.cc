@@ -55,8 +55,13 @@ static bool singlewait(uint16_t count) {
     if (++polls == timer2pollsperclock) {
       polls = 0;
       if (clockns() - start > timer2deadns) {
-        timer2dead = true;
-        ended = false;
+        // The output once more, read after the clock: the program may have
+        // been stopped or preempted between the poll and the clock read,
+        // while the timer ran out.
+        if ((portin(portb) & portbtimer2out) == 0) {
+          timer2dead = true;
+          ended = false;
+        }
         break;
       }
     }
@@ -97,7 +102,15 @@ static bool clockwait(int64_t ticks) {
       return true;
     }
     if (end - now > clockspinns) {
-      clocksleepuntil(end - clockspinns);
+      // The flags once more with the signals blocked, then a sleep that
+      // lets them in as it begins: a signal that came since the look above
+      // ends the wait now, not after the sleep.
+      sigset_t before;
+      signalsblock(&before);
+      if (!stopsignal && !pausesignal) {
+        clocksleepuntil(end - clockspinns);
+      }
+      sigprocmask(SIG_SETMASK, &before, nullptr);
     } else {
       clockrelax();
     }

@@ -154,8 +154,10 @@ unsigned char portin(uint16_t port);
 void portout(uint16_t port, unsigned char value);
 int irqsave();  // saves the interrupt state and disables interrupts
 void irqrestore(int state);
-int64_t clockns();                 // CLOCK_MONOTONIC in nanoseconds
-void clocksleepuntil(int64_t ns);  // sleeps until then or a signal comes
-void clockrelax();                 // one turn of a busy-wait on the clock
+int64_t clockns();  // CLOCK_MONOTONIC in nanoseconds
+// Called with the handled signals blocked: sleeps until then or a signal
+// comes, with the signals of signalswaitmask let in during the sleep only.
+void clocksleepuntil(int64_t ns);
+void clockrelax();  // one turn of a busy-wait on the clock
 
 #endif  // STEPTEST_PORTS_H_

@@ -217,6 +217,21 @@ TEST_F(PortsTest, StopSignalEndsTheWait) {
   }
 }
 
+// A stop signal that comes between the clock timer's look at the flags and
+// its sleep (here: at the clock read just before the sleep) still ends the
+// wait at once, not after the sleep.
+TEST_F(PortsTest, StopJustBeforeTheSleep) {
+  ports.timer = timerclock;
+  sim.eventtick = 0;
+  sim.event = [] {  // the clock read that starts the wait
+    sim.eventtick = sim.now;
+    sim.event = [] { stopsignal = SIGINT; };  // the next one, in the loop
+  };
+  EXPECT_FALSE(timerdelay(INT32_MAX));
+  EXPECT_EQ(stopsignal, SIGINT);
+  EXPECT_LE(sim.now, 10);
+}
+
 // A timer whose clock stops: each single wait gives up one second after its
 // count was loaded, whether the timer was dead from the start or stopped in
 // the middle of a long wait, and says so.
@@ -249,6 +264,21 @@ TEST_F(PortsTest, DeadTimerBound) {
   SetUp();
   EXPECT_TRUE(timerdelay(65535));
   EXPECT_FALSE(timer2dead);
+}
+
+// The program stopped or preempted for longer than the bound in the middle
+// of a wait (SIGSTOP, a debugger, a loaded machine): the timer ran out
+// meanwhile, so the wait ends as usual, wherever in the poll loop the pause
+// fell, also between a poll and the look at the clock.
+TEST_F(PortsTest, PausedWaitIsNotDead) {
+  for (int64_t at = 0; at < 1100; at++) {
+    SCOPED_TRACE(at);
+    SetUp();
+    sim.eventtick = at;
+    sim.event = [] { sim.now += 2 * timerhz; };
+    EXPECT_TRUE(timerdelay(1000));
+    EXPECT_FALSE(timer2dead);
+  }
 }
 
 }  // namespace

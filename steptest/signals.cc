@@ -55,8 +55,8 @@ void signalsinstall() {
   sigdelset(&signalswaitmask, SIGCONT);
 }
 
-void signalsblock() {
-  sigprocmask(SIG_BLOCK, &handled, nullptr);
+void signalsblock(sigset_t *before) {
+  sigprocmask(SIG_BLOCK, &handled, before);
 }
 
 void signalsunblock() {

@@ -32,8 +32,8 @@ extern sigset_t signalswaitmask;
 void signalsinstall();
 
 // Blocks the handled signals (while the step times are asked for, and for
-// the clean-up at the end).
-void signalsblock();
+// the clean-up at the end); the mask as it was goes to before when given.
+void signalsblock(sigset_t *before = nullptr);
 
 // Lets the handled signals in at once (during the tests).
 void signalsunblock();

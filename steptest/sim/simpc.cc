@@ -1,8 +1,10 @@
 #include "simpc.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include "ports.h"
+#include "signals.h"
 
 simpcstate sim;
 
@@ -89,10 +91,13 @@ int64_t simclockns() {
 
 void simsleepuntil(int64_t ns) {
   if (sim.realtime) {
-    int64_t t = sim.startns + ns;
-    timespec ts = {static_cast<time_t>(t / 1000000000),
-                   static_cast<long>(t % 1000000000)};
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+    // As on the real PC: the signals let in as the sleep begins.
+    int64_t left = ns - simns();
+    if (left > 0) {
+      timespec ts = {static_cast<time_t>(left / 1000000000),
+                     static_cast<long>(left % 1000000000)};
+      ppoll(nullptr, 0, &ts, &signalswaitmask);
+    }
     return;
   }
   int64_t tick = nstoticks(ns);

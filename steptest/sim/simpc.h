@@ -89,7 +89,8 @@ unsigned char siminb(uint16_t port);
 void simoutb(uint16_t port, unsigned char value);
 
 // The PC's monotonic clock in nanoseconds since the reset; a sleep until
-// then (cut short by a due event, as a signal would); one busy-wait turn.
+// then (cut short by a due event, as a signal would; in real time with the
+// signals of signalswaitmask let in while it sleeps); one busy-wait turn.
 int64_t simclockns();
 void simsleepuntil(int64_t ns);
 void simrelax();

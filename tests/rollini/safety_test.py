@@ -298,16 +298,29 @@ class OddFiles(Scratch):
                                 b"Permission denied",
             "hard link": b"roll.ini has 2 hard links; saving replaces it, which would "
                          b"leave the others with the old record",
+            # Writable by all, but in a shared folder with the sticky bit only
+            # its owner may replace it.
+            "another's file in a sticky folder": b"roll.ini cannot be replaced: it is "
+                                                 b"another user's file in a folder with "
+                                                 b"the sticky bit",
         }
         for case, reason in why.items():
             with self.subTest(case=case):
+                sticky = case.endswith("sticky folder")
+                if sticky and os.geteuid() != 0:
+                    continue  # another user's file needs root to make
                 os.chmod(self.dir, 0o755)
                 for n in os.listdir(self.dir):
                     os.remove(os.path.join(self.dir, n))
                 self.write(record())
                 if case == "hard link":
                     os.link(self.path, os.path.join(self.dir, "other.ini"))
-                self.give_to_nobody()
+                if sticky:
+                    os.chown(self.dir, 0, 0)  # nobody's after the cases before
+                    os.chmod(self.path, 0o666)
+                    os.chmod(self.dir, 0o1777)
+                else:
+                    self.give_to_nobody()
                 if case == "mode 444":
                     os.chmod(self.path, 0o444)
                 if case == "read-only folder":

@@ -60,6 +60,14 @@ def process_state(pid):
         return f.read().rsplit(")", 1)[1].split()[0]
 
 
+def ended(pid):
+    """True once the process has exited (a zombie, or gone)."""
+    try:
+        return process_state(pid) == "Z"
+    except FileNotFoundError:
+        return True
+
+
 def wait_until(cond, what, timeout=TIMEOUT):
     deadline = time.monotonic() + timeout
     while not cond():
@@ -185,6 +193,7 @@ class JobControl(unittest.TestCase):
         t.read_until(b"%d\r\nEnter roller step time (usec)\r\n" % CARRIAGE)
         t.send(b"%d\n" % ROLLER)
         t.read_until(crlf(ANNOUNCEMENTS[0]))
+        time.sleep(0.2)  # a Ctrl-C at once may come before the first step
         t.send(b"\x03")
         values = self.finish(t, shell_mode, 130, motor.SIM_FINAL_STATE)
         self.assertEqual(values[:4], [motor.HOLD, 0, motor.HOLD, motor.coil_byte(False, 2)])
@@ -192,13 +201,17 @@ class JobControl(unittest.TestCase):
     def test_killed_while_stopped(self):
         # bash's kill sends SIGCONT after SIGTERM to a stopped job: the
         # program ends with the coils left off, never putting them back on.
+        # Its end is seen in /proc: bash, getting the job's continuation and
+        # its exit at almost the same moment, at times keeps calling it
+        # stopped and never reaps it (its status for SIGTERM is checked in
+        # the terminal tests).
         t, shell_mode = self.start()
         t.send(b"%d\n%d\n" % (CARRIAGE, ROLLER))
         t.read_until(crlf(ANNOUNCEMENTS[0]))
         time.sleep(0.2)
-        self.stop(t)
+        prog, _ = self.stop(t)
         t.send(b"kill %1\n")
-        t.read_until(b"Exit %d" % (128 + signal.SIGTERM))  # the job's end, told at once
+        wait_until(lambda: ended(prog), "the program's end")
         t.send(b"\n")
         values = self.finish(t, shell_mode, None, motor.SIM_FINAL_STATE)
         self.assertEqual(values.index(0), len(values) - 1, "coils on after the pause")

@@ -20,15 +20,17 @@ DEAD = (b"steptest-sim: timer 2 does not run on this PC (a wait of at most 65536
 class Timers(unittest.TestCase):
     def start(self, *args):
         """The program on a pty with args, both questions answered, in its
-        first test; the time the first announcement came."""
+        first test; the time just before the last answer was sent, which
+        comes before the first wait however late the announcement is read."""
         t = Pty([PROG] + list(args))
         self.addCleanup(t.close)
         t.read_until(b"Enter carriage step time (usec)\r\n")
         t.send(b"1000\n")
         t.read_until(b"Enter roller step time (usec)\r\n")
+        answered = time.monotonic()
         t.send(b"2000\n")
         t.read_until(crlf(ANNOUNCEMENTS[0]))
-        return t, time.monotonic()
+        return t, answered
 
     def test_clock_timer_whole_run(self):
         t, _ = self.start("--timer", "clock")
@@ -54,7 +56,7 @@ class Timers(unittest.TestCase):
         self.assertEqual(t.termios(), t.before, "terminal not restored")
         # One wait of at most 65,536 ticks is given a second; a loaded
         # machine may take longer to get there and out.
-        self.assertGreaterEqual(took, 0.9)
+        self.assertGreaterEqual(took, 1.0)
         self.assertLess(took, 5.0)
 
 
