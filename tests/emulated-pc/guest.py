@@ -170,12 +170,19 @@ def expect(boot, pattern, timeout):
 
 
 def send(boot, data):
-    """Types data on the serial line. Byte 0x01 would reach QEMU's monitor
-    instead of the guest, so it is refused."""
+    """Types data on the serial line; returns the host time just before the
+    write. Byte 0x01 would reach QEMU's monitor instead of the guest, so it
+    is refused.
+
+    The time is taken before the write: the guest cannot see the key
+    earlier, while a time taken after it comes late whenever this process
+    is preempted by QEMU waking up to read the key (on a loaded host, long
+    enough for the guest to act on it first)."""
     if b"\x01" in data:
         raise ValueError("0x01 is QEMU's escape key, not a key for the guest")
+    t = time.time()
     os.write(boot.master, data)
-    return time.time()
+    return t
 
 
 def finish(boot, timeout):

@@ -55,6 +55,9 @@ if [ ! -f "$cache/.rollpunch-stamp" ] || [ "$(cat "$cache/.rollpunch-stamp")" !=
     exit 1
   fi
   echo "making the cached Debian root: $stamp"
+  # A debootstrap killed in its second stage leaves /proc mounted in it.
+  unmount_below "$cache"
+  unmount_below "$cache.new"
   rm -rf "$cache" "$cache.new"
   mkdir -p "$(dirname "$cache")"
   if ! debootstrap --variant=minbase --include=man-db "$codename" "$cache.new" "$mirror" \
@@ -114,12 +117,14 @@ check "the package holds exactly the files, owners and modes of contents.txt" \
 check "the package has no maintainer scripts (nothing grants privileges)" \
   [ "$(dpkg-deb --ctrl-tarfile "$tmp/$deb" | tar -tf - | sort | tr '\n' ' ')" = "./ ./control ./md5sums " ]
 
-# lintian reads files only: run as nobody, as it recommends.
+# lintian reads files only: run as nobody, as it recommends, from $tmp (it
+# goes back to the folder it started in, which nobody may not enter: a
+# clone in root's home, mode 700).
 chmod a+r "$tmp"/rollpunch*
 lint() {
-  setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent \
+  (cd "$tmp" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent \
     lintian --fail-on error,warning --info --display-level '>=warning' \
-    "$tmp/rollpunch_${version}_${arch}.changes"
+    "rollpunch_${version}_${arch}.changes")
 }
 check "lintian finds no error or warning" lint
 

@@ -50,10 +50,16 @@ visudo -cqf "$sudoers.new"
 mv "$sudoers.new" "$sudoers"
 
 # The user's clones come from a copy of this repository that the user owns.
-if [ -n "$(cd "$top" && git -c safe.directory='*' status --porcelain --untracked-files=no)" ]; then
+# Started by `sudo ./test-all.sh`, root reads a clone that another user
+# owns: every git command is told it is safe, the one that serves the clone
+# too (-c does not reach it), and the status check writes nothing (as root
+# it would replace .git/index with a file of root's).
+git_top() { git -c safe.directory='*' --no-optional-locks "$@"; }
+if [ -n "$(cd "$top" && git_top status --porcelain --untracked-files=no)" ]; then
   echo "readme_test.sh: note: uncommitted changes are not in the clone; testing HEAD"
 fi
-git -c safe.directory='*' clone -q --bare --no-local "$top" "$home/origin.git"
+git_top clone -q --bare --no-local --upload-pack="git -c safe.directory='*' upload-pack" \
+  "$top" "$home/origin.git"
 chown -R "$user:$user" "$home/origin.git"
 
 # A login of the user: a clean environment, the user's own temporary folder.
