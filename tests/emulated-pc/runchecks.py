@@ -43,17 +43,20 @@ GUARD_MESSAGE = "steptest: the motor test ended abnormally; the coils are off\n"
 # scheduling), and how early before it the test may stop stepping.
 KEY_SLACK_US = 50000
 
-# The median full-step interval at CARRIAGE_TIME may be this far (as a
-# fraction) from the requested wait. The median holds on a loaded host,
+# The median full-step interval at CARRIAGE_TIME, as a ratio to the requested
+# wait, must lie within these bounds. The median holds on a loaded host,
 # where stalls of QEMU stretch a few intervals and with them the mean.
 # Measured: median 0.6-3.6 % above the wait, idle or with QEMU and two busy
 # processes on two cores (each step's port reads trapping into QEMU make
-# it late by tens of microseconds), while the mean reached +42 %. A wrong
-# wait (half or twice the ticks) is far outside.
-MEDIAN_TOLERANCE = 0.10
+# it late by tens of microseconds), while the mean reached +42 %; once in
+# about ten such loaded boots the intervals alternated between two lengths
+# and the median came out 22 % long. A host's load only ever lengthens a
+# timer-2 step, so the bound is wider above than below. A wrong wait (half
+# or twice the ticks) is far outside.
+MEDIAN_BOUNDS = (0.90, 1.40)
 # The clock timer waits for absolute deadlines, so the loop's own time (and
 # QEMU's) does not add to the period: its median is held to 2 %.
-CLOCK_MEDIAN_TOLERANCE = 0.02
+CLOCK_MEDIAN_BOUNDS = (0.98, 1.02)
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
@@ -259,7 +262,7 @@ def check_step_interval(run):
         if motor.wait_ticks(test, CARRIAGE_TIME, ROLLER_TIME) == CARRIAGE_TIME:
             full += steptiming.intervals([writes[k] for k in seg])
     expected_us = CARRIAGE_TIME * 1e6 / TICK_HZ
-    tolerance = CLOCK_MEDIAN_TOLERANCE if run.mode == "ppdev" else MEDIAN_TOLERANCE
+    low, high = CLOCK_MEDIAN_BOUNDS if run.mode == "ppdev" else MEDIAN_BOUNDS
     s = steptiming.summary(full)
     if not s:
         return ["no full-step interval"], ""
@@ -267,8 +270,8 @@ def check_step_interval(run):
     what = ("full-step interval at %d ticks (expected %.1f us), %d intervals: median "
             "%.1f us, ratio %.4f (allowed %.2f to %.2f); mean %.1f us, ratio %.4f" % (
                 CARRIAGE_TIME, expected_us, s["count"], s["median"], ratio,
-                1 - tolerance, 1 + tolerance, s["mean"], s["mean"] / expected_us))
-    return ([] if abs(ratio - 1) <= tolerance else [what]), what
+                low, high, s["mean"], s["mean"] / expected_us))
+    return ([] if low <= ratio <= high else [what]), what
 
 
 def check_timer(timer, when):
