@@ -34,6 +34,12 @@ const char transcript[] =
     "Half stepping roll motor\n"
     "\nTests finished\n";
 
+// The transcript up to and including its line that ends with last.
+std::string transcriptthrough(const char *last) {
+  std::string t = transcript;
+  return t.substr(0, t.find(last) + std::string(last).size());
+}
+
 // Motor and phase change of tests 1 to 6.
 const bool testroll[6] = {false, false, false, false, true, true};
 const int teststep[6] = {2, -2, 1, -1, 2, 1};
@@ -214,14 +220,7 @@ TEST_F(SequenceTest, SignalDuringTest) {
   script.signalno = SIGINT;
   script.signaltick = 6500;  // in test 3
   EXPECT_EQ(steptestrun(), 128 + SIGINT);
-  EXPECT_EQ(script.output,
-            "Stepper motor test program\n\n"
-            "Enter carriage step time (usec)\n"
-            "Enter roller step time (usec)\n"
-            "\nIn the following tests, press any key to go to next test\n"
-            "Full stepping carriage motor out\n"
-            "Full stepping carriage motor in\n"
-            "Half stepping carriage motor out\n");
+  EXPECT_EQ(script.output, transcriptthrough("Half stepping carriage motor out\n"));
   checkstartandend();
   EXPECT_EQ(script.reads.size(), 2u);
   std::vector<stepwait> steps = stepsof(sim.log);
@@ -262,13 +261,7 @@ TEST_F(SequenceTest, DeadTimerEndsTheTest) {
       "not end within a second); use --timer clock\n");
   EXPECT_TRUE(timer2dead);
   checkstartandend();
-  EXPECT_EQ(script.output,
-            "Stepper motor test program\n\n"
-            "Enter carriage step time (usec)\n"
-            "Enter roller step time (usec)\n"
-            "\nIn the following tests, press any key to go to next test\n"
-            "Full stepping carriage motor out\n"
-            "Full stepping carriage motor in\n");
+  EXPECT_EQ(script.output, transcriptthrough("Full stepping carriage motor in\n"));
   std::vector<stepwait> steps = stepsof(sim.log);
   ASSERT_GE(steps.size(), 2u);
   EXPECT_NEAR(steps.back().tick, 5000 + timerhz, 1000 + 2 * timer2pollsperclock);
@@ -369,17 +362,12 @@ TEST_F(SequenceTest, PauseDuringTest) {
 TEST_F(SequenceTest, OutputLost) {
   struct lostcase {
     int failwrite;
-    const char *output;
+    std::string output;
     size_t datawrites;  // 12 first, 0 last
   };
   const lostcase cases[] = {
       {1, "Stepper motor test program\n\n", 2},
-      {4,
-       "Stepper motor test program\n\n"
-       "Enter carriage step time (usec)\n"
-       "Enter roller step time (usec)\n"
-       "\nIn the following tests, press any key to go to next test\n",
-       2},
+      {4, transcriptthrough("go to next test\n"), 2},
       {10, "", 0},
   };
   for (const lostcase &c : cases) {
