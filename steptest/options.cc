@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "errormsg.h"
+#include "hardware.h"
 
 static const char hardwareusage[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] | --list | "

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ports.h"
+#include "timer.h"
 
 struct steptestoptions {
   bool help;
