@@ -33,12 +33,6 @@ enum optionsfor { optionshardware, optionssim };
 bool parseoptions(int argc, const char *const *argv, optionsfor which,
                   steptestoptions &opts, std::string &error);
 
-// The usage line: "usage: steptest [...]\n".
-const char *usageline(optionsfor which);
-
-// The --help text.
-const char *helptext(optionsfor which);
-
 // The start of both programs' main: parses argv into opts. A bad command line
 // prints the message and the usage line on stderr and gives status 2;
 // --help prints the help and gives status 0. Returns true when the program

@@ -92,12 +92,11 @@ static int stop() {
   if (stopcame() != 0) {
     return 128 + stopcame();
   }
-  if (consolelost()) {
-    return 1;
+  if (timer2isdead()) {
+    errormsg(
+        "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+        "within a second); use --timer clock");
   }
-  errormsg(
-      "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
-      "within a second); use --timer clock");
   return 1;
 }
 

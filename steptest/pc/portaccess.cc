@@ -29,7 +29,10 @@ bool portaddrallowed(uint16_t addr, const std::vector<parportinfo> &known) {
   return false;
 }
 
-bool privilegedcaller() {
+// True when the program runs with privileges its real user lacks
+// (set-user-ID or set-group-ID, or file capabilities) and that user is not
+// root.
+static bool privilegedcaller() {
   return getauxval(AT_SECURE) != 0 && getuid() != 0;
 }
 

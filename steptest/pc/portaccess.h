@@ -19,11 +19,6 @@ extern const uint16_t standardparports[3];
 // PCI configuration space).
 bool portaddrallowed(uint16_t addr, const std::vector<parportinfo> &known);
 
-// True when the program runs with privileges its real user lacks
-// (set-user-ID or set-group-ID, or file capabilities) and that user is not
-// root.
-bool privilegedcaller();
-
 // The kernel's lockdown mode from ROOT/sys/kernel/security/lockdown (the
 // word in brackets): "none", "integrity", "confidentiality"; "" when the
 // file cannot be read.
