@@ -7,11 +7,10 @@
 // is a ppoll that lets the signals in, so none is missed; the test for a key
 // is one poll.
 //
-// A pause (Ctrl-Z) is carried out here, at the next test for a key or wait
-// for input: the program's hook switches the coils off, the terminal is
-// restored and the process stops. When it goes on in the background of its
-// terminal it stops again, as the terminal would stop it for changing its
-// mode; in the foreground the mode of the tests comes back.
+// A pause (Ctrl-Z) is carried out (signalspause) at the next test for a key,
+// wait for input or interrupted write: the program's pause action switches
+// the coils off and has the terminal restored (consolesuspend) before the
+// process stops, and the tests' mode back (consoleresume) when it goes on.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -24,8 +23,6 @@
 #include "console.h"
 #include "errormsg.h"
 #include "signals.h"
-
-void (*consolepausehook)(bool stopping) = nullptr;
 
 static int pushback = -1;
 static bool inputended = false;
@@ -52,6 +49,7 @@ bool consoleopen() {
   return true;
 }
 
+// Carries out a pause that came.
 static void pausenow();
 
 void consoleout(const char *text) {
@@ -63,10 +61,10 @@ void consoleout(const char *text) {
       len -= static_cast<size_t>(n);
     } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       int err = errno;
-      if (stopsignal) {
+      if (stopcame()) {
         return;  // a stop is under way: the text no longer matters
       }
-      if (pausesignal) {
+      if (pausecame()) {
         pausenow();                // SIGTTOU for a write from the background, or Ctrl-Z
       } else if (err == EAGAIN) {  // standard output set non-blocking by someone
         pollfd p = {1, POLLOUT, 0};
@@ -98,55 +96,21 @@ static void settestmode(int when) {
   setterm(t, when);
 }
 
-// True when standard input is the controlling terminal and another process
-// group has it in the foreground.
-static bool background() {
-  pid_t fg = tcgetpgrp(0);
-  return fg > 0 && fg != getpgrp();
+static void pausenow() {
+  signalspause(testmode);
 }
 
-static void pausenow() {
-  sigset_t before, all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &before);
-  int signo = pausesignal;
-  pausesignal = 0;
-  contsignal = 0;
-  if (signo == 0 && testmode && background()) {
-    signo = SIGTTOU;  // continued in the background by SIGCONT alone
+void consolesuspend() {
+  if (termchanged) {
+    setterm(savedterm, TCSANOW);
+    termchanged = false;
   }
-  if (signo != 0) {
-    if (consolepausehook) {
-      consolepausehook(true);
-    }
-    if (termchanged) {
-      setterm(savedterm, TCSANOW);
-      termchanged = false;
-    }
-    std::fflush(nullptr);
-    signalsstop(signo);
-    // A stop signal sent while stopped (bash's kill %1 sends SIGCONT with
-    // it) ends the program rather than the pause.
-    signalsdeliver();
-    while (!stopsignal && background()) {
-      signalsstop(SIGTTOU);
-      signalsdeliver();
-      timespec rest = {0, 200000000};  // a stop that was ignored: try again soon
-      if (!stopsignal && background()) {
-        ppoll(nullptr, 0, &rest, &signalswaitmask);
-      }
-    }
-    pausesignal = 0;
+}
+
+void consoleresume() {
+  if (testmode) {
+    settestmode(TCSANOW);
   }
-  if (!stopsignal) {
-    if (testmode) {
-      settestmode(TCSANOW);
-    }
-    if (consolepausehook) {
-      consolepausehook(false);
-    }
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Waits until input is readable (or has ended or failed); without block it
@@ -154,13 +118,11 @@ static void pausenow() {
 static bool waitinput(bool block) {
   pollfd p = {0, POLLIN, 0};
   for (;;) {
-    if (pausesignal || contsignal) {
-      pausenow();
-    }
-    if (stopsignal) {
+    pausenow();
+    if (stopcame()) {
       return false;
     }
-    int r = block ? ppoll(&p, 1, nullptr, &signalswaitmask) : poll(&p, 1, 0);
+    int r = block ? signalsppoll(&p, 1, nullptr) : poll(&p, 1, 0);
     if (r > 0) {
       return true;
     }
@@ -187,8 +149,8 @@ static int readbyte() {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     }
-    if (n < 0 && errno == EIO && background()) {
-      pausesignal = SIGTTIN;  // what the terminal would send
+    if (n < 0 && errno == EIO && signalsbackground()) {
+      signalsnote(SIGTTIN);  // what the terminal would send
       continue;
     }
     inputended = true;
@@ -220,17 +182,12 @@ void consoletests() {
 
 void consolerestore() {
   testmode = false;
-  if (termchanged) {
-    setterm(savedterm, TCSANOW);
-    termchanged = false;
-  }
+  consolesuspend();
 }
 
 bool keypending() {
-  if (pausesignal || contsignal) {
-    pausenow();
-  }
-  return stopsignal || inputended || waitinput(false);
+  pausenow();
+  return stopcame() || inputended || waitinput(false);
 }
 
 int readkey() {

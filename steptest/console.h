@@ -27,16 +27,18 @@ void consoletests();
 // Restores the terminal as it was; harmless when nothing was changed.
 void consolerestore();
 
+// For a pause (signals.h): the terminal as it was while the process is
+// stopped, and the tests' mode back, if it was on, when it goes on.
+void consolesuspend();
+void consoleresume();
+
 // True when a key is waiting (or input has ended, or a stop signal came).
 bool keypending();
 // Reads one key without echo: the character, or -1 at end of input.
 int readkey();
 
-// A pause signal (Ctrl-Z) or SIGCONT is acted on at the next test for a key
-// or wait for input: the hook is called with true, then the terminal is
-// restored and the process stops; when it goes on, the terminal is put back
-// in the mode it was in and the hook is called with false. No hook is
-// called when a stop signal came meanwhile; the program then ends.
-extern void (*consolepausehook)(bool stopping);
+// A pause signal (Ctrl-Z) or SIGCONT is carried out (signalspause) at the
+// next test for a key, wait for input or write to standard output that a
+// pause interrupts.
 
 #endif  // STEPTEST_CONSOLE_H_

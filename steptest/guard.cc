@@ -10,8 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dataout.h"
 #include "errormsg.h"
-#include "ports.h"
+#include "timer.h"
 
 static const char cleanend = 'E';
 static const int ignored[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN,

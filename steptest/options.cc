@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "errormsg.h"
+#include "hardware.h"
 
 static const char hardwareusage[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] | --list | "
@@ -51,11 +52,13 @@ static const char simhelp[] =
     "                    end)\n"
     "  --help            show this text\n";
 
-const char *usageline(optionsfor which) {
+// The usage line: "usage: steptest [...]\n".
+static const char *usageline(optionsfor which) {
   return which == optionssim ? simusage : hardwareusage;
 }
 
-const char *helptext(optionsfor which) {
+// The --help text.
+static const char *helptext(optionsfor which) {
   return which == optionssim ? simhelp : hardwarehelp;
 }
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ports.h"
+#include "timer.h"
 
 struct steptestoptions {
   bool help;
@@ -32,12 +32,6 @@ enum optionsfor { optionshardware, optionssim };
 // then not to be used.
 bool parseoptions(int argc, const char *const *argv, optionsfor which,
                   steptestoptions &opts, std::string &error);
-
-// The usage line: "usage: steptest [...]\n".
-const char *usageline(optionsfor which);
-
-// The --help text.
-const char *helptext(optionsfor which);
 
 // The start of both programs' main: parses argv into opts. A bad command line
 // prints the message and the usage line on stderr and gives status 2;

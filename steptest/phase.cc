@@ -1,6 +1,7 @@
 #include "phase.h"
 
-#include "ports.h"
+#include "dataout.h"
+#include "hardware.h"
 
 const unsigned char phasetable[8] = {
     carriagecoil2 | carriagecoil3, carriagecoil2,

@@ -1,6 +1,6 @@
 // Stepper phase drive: one step of one motor into the byte on the data port.
 // The carriage motor's coils are on bits 0-3, the roll motor's on bits 4-7
-// (ports.h names each with its connector pin).
+// (hardware.h names each with its connector pin).
 #ifndef STEPTEST_PHASE_H_
 #define STEPTEST_PHASE_H_
 

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
-#include "ports.h"
+#include "hardware.h"
 #include "simpc.h"
 #include "testlog.h"
 
@@ -64,30 +65,43 @@ TEST(Phase, Sequences) {
 }
 
 // Each write carries one motor only, from its own index; stepping one motor
-// leaves the other's index alone.
+// leaves the other's index alone. The two motors stepped in turn: after each
+// step the byte on the port and both indexes.
 TEST(Phase, MotorsNeverMixed) {
+  struct turn {
+    bool roll_motor;
+    int step;
+    int data;
+    int16_t carriage, roll;  // indexes after the step
+  };
+  const turn turns[] = {
+      {false, 2, 0x06, 2, 0},  {true, 1, 0x40, 2, 1},   {false, -1, 0x04, 1, 1},
+      {true, 2, 0x20, 1, 3},   {false, 1, 0x06, 2, 3},  {true, 1, 0x30, 2, 4},
+      {false, -2, 0x0C, 0, 4}, {true, 1, 0x10, 0, 5},   {false, -1, 0x08, 7, 5},
+      {true, 2, 0x80, 7, 7},   {false, -1, 0x09, 6, 7}, {true, 2, 0x40, 6, 1},
+      {false, 2, 0x0C, 0, 1},  {true, 1, 0x60, 0, 2},
+  };
   simreset(false);
   sim.logging = true;
   carriagephase = 0;
   rollphase = 0;
-  const int carriagesteps[] = {2, -1, 1, -2, -1, -1, 2};
-  const int rollsteps[] = {1, 2, 1, 1, 2, 2, 1};
-  int16_t carriage = 0, roll = 0;
-  for (int i = 0; i < 7; i++) {
-    stepcarriage(carriagesteps[i]);
-    carriage = static_cast<int16_t>((carriage + carriagesteps[i]) & 7);
-    EXPECT_EQ(sim.data, phasetable[carriage]);
-    EXPECT_EQ(rollphase, roll);
-    steproll(rollsteps[i]);
-    roll = static_cast<int16_t>((roll + rollsteps[i]) & 7);
-    EXPECT_EQ(sim.data, phasetable[roll] << 4);
-    EXPECT_EQ(carriagephase, carriage);
+  for (const turn &t : turns) {
+    SCOPED_TRACE(std::string(t.roll_motor ? "roll " : "carriage ") +
+                 std::to_string(t.step));
+    if (t.roll_motor) {
+      steproll(t.step);
+    } else {
+      stepcarriage(t.step);
+    }
+    EXPECT_EQ(sim.data, t.data);
+    EXPECT_EQ(carriagephase, t.carriage);
+    EXPECT_EQ(rollphase, t.roll);
   }
   holdcarriage();
-  EXPECT_EQ(sim.data, phasetable[carriage]);
+  EXPECT_EQ(sim.data, 0x0C);
   coilsoff();
   EXPECT_EQ(sim.data, 0);
-  EXPECT_EQ(writesof(sim.log).size(), 16u);
+  EXPECT_EQ(writesof(sim.log).size(), std::size(turns) + 2);
 }
 
 }  // namespace

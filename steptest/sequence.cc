@@ -3,9 +3,9 @@
 #include "console.h"
 #include "errormsg.h"
 #include "phase.h"
-#include "ports.h"
 #include "signals.h"
 #include "steptime.h"
+#include "timer.h"
 
 int32_t carriagetime = 0;
 int32_t rollertime = 0;
@@ -31,7 +31,7 @@ constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
 // True when the program is to end before the tests are done: a stop signal
 // came or the output is lost.
 static bool stopping() {
-  return stopsignal || consolelost();
+  return stopcame() != 0 || consolelost();
 }
 
 // Steps until a key is pending. Returns false when the program is to end
@@ -56,18 +56,22 @@ static bool runtest(const steptestcase &t) {
     }
     // A wait cut short by a pause goes on as the pause ends: with the next
     // step.
-    if (!timerdelay(t.half ? *t.time / 2 : *t.time) && !pausesignal) {
+    if (!timerdelay(t.half ? *t.time / 2 : *t.time) && !pausecame()) {
       return false;
     }
   }
 }
 
-// Ctrl-Z: the coils off while the process is stopped; when it goes on, the
-// pattern of the motor stepped last back, at its phase.
+// Ctrl-Z: the coils off and the terminal as it was while the process is
+// stopped (the coils first: the terminal call may block); when it goes on,
+// the tests' terminal mode and the pattern of the motor stepped last back,
+// at its phase.
 static void onpause(bool stopping) {
   if (stopping) {
     coilsoff();
+    consolesuspend();
   } else {
+    consoleresume();
     holdlast();
   }
 }
@@ -85,20 +89,19 @@ static int stop() {
   coilsoff();
   timer2off();
   consolerestore();
-  if (stopsignal) {
-    return 128 + stopsignal;
+  if (stopcame() != 0) {
+    return 128 + stopcame();
   }
-  if (consolelost()) {
-    return 1;
+  if (timer2isdead()) {
+    errormsg(
+        "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+        "within a second); use --timer clock");
   }
-  errormsg(
-      "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
-      "within a second); use --timer clock");
   return 1;
 }
 
 int steptestrun() {
-  consolepausehook = onpause;
+  signalsonpause(onpause);
   timer2on();
   holdcarriage();
   consoleout("Stepper motor test program\n\n");

@@ -10,11 +10,12 @@
 
 #include "console-script.h"
 #include "errormsg.h"
+#include "hardware.h"
 #include "phase.h"
-#include "ports.h"
 #include "signals.h"
 #include "simpc.h"
 #include "testlog.h"
+#include "timer.h"
 
 // The messages of these tests begin as the motor test's do.
 const char programname[] = "steptest";
@@ -50,15 +51,13 @@ class SequenceTest : public ::testing::Test {
     simreset(false);
     sim.logging = true;
     scriptreset();
-    stopsignal = 0;
-    pausesignal = 0;
-    contsignal = 0;
+    signalsforget();
     carriagephase = 0;
     rollphase = 0;
     carriagetime = 0;
     rollertime = 0;
-    ports.timer = timerpit;
-    timer2dead = false;
+    timeruse(timerpit);
+    timerrestart();
   }
 
   // Splits the steps of the run by test: test k runs from the key read that
@@ -259,7 +258,7 @@ TEST_F(SequenceTest, DeadTimerEndsTheTest) {
       testing::internal::GetCapturedStderr(),
       "steptest: timer 2 does not run on this PC (a wait of at most 65536 ticks did "
       "not end within a second); use --timer clock\n");
-  EXPECT_TRUE(timer2dead);
+  EXPECT_TRUE(timer2isdead());
   checkstartandend();
   EXPECT_EQ(script.output, transcriptthrough("Full stepping carriage motor in\n"));
   std::vector<stepwait> steps = stepsof(sim.log);
@@ -273,12 +272,12 @@ TEST_F(SequenceTest, StopDuringLongWait) {
   for (timerkind timer : {timerpit, timerclock}) {
     SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
     SetUp();
-    ports.timer = timer;
-    clockrestart();
+    timeruse(timer);
+    timerrestart();
     script.input = "2147483647\n1\n";
     script.keys = {{100000000, "a"}};
     sim.eventtick = 3000000;
-    sim.event = [] { stopsignal = SIGINT; };
+    sim.event = [] { signalsnote(SIGINT); };
     EXPECT_EQ(steptestrun(), 128 + SIGINT);
     std::vector<stepwait> steps = stepsof(sim.log);
     ASSERT_EQ(steps.size(), 3u);  // the hold, one step, the coils off
@@ -294,7 +293,7 @@ TEST_F(SequenceTest, StopDuringLongWait) {
       checkstartandend();
     }
   }
-  ports.timer = timerpit;
+  timeruse(timerpit);
 }
 
 // A pause (Ctrl-Z, then fg) during a test: the coils go off, then the

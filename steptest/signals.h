@@ -1,4 +1,6 @@
-// The signals the motor test handles. Each handler only records the signal.
+// The signals that stop or pause the motor test, and what they do: the one
+// owner of their handling. Each handler only records its signal; the rest of
+// the program asks here what came, and has a pause carried out here.
 //
 // Stop signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the program: coils off,
 // timer 2 back in square-wave mode, terminal restored, status 128 + signal.
@@ -7,26 +9,16 @@
 // ignored: a failed write is seen as an error instead.
 //
 // While the step times are asked for, the signals are blocked except inside
-// the wait for input, so that a blocking read cannot miss one. During the
+// the waits for input, so that a blocking read cannot miss one. During the
 // tests they are let in at once, so that a wait in progress sees them.
 #ifndef STEPTEST_SIGNALS_H_
 #define STEPTEST_SIGNALS_H_
 
+#include <poll.h>
 #include <signal.h>
+#include <time.h>
 
-#include <csignal>
-
-// The number of the stop signal that came, 0 while none.
-extern volatile std::sig_atomic_t stopsignal;
-
-// The number of the pause signal that came, 0 while none (or once handled).
-extern volatile std::sig_atomic_t pausesignal;
-
-// Set when SIGCONT came; cleared when the tests are put back.
-extern volatile std::sig_atomic_t contsignal;
-
-// The signal mask to use while waiting for input.
-extern sigset_t signalswaitmask;
+#include <cstdint>
 
 // Installs the handlers, ignores SIGPIPE and blocks the handled signals.
 void signalsinstall();
@@ -38,13 +30,51 @@ void signalsblock(sigset_t *before = nullptr);
 // Lets the handled signals in at once (during the tests).
 void signalsunblock();
 
-// Lets a signal that came while the signals were blocked run its handler.
-void signalsdeliver();
+// The number of the stop signal that came, 0 while none.
+int stopcame();
 
-// Stops the process as the pause signal signo would by its default action:
-// the kernel stops it, or, where its process group is orphaned, ignores the
-// signal. Returns when the process goes on, with a SIGCONT that came with
-// that already handled and the signals blocked or not as before.
-void signalsstop(int signo);
+// True when a pause signal came that is yet to be carried out.
+bool pausecame();
+
+// True when a wait in progress is to end now: a stop or a pause signal came.
+bool waitcut();
+
+// Records signo as its handler does: for the scripted console of the tests,
+// and for the terminal, which stops a reader in the background with SIGTTIN.
+void signalsnote(int signo);
+
+// Forgets every signal recorded: a new run in the same process (tests).
+void signalsforget();
+
+// ppoll with the handled signals let in while it waits.
+int signalsppoll(pollfd *fds, nfds_t count, const timespec *timeout);
+
+// Sleeps for ns with the handled signals let in, or not at all when a stop
+// or pause signal has come: one that comes before or during the sleep ends
+// it at once.
+void signalssleep(int64_t ns);
+
+// True when standard input is the controlling terminal and another process
+// group has it in the foreground (the program runs in the background).
+bool signalsbackground();
+
+// What a pause does to the machine and the terminal: action(true) before
+// the process stops, action(false) when it goes on in the foreground.
+void signalsonpause(void (*action)(bool stopping));
+
+// Carries out a pause at a point where the program can stop: when a pause
+// signal came, the pause action, then the process stops as the signal would
+// stop it by its default action (where its process group is orphaned the
+// kernel ignores the signal and it goes on at once). Continued in the
+// background of its terminal while terminalchanged (the tests' mode was on),
+// it stops again as the terminal would stop it for changing its mode; the
+// same after a SIGCONT alone (the process was stopped by SIGSTOP). When it
+// goes on in the foreground: the action with false. A stop signal that comes
+// while it is stopped ends the pause at once and the program then ends
+// (stopcame()). Nothing when no pause signal or SIGCONT came.
+void signalspause(bool terminalchanged);
+
+// The pause action alone, as the pause would run it (the scripted console).
+void signalspauseaction(bool stopping);
 
 #endif  // STEPTEST_SIGNALS_H_

@@ -11,11 +11,12 @@
 #include "console.h"
 #include "errormsg.h"
 #include "guard.h"
+#include "hardware.h"
 #include "options.h"
-#include "ports.h"
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
+#include "timer.h"
 #include "vcd.h"
 
 const char programname[] = "steptest-sim";
@@ -44,7 +45,7 @@ int main(int argc, char **argv) {
   // copy of the file or of its buffer.
   simreset(true);
   sim.timerstopped = opts.deadtimer;
-  ports.timer = opts.timer;
+  timeruse(opts.timer);
   signalsinstall();
   if (!guardstart(timer2inuse())) {
     return 1;
@@ -62,10 +63,6 @@ int main(int argc, char **argv) {
   if (vcdfile != nullptr) {
     vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
-  }
-  if (!portsopen()) {
-    guardend();
-    return 1;
   }
   status = steptestrun();
   simprintstate(stderr);

@@ -1,12 +1,6 @@
-// Raw port primitives on the simulated PC (simpc.h).
+// The raw primitives of the simulated PC (simpc.h).
 #include "ports.h"
 #include "simpc.h"
-
-bool portsopen() {
-  return true;
-}
-
-void portsclose() {}
 
 unsigned char portin(uint16_t port) {
   return siminb(port);

@@ -1,42 +1,26 @@
 #include "simpc.h"
 
-#include <poll.h>
-#include <time.h>
-
-#include "ports.h"
+#include "hardware.h"
+#include "hostclock.h"
 #include "signals.h"
 
 simpcstate sim;
-
-static int64_t monotonicns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 void simreset(bool realtime) {
   sim = simpcstate();
   sim.realtime = realtime;
   sim.accessticks = 1;
-  sim.startns = monotonicns();
+  sim.startns = hostclockns();
   sim.mode = 3;
   sim.lowhigh = true;
   sim.out = true;
 }
 
-int64_t simtickstons(int64_t ticks) {
-  return ticks / timerhz * 1000000000 + ticks % timerhz * 1000000000 / timerhz;
-}
-
 int64_t simns() {
   if (sim.realtime) {
-    return monotonicns() - sim.startns;
+    return hostclockns() - sim.startns;
   }
-  return simtickstons(sim.now);
-}
-
-static int64_t nstoticks(int64_t ns) {
-  return ns / 1000000000 * timerhz + ns % 1000000000 * timerhz / 1000000000;
+  return tickstons(sim.now);
 }
 
 int64_t simticks() {
@@ -78,7 +62,7 @@ static simtime simadvance() {
     t.tick = nstoticks(t.ns);
   } else {
     t.tick = sim.now;
-    t.ns = simtickstons(t.tick);
+    t.ns = tickstons(t.tick);
     sim.now += sim.accessticks;
   }
   return t;
@@ -91,17 +75,14 @@ int64_t simclockns() {
 
 void simsleepuntil(int64_t ns) {
   if (sim.realtime) {
-    // As on the real PC: the signals let in as the sleep begins.
-    int64_t left = ns - simns();
-    if (left > 0) {
-      timespec ts = {static_cast<time_t>(left / 1000000000),
-                     static_cast<long>(left % 1000000000)};
-      ppoll(nullptr, 0, &ts, &signalswaitmask);
-    }
+    signalssleep(ns - simns());  // as on the real PC
     return;
   }
+  if (waitcut()) {
+    return;  // as signalssleep: a stop or pause that came ends the sleep
+  }
   int64_t tick = nstoticks(ns);
-  if (simtickstons(tick) < ns) {
+  if (tickstons(tick) < ns) {
     tick++;  // the first tick at or after ns
   }
   if (sim.event != nullptr && sim.eventtick < tick) {

@@ -83,14 +83,14 @@ void simreset(bool realtime);
 // Current time in ticks and in nanoseconds since the reset.
 int64_t simticks();
 int64_t simns();
-int64_t simtickstons(int64_t ticks);
 
 unsigned char siminb(uint16_t port);
 void simoutb(uint16_t port, unsigned char value);
 
 // The PC's monotonic clock in nanoseconds since the reset; a sleep until
-// then (cut short by a due event, as a signal would; in real time with the
-// signals of signalswaitmask let in while it sleeps); one busy-wait turn.
+// then (none when a stop or pause signal came, and cut short by a due event
+// as a signal would cut it; in real time as on the real PC, signalssleep);
+// one busy-wait turn.
 int64_t simclockns();
 void simsleepuntil(int64_t ns);
 void simrelax();

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "ports.h"
+#include "hardware.h"
 
 static bool timerout() {
   return siminb(portb) & portbtimer2out;
@@ -87,11 +87,4 @@ TEST(SimPc, RealTimeClockRate) {
   int64_t ns = simns() - n0;
   EXPECT_GE(ns, 20000000);
   EXPECT_NEAR(static_cast<double>(ticks), ns * 1.193182e-3, 2.0);
-}
-
-TEST(SimPc, TicksToNanoseconds) {
-  EXPECT_EQ(simtickstons(0), 0);
-  EXPECT_EQ(simtickstons(1193182), 1000000000);
-  EXPECT_EQ(simtickstons(1193182LL * 3600 * 24 * 365), 1000000000LL * 3600 * 24 * 365);
-  EXPECT_EQ(simtickstons(1000), 838095);
 }

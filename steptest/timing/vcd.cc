@@ -2,7 +2,7 @@
 
 #include <cinttypes>
 
-#include "ports.h"
+#include "hardware.h"
 
 struct vcdline {
   const char *name;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ports.h"
+#include "hardware.h"
 
 struct memfile {
   char *buf = nullptr;

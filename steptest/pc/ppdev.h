@@ -1,5 +1,7 @@
-// The data register through the kernel's ppdev driver (/dev/parportN): no
-// capability needed, only read and write access to the device node.
+// A parallel port through the kernel's ppdev driver (/dev/parportN): no
+// capability needed, only read and write access to the device node. Here the
+// node is found, opened, claimed and released; the data register is written
+// through the claimed file by dataout.h.
 #ifndef STEPTEST_PPDEV_H_
 #define STEPTEST_PPDEV_H_
 
@@ -13,9 +15,6 @@ std::string ppdevpath(const char *arg);
 // this program alone (PPEXCL, then PPCLAIM). Returns the file descriptor, or
 // -1 with the reason and what to do printed on stderr; nothing is written.
 int ppdevopen(const std::string &path);
-
-// Writes the data register (PPWDATA).
-void ppdevwrite(int fd, unsigned char value);
 
 // Releases the port (PPRELEASE) and closes the file.
 void ppdevclose(int fd);

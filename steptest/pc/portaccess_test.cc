@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <string>
 
+#include "errormsg.h"
+
+// The messages of these tests begin as the motor test's do.
+const char programname[] = "steptest";
+
 namespace {
 
 parportinfo port(uint16_t base) {

@@ -3,15 +3,17 @@
 #include <string>
 
 #include "console.h"
+#include "dataout.h"
 #include "errormsg.h"
 #include "guard.h"
 #include "options.h"
 #include "parports.h"
-#include "ports.h"
+#include "portaccess.h"
 #include "ppdev.h"
 #include "sequence.h"
 #include "signals.h"
 #include "speaker.h"
+#include "timer.h"
 
 const char programname[] = "steptest";
 
@@ -28,26 +30,38 @@ int main(int argc, char **argv) {
     parportsprint(stdout, "");
     return 0;
   }
-  std::string node;
-  ports.dataaddr = opts.port;
-  ports.timer = opts.timer;
-  if (!opts.parport.empty()) {
-    node = ppdevpath(opts.parport.c_str());
-    ports.ppdevnode = node.c_str();
-  }
-  if (!portsopen()) {
+  // Raw access first, while the privileges last; the device node is opened
+  // only after they are given up.
+  timeruse(opts.timer);
+  bool raw = opts.parport.empty();
+  if ((raw || timer2inuse()) && !rawaccess(opts.port, raw, timer2inuse())) {
     return 1;
+  }
+  if (!dropprivileges()) {
+    return 1;
+  }
+  int fd = -1;
+  if (raw) {
+    dataoutraw(opts.port);
+  } else {
+    fd = ppdevopen(ppdevpath(opts.parport.c_str()));
+    if (fd < 0) {
+      return 1;
+    }
+    dataoutppdev(fd);
   }
   if (timer2inuse()) {
     pcspkrwarn("");
   }
   signalsinstall();
-  if (!guardstart(timer2inuse())) {
-    portsclose();
-    return 1;
+  if (guardstart(timer2inuse())) {
+    status = steptestrun();
+  } else {
+    status = 1;
   }
-  status = steptestrun();
-  portsclose();
+  if (fd >= 0) {
+    ppdevclose(fd);
+  }
   guardend();
   return status;
 }

@@ -1,4 +1,5 @@
-// Raw port access (ioperm): which data register addresses a privileged
+// Raw port access (ioperm) and the privileges it needs: taking it, giving up
+// the privileges right after, which data register addresses a privileged
 // program may open, and why access was refused.
 #ifndef STEPTEST_PORTACCESS_H_
 #define STEPTEST_PORTACCESS_H_
@@ -18,11 +19,6 @@ extern const uint16_t standardparports[3];
 // PCI configuration space).
 bool portaddrallowed(uint16_t addr, const std::vector<parportinfo> &known);
 
-// True when the program runs with privileges its real user lacks
-// (set-user-ID or set-group-ID, or file capabilities) and that user is not
-// root.
-bool privilegedcaller();
-
 // The kernel's lockdown mode from ROOT/sys/kernel/security/lockdown (the
 // word in brackets): "none", "integrity", "confidentiality"; "" when the
 // file cannot be read.
@@ -32,5 +28,17 @@ std::string lockdownmode(const std::string &root);
 // that failed with err on the ports named in what ("I/O ports 0x378, ...");
 // lockdown as lockdownmode gives it.
 std::string rawrefusal(int err, const std::string &lockdown, const std::string &what);
+
+// Takes raw access to the data register at addr (when data) and to timer 2
+// and port B (when timer): ioperm on exactly those ports, never iopl. Run
+// with privileges its user lacks, only an address portaddrallowed takes. On
+// refusal prints the reason on stderr and returns false; no port is touched.
+bool rawaccess(uint16_t addr, bool data, bool timer);
+
+// Set-user-ID or file capabilities: keeps the port permissions taken and
+// gives up the rest at once (the user and group IDs, and every capability of
+// a caller who is not root), before any device node is opened. False, with a
+// message, when that fails.
+bool dropprivileges();
 
 #endif  // STEPTEST_PORTACCESS_H_

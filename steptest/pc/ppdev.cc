@@ -1,4 +1,4 @@
-// The ppdev backend: open, claim, write, release.
+// The ppdev port: open, claim, release.
 #include "ppdev.h"
 
 #include <fcntl.h>
@@ -104,10 +104,6 @@ int ppdevopen(const std::string &path) {
     return -1;
   }
   return fd;
-}
-
-void ppdevwrite(int fd, unsigned char value) {
-  ioctl(fd, PPWDATA, &value);
 }
 
 void ppdevclose(int fd) {

@@ -1,26 +1,23 @@
-// The timer routines and the data port write, over the raw primitives.
-#include "ports.h"
+// The waits of both timers over the raw primitives.
+#include "timer.h"
 
-#include "ppdev.h"
+#include "hardware.h"
+#include "ports.h"
 #include "signals.h"
 
-portsetup ports = {dataport, nullptr, -1, timerpit};
-bool timer2dead = false;
+static timerkind timer = timerpit;
+static bool timer2dead = false;
+
+void timeruse(timerkind kind) {
+  timer = kind;
+}
 
 bool timer2inuse() {
-  return ports.timer == timerpit;
+  return timer == timerpit;
 }
 
-int64_t tickstons(int64_t ticks) {
-  return ticks / timerhz * 1000000000 + ticks % timerhz * 1000000000 / timerhz;
-}
-
-void dataout(unsigned char value) {
-  if (ports.ppdevfd >= 0) {
-    ppdevwrite(ports.ppdevfd, value);
-  } else {
-    portout(ports.dataaddr, value);
-  }
+bool timer2isdead() {
+  return timer2dead;
 }
 
 void timer2on() {
@@ -35,9 +32,9 @@ void timer2on() {
 }
 
 // One wait of count ticks (0 runs 65,536) in mode 0, polling the output.
-// False when a stop signal came or the timer has not run out within
-// timer2deadns; the clock is read only every timer2pollsperclock polls, so
-// that the poll itself stays as tight as it was.
+// False when a stop or pause signal came or the timer has not run out
+// within timer2deadns; the clock is read only every timer2pollsperclock
+// polls, so that the poll itself stays as tight as it was.
 static bool singlewait(uint16_t count) {
   int state = irqsave();
   portout(timercmdport, timer2oneshot);
@@ -48,7 +45,7 @@ static bool singlewait(uint16_t count) {
   int polls = 0;
   bool ended = true;
   while ((portin(portb) & portbtimer2out) == 0) {
-    if (stopsignal || pausesignal) {
+    if (waitcut()) {
       ended = false;
       break;
     }
@@ -76,8 +73,9 @@ static bool clockstarted = false;
 static int64_t clockorigin;  // ns
 static int64_t clockticks;   // ticks from origin to the previous deadline
 
-void clockrestart() {
+void timerrestart() {
   clockstarted = false;
+  timer2dead = false;
 }
 
 static bool clockwait(int64_t ticks) {
@@ -94,7 +92,7 @@ static bool clockwait(int64_t ticks) {
   clockticks = deadline;
   int64_t end = clockorigin + tickstons(deadline);
   for (;;) {
-    if (stopsignal || pausesignal) {
+    if (waitcut()) {
       return false;
     }
     now = clockns();
@@ -102,15 +100,7 @@ static bool clockwait(int64_t ticks) {
       return true;
     }
     if (end - now > clockspinns) {
-      // The flags once more with the signals blocked, then a sleep that
-      // lets them in as it begins: a signal that came since the look above
-      // ends the wait now, not after the sleep.
-      sigset_t before;
-      signalsblock(&before);
-      if (!stopsignal && !pausesignal) {
-        clocksleepuntil(end - clockspinns);
-      }
-      sigprocmask(SIG_SETMASK, &before, nullptr);
+      clocksleepuntil(end - clockspinns);
     } else {
       clockrelax();
     }

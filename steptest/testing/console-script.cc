@@ -16,15 +16,13 @@ void scriptreset() {
   script.failwrite = -1;
 }
 
-void (*consolepausehook)(bool stopping) = nullptr;
-
 bool consoleopen() {
   return true;
 }
 
 static void scriptsignal() {
-  if (script.signalno != 0 && !stopsignal && simticks() >= script.signaltick) {
-    stopsignal = script.signalno;
+  if (script.signalno != 0 && stopcame() == 0 && simticks() >= script.signaltick) {
+    signalsnote(script.signalno);
   }
 }
 
@@ -43,7 +41,7 @@ bool consolelost() {
 
 int consolegetc() {
   scriptsignal();
-  if (stopsignal) {
+  if (stopcame() != 0) {
     return -1;
   }
   if (script.pushback >= 0) {
@@ -71,6 +69,10 @@ void consolerestore() {
   script.testmode = false;
 }
 
+void consolesuspend() {}
+
+void consoleresume() {}
+
 static bool keydue() {
   if (script.keynext >= script.keys.size()) {
     return true;  // input has ended
@@ -88,16 +90,14 @@ static void scriptpause() {
   }
   script.pausetick = -1;
   script.pauses.push_back(simticks());
-  if (consolepausehook) {
-    consolepausehook(true);
-    consolepausehook(false);
-  }
+  signalspauseaction(true);
+  signalspauseaction(false);
 }
 
 bool keypending() {
   scriptpause();
   scriptsignal();
-  return keydue() || stopsignal;
+  return keydue() || stopcame() != 0;
 }
 
 int readkey() {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "ports.h"
+#include "hardware.h"
 #include "simpc.h"
 
 struct portwrite {

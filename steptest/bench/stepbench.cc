@@ -37,11 +37,12 @@
 
 #include "console.h"
 #include "errormsg.h"
+#include "hardware.h"
 #include "phase.h"
-#include "ports.h"
 #include "signals.h"
 #include "simpc.h"
 #include "stepstats.h"
+#include "timer.h"
 
 const char programname[] = "stepbench";
 
@@ -91,8 +92,8 @@ static const char *const loopnames[] = {"bare", "pit", "clock", "sleep"};
 // The timer loops. False when a key test found a key or a wait was cut
 // short, which spoils the run.
 static bool timerloop(benchloop loop, int steps, int32_t n) {
-  ports.timer = loop == loopclock ? timerclock : timerpit;
-  clockrestart();
+  timeruse(loop == loopclock ? timerclock : timerpit);
+  timerrestart();
   benchreset();
   timer2on();
   holdcarriage();
@@ -101,7 +102,7 @@ static bool timerloop(benchloop loop, int steps, int32_t n) {
     if (loop != loopbare) {
       // As the motor test's loop does it.
       bool key = keypending();
-      if (stopsignal || key) {
+      if (stopcame() != 0 || key) {
         ok = false;
         break;
       }
@@ -114,7 +115,7 @@ static bool timerloop(benchloop loop, int steps, int32_t n) {
   coilsoff();
   timer2off();
   sim.hook = nullptr;
-  ports.timer = timerpit;
+  timeruse(timerpit);
   if (!ok) {
     errormsg("the %s loop ended early (key, stop or dead timer)", loopnames[loop]);
   }
@@ -122,7 +123,7 @@ static bool timerloop(benchloop loop, int steps, int32_t n) {
 }
 
 static void sleeploop(int steps, int32_t n) {
-  int64_t ns = simtickstons(n);
+  int64_t ns = tickstons(n);
   timespec wait = {static_cast<time_t>(ns / 1000000000),
                    static_cast<long>(ns % 1000000000)};
   benchreset();
@@ -168,7 +169,7 @@ static bool figuresof(int steps, int32_t n, benchloop loop, loopfigures &f) {
       return false;
     }
   }
-  int64_t requested = simtickstons(n);
+  int64_t requested = tickstons(n);
   std::vector<int64_t> errors, overheads;
   for (int i = 0; i < steps; i++) {
     int64_t interval = writens[i + 2] - writens[i + 1];
@@ -190,7 +191,7 @@ static double toticks(double ns) {
 
 static void printrow(int32_t n, const char *loop, const loopfigures &f) {
   std::printf("%6d %8lld  %-5s %9.2f %9.0f %9.2f %9lld %9.2f %9lld %9.0f %10.0f\n", n,
-              static_cast<long long>(simtickstons(n)), loop, toticks(f.error.median),
+              static_cast<long long>(tickstons(n)), loop, toticks(f.error.median),
               f.error.median, toticks(static_cast<double>(f.error.p99)),
               static_cast<long long>(f.error.p99),
               toticks(static_cast<double>(f.error.max)),
@@ -217,7 +218,7 @@ static bool runtable(int steps) {
     // A median under 1 ns counts as 1 ns: the ratio is then a lower bound.
     double b = std::fabs(f[looppit].error.median);
     std::printf("%6d %8lld  ratio sleep/pit |median error| %s%.0f", n,
-                static_cast<long long>(simtickstons(n)), b < 1 ? ">=" : "",
+                static_cast<long long>(tickstons(n)), b < 1 ? ">=" : "",
                 std::fabs(f[loopsleep].error.median) / (b < 1 ? 1 : b));
     std::printf(", requested %.0f steps/s\n", static_cast<double>(timerhz) / n);
   }

@@ -1,12 +1,14 @@
 // The timer routines on the simulated PC with the virtual clock: the exact
 // port accesses and the length of every wait in ticks.
-#include "ports.h"
+#include "timer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <vector>
 
+#include "dataout.h"
+#include "hardware.h"
 #include "phase.h"
 #include "signals.h"
 #include "simpc.h"
@@ -14,20 +16,20 @@
 
 namespace {
 
-class PortsTest : public ::testing::Test {
+class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     simreset(false);
     sim.logging = true;
     sim.portb = portbgate;
-    ports = portsetup{dataport, nullptr, -1, timerpit};
-    clockrestart();
-    timer2dead = false;
-    stopsignal = 0;
+    timeruse(timerpit);
+    dataoutraw(dataport);
+    timerrestart();
+    signalsforget();
   }
   void TearDown() override {
-    ports.timer = timerpit;
-    stopsignal = 0;
+    timeruse(timerpit);
+    signalsforget();
   }
 };
 
@@ -50,7 +52,7 @@ const delaycase delaycases[] = {
     {INT32_MIN, {65536}},
 };
 
-TEST_F(PortsTest, TimerDelayBytesAndWaits) {
+TEST_F(TimerTest, TimerDelayBytesAndWaits) {
   for (const delaycase &c : delaycases) {
     SCOPED_TRACE(c.n);
     SetUp();
@@ -77,7 +79,7 @@ TEST_F(PortsTest, TimerDelayBytesAndWaits) {
 
 // Every access of one wait, in order, including the read of port B between
 // the two count bytes and the poll of bit 5.
-TEST_F(PortsTest, SingleWaitAccesses) {
+TEST_F(TimerTest, SingleWaitAccesses) {
   timerdelay(1000);
   struct access {
     bool read;
@@ -102,7 +104,7 @@ TEST_F(PortsTest, SingleWaitAccesses) {
 
 // The gate and speaker bits change, the others of port B are kept; the
 // timer goes back to square-wave mode with no count written.
-TEST_F(PortsTest, Timer2OnOff) {
+TEST_F(TimerTest, Timer2OnOff) {
   sim.portb = 0x0E;  // speaker on, gate closed, bits 2 and 3 set
   timer2on();
   EXPECT_EQ(sim.portb & (portbgate | portbspeaker), portbgate);
@@ -135,11 +137,11 @@ std::vector<int64_t> writeticks() {
 
 // Clock timer: the same length of wait as timer 2 for every step time, and
 // no access to timer 2 or port B at all, timer2on and timer2off included.
-TEST_F(PortsTest, ClockWaitsAsLongAsTimer2) {
+TEST_F(TimerTest, ClockWaitsAsLongAsTimer2) {
   for (const delaycase &c : delaycases) {
     SCOPED_TRACE(c.n);
     SetUp();
-    ports.timer = timerclock;
+    timeruse(timerclock);
     timer2on();
     int64_t start = sim.now;
     ASSERT_TRUE(timerdelay(c.n));
@@ -159,7 +161,7 @@ TEST_F(PortsTest, ClockWaitsAsLongAsTimer2) {
 // write) does not lengthen the period, and the steps do not drift. A stall
 // longer than a step (the program preempted) is followed by a whole period
 // from its end, not by a burst of the missed steps.
-TEST_F(PortsTest, ClockDeadlinesKeepThePeriod) {
+TEST_F(TimerTest, ClockDeadlinesKeepThePeriod) {
   struct clockcase {
     const char *what;
     int64_t work;        // ticks of other work after each step
@@ -175,7 +177,7 @@ TEST_F(PortsTest, ClockDeadlinesKeepThePeriod) {
   for (const clockcase &c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    ports.timer = timerclock;
+    timeruse(timerclock);
     for (int i = 0; i < 12; i++) {
       stepcarriage(2);
       sim.now += c.work + (i == c.stallstep ? c.stallticks : 0);
@@ -201,16 +203,16 @@ TEST_F(PortsTest, ClockDeadlinesKeepThePeriod) {
 
 // A stop signal ends a wait at once, whatever its length, on either timer;
 // the wait reports it.
-TEST_F(PortsTest, StopSignalEndsTheWait) {
+TEST_F(TimerTest, StopSignalEndsTheWait) {
   for (timerkind timer : {timerpit, timerclock}) {
     SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
     SetUp();
-    ports.timer = timer;
+    timeruse(timer);
     sim.eventtick = 200000;
-    sim.event = [] { stopsignal = SIGINT; };
+    sim.event = [] { signalsnote(SIGINT); };
     EXPECT_FALSE(timerdelay(INT32_MAX));
-    EXPECT_EQ(stopsignal, SIGINT);
-    EXPECT_FALSE(timer2dead);
+    EXPECT_EQ(stopcame(), SIGINT);
+    EXPECT_FALSE(timer2isdead());
     EXPECT_GE(sim.now, 200000);
     EXPECT_LE(sim.now, 200000 + 10);
     EXPECT_FALSE(sim.irqoff);
@@ -220,22 +222,22 @@ TEST_F(PortsTest, StopSignalEndsTheWait) {
 // A stop signal that comes between the clock timer's look at the flags and
 // its sleep (here: at the clock read just before the sleep) still ends the
 // wait at once, not after the sleep.
-TEST_F(PortsTest, StopJustBeforeTheSleep) {
-  ports.timer = timerclock;
+TEST_F(TimerTest, StopJustBeforeTheSleep) {
+  timeruse(timerclock);
   sim.eventtick = 0;
   sim.event = [] {  // the clock read that starts the wait
     sim.eventtick = sim.now;
-    sim.event = [] { stopsignal = SIGINT; };  // the next one, in the loop
+    sim.event = [] { signalsnote(SIGINT); };  // the next one, in the loop
   };
   EXPECT_FALSE(timerdelay(INT32_MAX));
-  EXPECT_EQ(stopsignal, SIGINT);
+  EXPECT_EQ(stopcame(), SIGINT);
   EXPECT_LE(sim.now, 10);
 }
 
 // A timer whose clock stops: each single wait gives up one second after its
 // count was loaded, whether the timer was dead from the start or stopped in
 // the middle of a long wait, and says so.
-TEST_F(PortsTest, DeadTimerBound) {
+TEST_F(TimerTest, DeadTimerBound) {
   const int64_t second = timerhz;
   struct deadcase {
     int32_t n;
@@ -254,8 +256,8 @@ TEST_F(PortsTest, DeadTimerBound) {
     sim.eventtick = c.stoptick;
     sim.event = [] { sim.timerstopped = true; };
     EXPECT_FALSE(timerdelay(c.n));
-    EXPECT_TRUE(timer2dead);
-    EXPECT_EQ(stopsignal, 0);
+    EXPECT_TRUE(timer2isdead());
+    EXPECT_EQ(stopcame(), 0);
     EXPECT_GE(sim.now, c.endtick - 10);
     EXPECT_LE(sim.now, c.endtick + 2 * timer2pollsperclock + 10);
     EXPECT_FALSE(sim.irqoff);
@@ -263,22 +265,32 @@ TEST_F(PortsTest, DeadTimerBound) {
   // A wait that runs out in time is not cut short by the bound.
   SetUp();
   EXPECT_TRUE(timerdelay(65535));
-  EXPECT_FALSE(timer2dead);
+  EXPECT_FALSE(timer2isdead());
 }
 
 // The program stopped or preempted for longer than the bound in the middle
 // of a wait (SIGSTOP, a debugger, a loaded machine): the timer ran out
 // meanwhile, so the wait ends as usual, wherever in the poll loop the pause
 // fell, also between a poll and the look at the clock.
-TEST_F(PortsTest, PausedWaitIsNotDead) {
+TEST_F(TimerTest, PausedWaitIsNotDead) {
   for (int64_t at = 0; at < 1100; at++) {
     SCOPED_TRACE(at);
     SetUp();
     sim.eventtick = at;
     sim.event = [] { sim.now += 2 * timerhz; };
     EXPECT_TRUE(timerdelay(1000));
-    EXPECT_FALSE(timer2dead);
+    EXPECT_FALSE(timer2isdead());
   }
+}
+
+// The timer's ticks in nanoseconds, rounded down, exact over a year.
+TEST(Ticks, ToNanoseconds) {
+  EXPECT_EQ(tickstons(0), 0);
+  EXPECT_EQ(tickstons(1193182), 1000000000);
+  EXPECT_EQ(tickstons(1193182LL * 3600 * 24 * 365), 1000000000LL * 3600 * 24 * 365);
+  EXPECT_EQ(tickstons(1000), 838095);
+  EXPECT_EQ(nstoticks(838095), 999);
+  EXPECT_EQ(nstoticks(838096), 1000);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The parallel port's data register, the one output of the motor test's
+// coils: reached by raw port access at an I/O address (0x378 unless told
+// otherwise), or through a ppdev file (/dev/parportN) that the program has
+// opened and claimed. Set once before the first write; the setting stays
+// with a forked process (the guard).
+#ifndef STEPTEST_DATAOUT_H_
+#define STEPTEST_DATAOUT_H_
+
+#include <cstdint>
+
+// Raw port access at addr (the program has taken it).
+void dataoutraw(uint16_t addr);
+
+// Through the claimed ppdev file fd; the program still owns fd and closes it
+// after the last write.
+void dataoutppdev(int fd);
+
+// Writes one byte to the data register.
+void dataout(unsigned char value);
+
+#endif  // STEPTEST_DATAOUT_H_

@@ -1,0 +1,128 @@
+#include "portaccess.h"
+
+#include <linux/capability.h>
+#include <sys/auxv.h>
+#include <sys/io.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "errormsg.h"
+#include "hardware.h"
+
+const uint16_t standardparports[3] = {0x378, 0x278, 0x3bc};
+
+bool portaddrallowed(uint16_t addr, const std::vector<parportinfo> &known) {
+  for (uint16_t a : standardparports) {
+    if (addr == a) {
+      return true;
+    }
+  }
+  for (const parportinfo &p : known) {
+    if (p.hasbase && p.base == addr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// True when the program runs with privileges its real user lacks
+// (set-user-ID or set-group-ID, or file capabilities) and that user is not
+// root.
+static bool privilegedcaller() {
+  return getauxval(AT_SECURE) != 0 && getuid() != 0;
+}
+
+std::string lockdownmode(const std::string &root) {
+  std::string path = root + "/sys/kernel/security/lockdown";
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) {
+    return "";
+  }
+  char buf[128];
+  bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
+  std::fclose(f);
+  if (!ok) {
+    return "";
+  }
+  // "none [integrity] confidentiality"
+  const char *open = std::strchr(buf, '[');
+  const char *close = open != nullptr ? std::strchr(open, ']') : nullptr;
+  if (close == nullptr) {
+    return "";
+  }
+  return std::string(open + 1, close);
+}
+
+std::string rawrefusal(int err, const std::string &lockdown, const std::string &what) {
+  std::string reason = std::strerror(err);
+  if (err == ENOSYS) {
+    return "no raw port access in this kernel (ioperm: " + reason +
+           "): use --parport N --timer clock";
+  }
+  if (err == EPERM && !lockdown.empty() && lockdown != "none") {
+    return "raw port access refused (ioperm: " + reason +
+           "): the kernel is locked down (/sys/kernel/security/lockdown: " + lockdown +
+           ", as with Secure Boot) and refuses it even to root: use --parport N "
+           "--timer clock";
+  }
+  return "no access to " + what + " (" + reason +
+         "): run as root, or use --parport N --timer clock as a member of the "
+         "device's group (lp)";
+}
+
+// The ports to take, named for messages: "I/O ports 0x378, 0x42-0x43 and 0x61".
+static std::string portsnamed(uint16_t addr, bool data, bool timer) {
+  char buf[96];
+  if (data && timer) {
+    std::snprintf(buf, sizeof buf, "I/O ports %#x, %#x-%#x and %#x", addr, timer2port,
+                  timer2port + timer2portcount - 1, portb);
+  } else if (data) {
+    std::snprintf(buf, sizeof buf, "I/O port %#x", addr);
+  } else {
+    std::snprintf(buf, sizeof buf, "I/O ports %#x-%#x and %#x", timer2port,
+                  timer2port + timer2portcount - 1, portb);
+  }
+  return buf;
+}
+
+bool rawaccess(uint16_t addr, bool data, bool timer) {
+  if (data && privilegedcaller() && !portaddrallowed(addr, parportsknown(""))) {
+    errormsg(
+        "--port %#x refused: run with privileges its user lacks, this program opens only "
+        "0x378, 0x278, 0x3bc and the base addresses of the parallel ports Linux knows "
+        "(steptest --list)",
+        addr);
+    return false;
+  }
+  if ((data && ioperm(addr, 1, 1) != 0) ||
+      (timer &&
+       (ioperm(timer2port, timer2portcount, 1) != 0 || ioperm(portb, 1, 1) != 0))) {
+    int err = errno;
+    std::string text = rawrefusal(err, lockdownmode(""), portsnamed(addr, data, timer));
+    errormsg("%s", text.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool dropprivileges() {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  bool caps = privilegedcaller();
+  if (geteuid() != uid || getegid() != gid || caps) {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    if (setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0 ||
+        geteuid() != uid || getegid() != gid ||
+        (caps && syscall(SYS_capset, &header, none) != 0)) {
+      errormsg("cannot drop privileges to uid %u gid %u (%s)", static_cast<unsigned>(uid),
+               static_cast<unsigned>(gid), std::strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
