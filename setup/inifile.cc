@@ -12,6 +12,7 @@
 #include <string>
 
 #include "record.h"
+#include "writeall.h"
 
 namespace {
 
@@ -24,21 +25,6 @@ std::string dirof(const char *path) {
     return "/";
   }
   return std::string(path, slash - path);
-}
-
-bool writeall(int fd, const unsigned char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Writes rec to a fresh temporary file beside path and syncs it. Returns the
