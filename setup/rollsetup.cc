@@ -64,9 +64,10 @@ int main() {
     }
   }
   // The count just entered; a larger one kept from the file stops at hole 128.
-  for (int16_t i = 0; i < inibyte[notecount] && i < holecount; i++) {
-    getbyte(holefields[notefield], i + 1);
-    getlong(holefields[distancefield], i + 1);
+  int holes = holesinuse(inibyte);
+  for (int k = 1; k <= holes; k++) {
+    getbyte(holefields[notefield], k);
+    getlong(holefields[distancefield], k);
   }
 
   int stopsignal;
