@@ -247,6 +247,41 @@ std::string changedmessage(const char *shown) {
   return std::string(shown) + " was changed by another program after it was loaded";
 }
 
+std::string loadmessage(loadresult r, const char *shown) {
+  switch (r) {
+    case loadok:
+      break;
+    case loadunreadable:
+      return std::string("Cannot read ") + shown + "\n";
+    case loadshort:
+      return std::string("Error in ") + shown + " : not enough data\n";
+    case loadlong:
+      return std::string("Error in ") + shown + " : too much data\n";
+  }
+  return std::string();
+}
+
+std::string cannotupdate(const char *shown, const std::string &why) {
+  return std::string("Cannot update ") + shown + "\n" + why + "\n";
+}
+
+int saveended(saveresult r, int stopsignal, const char *shown, std::string *message) {
+  message->clear();
+  switch (r) {
+    case saved:
+      return 0;
+    case savefailed:
+      *message = std::string("Cannot update ") + shown + "\n";
+      return 1;
+    case savechanged:
+      *message = cannotupdate(shown, changedmessage(shown));
+      return 1;
+    case savestopped:
+      break;
+  }
+  return 128 + stopsignal;  // stopped before the new record replaced the old
+}
+
 saveresult saverecord(const char *path, const unsigned char *rec,
                       const recordstamp *loaded, int *stopsignal) {
   *stopsignal = 0;
