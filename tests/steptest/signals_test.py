@@ -6,7 +6,7 @@ Ctrl-C during a step time of 2147483647 ticks (both timers), SIGKILL (the
 guard restores the terminal and says so), and standard descriptors closed
 at the start.
 
-usage: signals_test.py STEPTEST-SIM"""
+usage: signals_test.py [STEPTEST-SIM]"""
 
 import os
 import pty
@@ -20,7 +20,7 @@ import unittest
 from rolltest import motor, run, vcdread
 from rolltest.terminal import TIMEOUT, Pty, crlf
 
-PROG, = run.take_args(1)
+PROG, = run.take_args("STEPTEST-SIM")
 QUESTIONS = motor.QUESTIONS.encode()
 ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 ALL = QUESTIONS + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode()

@@ -3,14 +3,14 @@ step time (and a second one at SCHED_FIFO, or the reason it was skipped),
 with figures that hang together. No timing thresholds: CI machines are
 noisy.
 
-usage: bench_test.py STEPBENCH"""
+usage: bench_test.py [STEPBENCH]"""
 
 import subprocess
 import unittest
 
 from rolltest import run
 
-BENCH, = run.take_args(1)
+BENCH, = run.take_args("STEPBENCH")
 STEP_TIMES = [1, 10, 100, 1000, 10000]
 TICK_NS = 10**9 / 1193182
 

@@ -4,7 +4,7 @@ phase order, all coils off), with the timer gate open around them, the
 speaker off, and step intervals no shorter than their waits. Also after a
 stop signal, and the refusals of a bad argument or an unwritable file.
 
-usage: simvcd_test.py STEPTEST-SIM"""
+usage: simvcd_test.py [STEPTEST-SIM]"""
 
 import os
 import signal
@@ -14,7 +14,7 @@ import unittest
 
 from rolltest import motor, run, vcdread
 
-SIM, = run.take_args(1)
+SIM, = run.take_args("STEPTEST-SIM")
 TICK_NS = 1e9 / 1193182
 LINES = vcdread.DATA_LINES + ["timer2gate", "speaker"]
 CARRIAGE, ROLLER = 20000, 12000
