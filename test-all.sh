@@ -33,9 +33,7 @@ done
 user_steps() {
   local quick=$1 jobs=$2
   # Whatever the emulated-PC test needs beyond packages (a kernel image).
-  if [ -f tests/emulated-pc/prepare.sh ]; then
-    bash tests/emulated-pc/prepare.sh
-  fi
+  bash tests/emulated-pc/prepare.sh
 
   echo "== format"
   find . \( -path './.git' -o -path './build*' -o -path './obj-*' -o -path './debian' \) -prune \
