@@ -38,7 +38,7 @@ def unprivileged():
         return []
     setpriv = shutil.which("setpriv")
     if not setpriv:
-        raise unittest.SkipTest("setpriv is needed to run steptest as root")
+        raise AssertionError("setpriv (util-linux) is needed to run steptest as root")
     return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
