@@ -30,10 +30,10 @@ FOLDERS = ("BUILD-DIR", "SOURCEDIR")
 
 
 def usage(names, rest):
-    words = " ".join("[%s" % n for n in names) + "]" * len(names)
-    if rest:
-        words += " [%s...]" % rest
-    return "usage: %s %s [unittest options]" % (os.path.basename(sys.argv[0]), words)
+    """"usage: NAME.py [A [B [REST...]]] [unittest options]"."""
+    words = ["[%s" % n for n in names] + (["[%s..." % rest] if rest else [])
+    return "usage: %s %s [unittest options]" % (
+        os.path.basename(sys.argv[0]), " ".join(words) + "]" * len(words))
 
 
 def take_args(*names, rest=None, defaults=None):
@@ -63,11 +63,13 @@ def take_args(*names, rest=None, defaults=None):
     if rest:
         args.append(given[len(names):] if given else default(len(names)))
     if "-h" in sys.argv or "--help" in sys.argv:
+        # Then unittest's own help, and the end.
         print(usage(names, rest))
         print("defaults:")
         for i, n in enumerate(allnames):
             print("  %-16s %s" % (n, " ".join(default(i)) if n == rest else default(i)))
         print()
+        return args
     for n, a in zip(allnames, args):
         for path in (a if n == rest else [a]):
             if n not in DEFAULTS:
