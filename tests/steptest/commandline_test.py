@@ -3,20 +3,18 @@
 touched). The hardware program is never run as root here: as root the test
 drops to nobody first.
 
-usage: commandline_test.py STEPTEST-SIM [STEPTEST...]"""
+usage: commandline_test.py [STEPTEST-SIM [STEPTEST...]]"""
 
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
+from rolltest import run
 from rolltest.terminal import TIMEOUT
 
-if len(sys.argv) < 2:
-    sys.exit(__doc__.splitlines()[-1])
-SIM, *HARDWARE = sys.argv[1:]
-del sys.argv[1:]
+SIM, HARDWARE = run.take_args("STEPTEST-SIM", rest="STEPTEST", defaults=[
+    run.DEFAULTS["STEPTEST-SIM"], [run.DEFAULTS["STEPTEST"], run.DEFAULTS["STEPTEST-STATIC"]]])
 SIM_USAGE = b"usage: steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n"
 USAGE = b"usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] | --list | --help\n"
 
@@ -40,7 +38,7 @@ def unprivileged():
         return []
     setpriv = shutil.which("setpriv")
     if not setpriv:
-        raise unittest.SkipTest("setpriv is needed to run steptest as root")
+        raise AssertionError("setpriv (util-linux) is needed to run steptest as root")
     return [setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
