@@ -1,16 +1,20 @@
 #include "inifile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "lock.h"
 #include "record.h"
 #include "writeall.h"
 
@@ -27,12 +31,47 @@ std::string dirof(const char *path) {
   return std::string(path, slash - path);
 }
 
+// Makes a new file beside path, "path.XXXXXX" with six letters or digits,
+// open for writing, its name noted in the lock file before it is made: a run
+// killed while the file exists leaves it for the next one to remove. Returns
+// the descriptor with the name in *tmp, or -1 with errno set.
+int maketemp(const char *path, std::string *tmp) {
+  static const char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (uint64_t attempt = 0; attempt < 100; attempt++) {
+    unsigned char r[6];
+    if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+      // No random bytes yet: the clock and the process id, mixed.
+      struct timespec t;
+      clock_gettime(CLOCK_REALTIME, &t);
+      uint64_t x = uint64_t(t.tv_nsec) ^ (uint64_t(t.tv_sec) << 30) ^
+                   (uint64_t(getpid()) << 40) ^ (attempt * 0x9e3779b97f4a7c15u);
+      for (unsigned char &b : r) {
+        x ^= x >> 29;
+        x *= 0xbf58476d1ce4e5b9u;
+        b = static_cast<unsigned char>(x >> 56);
+      }
+    }
+    *tmp = std::string(path) + ".";
+    for (unsigned char b : r) {
+      *tmp += letters[b % (sizeof letters - 1)];
+    }
+    locktemporary(tmp->c_str());
+    int fd = open(tmp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Writes rec to a fresh temporary file beside path and syncs it. Returns the
 // temporary's name, or an empty string with errno set.
 std::string writetemp(const char *path, const unsigned char *rec, mode_t mode,
                       const struct stat *old) {
-  std::string tmp = std::string(path) + ".XXXXXX";
-  int fd = mkstemp(&tmp[0]);
+  std::string tmp;
+  int fd = maketemp(path, &tmp);
   if (fd < 0) {
     return std::string();
   }
@@ -79,7 +118,7 @@ struct held {
 
 void hold(held *h) {
   sigemptyset(&h->stops);
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+  for (int sig : stopsignals) {
     struct sigaction sa;
     if (sigaction(sig, nullptr, &sa) == 0 && sa.sa_handler != SIG_IGN) {
       sigaddset(&h->stops, sig);
@@ -96,7 +135,7 @@ int stopped(held *h) {
     return 0;
   }
   int first = 0;
-  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+  for (int sig : stopsignals) {
     if (sigismember(&h->stops, sig) == 1 && sigismember(&pending, sig) == 1) {
       sigset_t one;
       sigemptyset(&one);
@@ -114,9 +153,16 @@ void restore(held *h) {
   sigprocmask(SIG_SETMASK, &h->before, nullptr);
 }
 
+bool sametime(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A second name, a chmod or a write that kept size and modification time
+// all change the change time or the link count.
 bool same(const struct stat &st, const recordstamp &s) {
   return st.st_dev == s.dev && st.st_ino == s.ino && st.st_size == s.size &&
-         st.st_mtim.tv_sec == s.mtime.tv_sec && st.st_mtim.tv_nsec == s.mtime.tv_nsec;
+         st.st_nlink == s.links && sametime(st.st_mtim, s.mtime) &&
+         sametime(st.st_ctim, s.ctime);
 }
 
 // A save that ends early: the temporary goes, errno stays as it was.
@@ -199,7 +245,8 @@ loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp) 
   }
   memcpy(rec, buf, recordsize);
   if (stamp != nullptr) {
-    *stamp = {fst.st_dev, fst.st_ino, fst.st_size, fst.st_mtim, fst.st_nlink};
+    *stamp = {fst.st_dev,  fst.st_ino,  fst.st_size,
+              fst.st_mtim, fst.st_ctim, fst.st_nlink};
   }
   return loadok;
 }
@@ -226,18 +273,27 @@ std::string whynosave(const char *path, const char *shown, const recordstamp &st
            " cannot be replaced: it is another user's file in a folder with the "
            "sticky bit";
   }
-  // A stop signal waits until the trial file is gone again.
+  // The trial file takes what the save's new file will: a whole record,
+  // synced, so that a full disk or quota shows now. A stop signal waits until
+  // it is gone again.
   held h;
   hold(&h);
-  std::string probe = target + ".XXXXXX";
-  int fd = mkstemp(&probe[0]);
+  std::string probe;
+  int fd = maketemp(target.c_str(), &probe);
   int err = errno;
-  if (fd >= 0) {
-    close(fd);
+  bool ok = fd >= 0;
+  if (ok) {
+    static const unsigned char zeros[recordsize] = {};
+    ok = writeall(fd, zeros, recordsize) && fsync(fd) == 0;
+    err = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
     unlink(probe.c_str());
   }
   restore(&h);
-  if (fd < 0) {
+  if (!ok) {
     return "No new file can be created beside " + name + ": " + strerror(err);
   }
   return std::string();
@@ -266,12 +322,13 @@ std::string cannotupdate(const char *shown, const std::string &why) {
 }
 
 int saveended(saveresult r, int stopsignal, const char *shown, std::string *message) {
+  int err = errno;
   message->clear();
   switch (r) {
     case saved:
       return 0;
     case savefailed:
-      *message = std::string("Cannot update ") + shown + "\n";
+      *message = cannotupdate(shown, strerror(err));
       return 1;
     case savechanged:
       *message = cannotupdate(shown, changedmessage(shown));
@@ -307,9 +364,9 @@ saveresult saverecord(const char *path, const unsigned char *rec,
   if (rename(tmp.c_str(), path) != 0) {
     return dropped(tmp, &h, savefailed);
   }
+  // Saved: a stop signal from here on finds the new record in place, and
+  // stays blocked so that the run ends as saved.
   syncdir(dirof(path));
-  // A stop signal from here on finds the new record in place.
-  restore(&h);
   return saved;
 }
 
@@ -330,6 +387,5 @@ saveresult createrecord(const char *path, const unsigned char *rec, int *stopsig
   }
   unlink(tmp.c_str());
   syncdir(dirof(path));
-  restore(&h);
-  return saved;
+  return saved;  // the stop signals stay blocked, as after saverecord
 }

@@ -21,6 +21,7 @@ struct recordstamp {
   ino_t ino;
   off_t size;
   struct timespec mtime;
+  struct timespec ctime;  // any change to the inode: a new name, a chmod
   nlink_t links;
 };
 
@@ -38,27 +39,33 @@ loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp =
 // writable by this process, has no other hard link (a save replaces the
 // file, which would leave other links with the old record), is not another
 // user's in a folder with the sticky bit (where it could not be replaced), and
-// a new file can be created beside it. Returns an empty string, or why not
-// as one line naming the record as shown.
+// a new file of the record's 670 bytes can be written and synced beside it
+// (a full disk or quota is found here, not at the save); the trial file is
+// removed again. Returns an empty string, or why not as one line naming the
+// record as shown.
 std::string whynosave(const char *path, const char *shown, const recordstamp &stamp);
 
 enum saveresult {
   saved,
   savefailed,   // errno tells why
   savechanged,  // the file is no longer the one loaded
-  savestopped,  // SIGINT, SIGTERM or SIGHUP came before the save was done
+  savestopped,  // a stop signal came before the new file replaced the old
 };
 
 // Replaces the file at path with the 670 bytes of rec. The bytes go to a new
-// file in the same directory, which is synced and then renamed over path, so
-// a reader, or a run killed at any instant, sees either the old or the new
+// file in the same directory ("path.XXXXXX", its name noted in the lock file
+// before it is made), which is synced and then renamed over path, so a
+// reader, or a run killed at any instant, sees either the old or the new
 // file whole. The old file's permission bits are kept, and a symbolic link
 // stays a link to the replaced file. With loaded, the file is replaced only
-// if it is still the one loaded: same device, inode, size and modification
-// time. SIGINT, SIGTERM and SIGHUP (those not ignored) are held back while
-// the new file is written; one that came meanwhile stops the save before the
-// rename (savestopped, with the signal's number in *stopsignal). On any
-// result but saved path is left as it was and nothing else stays behind.
+// if it is still the one loaded: same device, inode, size, link count,
+// modification and change time. The stop signals (those not ignored) are
+// held back while the new file is written; one that came meanwhile stops the
+// save before the rename (savestopped, with the signal's number in
+// *stopsignal). On any result but saved path is left as it was and nothing
+// else stays behind. On saved the stop signals stay blocked until the
+// program ends: the record is saved, and one that comes now (or came after
+// the rename) finds nothing left to stop, so the run ends as saved.
 saveresult saverecord(const char *path, const unsigned char *rec,
                       const recordstamp *loaded, int *stopsignal);
 
@@ -78,10 +85,11 @@ std::string loadmessage(loadresult r, const char *shown);
 // update roll.ini", then why.
 std::string cannotupdate(const char *shown, const std::string &why);
 
-// How a program ends after a save that ended with r: returns the exit status
-// (0 saved, 1 failed, 128 + stopsignal when a stop signal came first) and
-// puts into *message the lines a failure prints, naming the record as shown
-// (empty when saved or stopped).
+// How a program ends after a save that ended with r, with errno as the save
+// left it: returns the exit status (0 saved, 1 failed, 128 + stopsignal when
+// a stop signal came first) and puts into *message the lines a failure
+// prints, naming the record as shown: "Cannot update roll.ini" and why, the
+// system's reason for a failed save (empty when saved or stopped).
 int saveended(saveresult r, int stopsignal, const char *shown, std::string *message);
 
 #endif  // SETUP_INIFILE_H_

@@ -20,13 +20,16 @@ namespace {
 struct Scratch : testing::Test {
   std::string dir;
   std::string path;
+  sigset_t mask;  // a save leaves the stop signals blocked
   void SetUp() override {
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
     char tmpl[] = "/tmp/inifile_test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
     path = dir + "/roll.ini";
   }
   void TearDown() override {
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     for (const std::string &f : files()) {
       unlink((dir + "/" + f).c_str());
     }
@@ -216,6 +219,23 @@ TEST_F(Scratch, SaveRefusesAFileChangedSinceItWasLoaded) {
          struct timespec t[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
          utimensat(AT_FDCWD, p.c_str(), t, 0);
        }},
+      {"given a second name",
+       [](const std::string &p) { link(p.c_str(), (p + ".link").c_str()); }},
+      {"given a second name, and the name removed again",
+       [](const std::string &p) {
+         link(p.c_str(), (p + ".link").c_str());
+         unlink((p + ".link").c_str());
+       }},
+      {"rewritten in place, size and modification time set back",
+       [](const std::string &p) {
+         struct stat st;
+         stat(p.c_str(), &st);
+         FILE *f = fopen(p.c_str(), "r+b");
+         fputc('w', f);
+         fclose(f);
+         struct timespec t[2] = {st.st_atim, st.st_mtim};
+         utimensat(AT_FDCWD, p.c_str(), t, 0);
+       }},
   };
   for (const auto &c : cases) {
     put(pattern(670));
@@ -227,6 +247,7 @@ TEST_F(Scratch, SaveRefusesAFileChangedSinceItWasLoaded) {
     memset(rec, 0x55, sizeof rec);
     EXPECT_EQ(save(rec, &stamp), savechanged) << c.what;
     EXPECT_EQ(get(), theirs) << c.what;
+    unlink((path + ".link").c_str());
     EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"}) << c.what;
   }
   // Unchanged, it saves.

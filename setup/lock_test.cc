@@ -1,5 +1,7 @@
 #include "lock.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -24,8 +27,34 @@ struct LockDir : testing::Test {
   }
   void TearDown() override {
     unlockrecord();
-    unlink(lock.c_str());
+    for (const std::string &n : names()) {
+      std::string p = dir + "/" + n;
+      if (unlink(p.c_str()) != 0) {
+        rmdir(p.c_str());
+      }
+    }
     rmdir(dir.c_str());
+  }
+  std::set<std::string> names() {
+    std::set<std::string> all;
+    if (DIR *d = opendir(dir.c_str())) {
+      while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") {
+          all.insert(n);
+        }
+      }
+      closedir(d);
+    }
+    return all;
+  }
+  void put(const std::string &name, size_t size) {
+    FILE *f = fopen((dir + "/" + name).c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (size_t i = 0; i < size; i++) {
+      fputc('x', f);
+    }
+    fclose(f);
   }
   bool exists(const std::string &p) {
     struct stat st;
@@ -97,6 +126,84 @@ TEST_F(LockDir, LeftBehindLockFileIsTakenOver) {
   std::string why;
   EXPECT_EQ(lockrecord(record.c_str(), "roll.ini", "next", &why), locked) << why;
   EXPECT_EQ(contents(lock), std::to_string(getpid()) + " next\n");
+}
+
+TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
+  // A run killed while saving left its lock file, naming the temporaries it
+  // made; here, beside them, what must stay.
+  std::string left =
+      "999999 rollsetup\n"
+      "roll.ini.Trial1\n"     // a trial file cut short
+      "roll.ini.Whole2\n"     // a whole new record
+      "roll.ini.Newrec\n"     // a new record already linked as roll.ini
+      "roll.ini.Large3\n"     // larger than a record: no temporary of ours
+      "roll.ini.Folder\n"     // a directory
+      "roll.ini.Linked\n"     // a second name of another file
+      "roll.ini.Symlnk\n"     // a symbolic link
+      "roll.ini.Future\n"     // changed after the lock was taken
+      "roll.ini.bak\n"        // not a temporary's name
+      "other.ini.Abcdef\n"    // another record's
+      "../roll.ini.Parent\n"  // not beside the record
+      "roll.ini.Cutoff";      // a line cut short
+  FILE *f = fopen(lock.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(left.c_str(), f);
+  fclose(f);
+  put("roll.ini", 670);
+  put("roll.ini.Trial1", 100);
+  put("roll.ini.Whole2", 670);
+  ASSERT_EQ(link(record.c_str(), (dir + "/roll.ini.Newrec").c_str()), 0);
+  put("roll.ini.Large3", 671);
+  ASSERT_EQ(mkdir((dir + "/roll.ini.Folder").c_str(), 0755), 0);
+  put("other", 10);
+  ASSERT_EQ(link((dir + "/other").c_str(), (dir + "/roll.ini.Linked").c_str()), 0);
+  ASSERT_EQ(symlink("other", (dir + "/roll.ini.Symlnk").c_str()), 0);
+  put("roll.ini.Future", 670);
+  struct timespec future[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/roll.ini.Future").c_str(), future, 0), 0);
+  put("roll.ini.bak", 670);
+  put("other.ini.Abcdef", 670);
+  put("roll.ini.Cutoff", 670);
+  put("roll.ini.Notled", 670);  // named like one, but not in the lock file
+  std::set<std::string> stay = names();
+  for (const char *gone : {"roll.ini.Trial1", "roll.ini.Whole2", "roll.ini.Newrec"}) {
+    stay.erase(gone);
+  }
+
+  std::string why;
+  ASSERT_EQ(lockrecord(record.c_str(), "roll.ini", "next", &why), locked) << why;
+  EXPECT_EQ(names(), stay);
+  EXPECT_EQ(contents(lock), std::to_string(getpid()) + " next\n");
+  struct stat st;
+  ASSERT_EQ(stat(record.c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(st.st_size, 670);
+
+  // This run's own temporaries are noted for the next one, by name.
+  locktemporary((dir + "/roll.ini.Mine12").c_str());
+  EXPECT_EQ(contents(lock), std::to_string(getpid()) + " next\nroll.ini.Mine12\n");
+}
+
+TEST_F(LockDir, TakeoverKeepsTemporariesOfAnotherOwner) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "files of two owners need root to make";
+  }
+  // A left lock file of an ordinary user's names a file that user did not
+  // make; one of root's may name files it gave to the record's owner.
+  for (uid_t lockowner : {65534u, 0u}) {
+    FILE *f = fopen(lock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("999999 rollsetup\nroll.ini.Theirs\n", f);
+    fclose(f);
+    ASSERT_EQ(chown(lock.c_str(), lockowner, lockowner), 0);
+    put("roll.ini.Theirs", 670);
+    ASSERT_EQ(chown((dir + "/roll.ini.Theirs").c_str(), 1234, 1234), 0);
+    std::string why;
+    ASSERT_EQ(lockrecord(record.c_str(), "roll.ini", "next", &why), locked) << why;
+    EXPECT_EQ(names().count("roll.ini.Theirs"), lockowner == 0 ? 0u : 1u) << lockowner;
+    unlockrecord();
+    unlink((dir + "/roll.ini.Theirs").c_str());
+  }
 }
 
 }  // namespace

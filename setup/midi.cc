@@ -33,7 +33,7 @@ bool fail(midierror *error, size_t offset, const std::string &text) {
 }
 
 std::string hexbyte(unsigned b) {
-  char s[8];
+  char s[12];  // wide enough for any unsigned: GCC does not always see the mask
   snprintf(s, sizeof s, "0x%02X", b & 0xffu);
   return s;
 }
@@ -197,6 +197,11 @@ bool readtrack(trackreader *r, midisong *song) {
         return false;
       }
     }
+  }
+  if (ended && r->pos < r->end) {
+    song->warnings.push_back({r->pos, trackname(*r) + ": " +
+                                          std::to_string(r->end - r->pos) +
+                                          " bytes after its End of Track are not read"});
   }
   return true;
 }

@@ -6,8 +6,10 @@
 // status is followed (meta and SysEx events leave it in effect); a note-on
 // with velocity 0 is a note-off and is not counted; meta events other than
 // end of track, tempo and time signature, SysEx events and chunks other than
-// MTrk are skipped. Anything it cannot read is an error naming the byte
-// offset and what was wrong.
+// MTrk are skipped. A track ends at its End of Track event: bytes after it in
+// the chunk are not read (they may be padding, or anything) and bring a
+// warning. Anything it cannot read is an error naming the byte offset and
+// what was wrong.
 #ifndef SETUP_MIDI_H_
 #define SETUP_MIDI_H_
 
@@ -31,6 +33,8 @@ struct midimeter {
   int denominator;  // the beat is a 1/2^denominator note: 2 for quarters
 };
 
+struct midierror;
+
 struct midisong {
   int format;  // 0 or 1
   int tracks;  // MTrk chunks read
@@ -45,6 +49,9 @@ struct midisong {
   // In time order; of changes at the same tick the last one read counts.
   std::vector<miditempo> tempos;
   std::vector<midimeter> meters;
+  // What was read but is odd, in file order, at the byte it is about: "track
+  // 2: 4 bytes after its End of Track are not read".
+  std::vector<midierror> warnings;
 };
 
 struct midierror {

@@ -76,6 +76,11 @@ TEST(Midi, ReadsTheRarerPartsOfTheFormat) {
   EXPECT_EQ(song.noteons[1][61], 0u);
   EXPECT_EQ(song.noteons[15][62], 1u);
   EXPECT_EQ(song.firsttick[15][62], 480u);
+  // The note-on after the end of track 1 is told, at its first byte.
+  ASSERT_EQ(song.warnings.size(), 1u);
+  EXPECT_EQ(song.warnings[0].offset, file.size() - chunk("MTrk", track2).size() - 4);
+  EXPECT_EQ(song.warnings[0].text,
+            "track 1: 4 bytes after its End of Track are not read");
 }
 
 TEST(Midi, SecondsFromSmpteFrames) {

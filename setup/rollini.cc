@@ -2,6 +2,10 @@
 // it as "key = value" lines, imports such lines back into the record, writes
 // a first record for a new machine, checks its hole table and fits a MIDI
 // song's notes to the holes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "filekind.h"
 #include "inifile.h"
 #include "lock.h"
 #include "midi.h"
@@ -213,17 +218,21 @@ int import(const char *textname, const char *path) {
 
 int newrecord(const char *path) {
   std::string why;
-  if (lockrecord(recordtarget(path).c_str(), path, "rollini", &why) == lockbusy) {
+  if (lockrecord(recordtarget(path).c_str(), path, "rollini", &why) != locked) {
     fprintf(stderr, "%s\n", why.c_str());
     return 1;
   }
-  // Without the lock (no file can be made there) the create fails and says so.
   unsigned char rec[recordsize];
   defaultrecord(rec);
   int stopsignal;
   saveresult r = createrecord(path, rec, &stopsignal);
   if (r == savefailed) {
-    if (errno == EEXIST) {
+    struct stat st;
+    if (errno == EEXIST && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
+        stat(path, &st) != 0) {
+      // new never writes through a link: it would make a file wherever it points.
+      fprintf(stderr, "%s already exists, as a symbolic link to a missing file\n", path);
+    } else if (errno == EEXIST) {
       fprintf(stderr, "%s already exists\n", path);
     } else {
       fprintf(stderr, "Cannot create %s: %s\n", path, strerror(errno));
@@ -236,11 +245,49 @@ int newrecord(const char *path) {
 // A song is read whole; a file past this size is no song.
 const size_t songlimit = 16 << 20;
 
+// Opens the song at path, a regular file (a symbolic link is followed to
+// one). It is looked at before it is opened, so that no FIFO or device is
+// ever opened (a FIFO would wait for a writer), and again once open. Returns
+// nullptr after the message.
+FILE *opensong(const char *path) {
+  struct stat st, fst;
+  if (stat(path, &st) != 0) {
+    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(EISDIR));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fprintf(stderr, "Cannot read %s: %s, not a regular file\n", path,
+            filekind(st.st_mode));
+    return nullptr;
+  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
+    return nullptr;
+  }
+  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
+      fst.st_ino != st.st_ino) {
+    close(fd);
+    fprintf(stderr, "Cannot read %s: replaced while it was opened\n", path);
+    return nullptr;
+  }
+  FILE *in = fdopen(fd, "rb");
+  if (in == nullptr) {
+    int err = errno;
+    close(fd);
+    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(err));
+  }
+  return in;
+}
+
 // Reads at most songlimit + 1 bytes of path into data.
 bool readsong(const char *path, std::vector<unsigned char> *data) {
-  FILE *in = fopen(path, "rb");
+  FILE *in = opensong(path);
   if (in == nullptr) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
     return false;
   }
   unsigned char buf[65536];
@@ -315,6 +362,9 @@ int fit(int argc, char **argv) {
   if (!readmidi(data.data(), data.size(), &song, &error)) {
     fprintf(stderr, "%s: byte %zu: %s\n", songname, error.offset, error.text.c_str());
     return 2;
+  }
+  for (const midierror &w : song.warnings) {
+    fprintf(stderr, "%s: byte %zu: warning: %s\n", songname, w.offset, w.text.c_str());
   }
   fitresult result = fitsong(song, rec, opt);
   if (print(fittext(songname, path, song, result, opt)) != 0) {

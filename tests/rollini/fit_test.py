@@ -288,6 +288,24 @@ class Fit(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertEqual(r.stderr.decode(), "bad.mid: %s\n" % message)
 
+    def test_events_after_the_end_of_a_track_are_told_and_not_read(self):
+        # A note-on of a note no hole plays, after the track's End of Track:
+        # the report is the song's without it, and a warning names its byte.
+        with open(self.songs["format0"], "rb") as f:
+            f0 = f.read()
+        length = struct.unpack(">I", f0[18:22])[0]
+        self.assertEqual(22 + length, len(f0))  # format 0: one track, last
+        late = f0[:18] + struct.pack(">I", length + 4) + f0[22:] + b"\x00\x90\x01\x40"
+        for name, data in (("song.mid", f0), ("late.mid", late)):
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(data)
+        want = run("fit", "song.mid", EXAMPLE, cwd=self.dir)
+        r = run("fit", "late.mid", EXAMPLE, cwd=self.dir)
+        self.assertEqual(r.stderr.decode(), "late.mid: byte %d: warning: track 1: 4 bytes "
+                         "after its End of Track are not read\n" % len(f0))
+        self.assertEqual(r.stdout.replace(b"late.mid", b"song.mid"), want.stdout)
+        self.assertEqual(r.returncode, want.returncode)
+
     def test_command_line(self):
         song = self.songs["untimed"]
         cases = [
@@ -304,11 +322,16 @@ class Fit(unittest.TestCase):
              "rollini fit: --channel takes a number from 1 to 16\n"),
             (["fit", song, "--channel", "17"],
              "rollini fit: --channel takes a number from 1 to 16\n"),
-            (["fit", "/dev/zero", EXAMPLE], "/dev/zero: larger than 16 MiB, not a song\n"),
+            (["fit", "/dev/zero", EXAMPLE],
+             "Cannot read /dev/zero: a character device, not a regular file\n"),
+            (["fit", "big.mid", EXAMPLE], "big.mid: larger than 16 MiB, not a song\n"),
             (["fit", ".", EXAMPLE], "Cannot read .: Is a directory\n"),
             (["fit", "none.mid", EXAMPLE],
              "Cannot read none.mid: No such file or directory\n"),
         ]
+        with open(os.path.join(self.dir, "big.mid"), "wb") as f:
+            f.truncate((16 << 20) + 1)  # one byte too many, and sparse
+        self.addCleanup(os.remove, os.path.join(self.dir, "big.mid"))
         for args, message in cases:
             with self.subTest(args=args):
                 r = run(*args, cwd=self.dir)

@@ -223,6 +223,13 @@ class Test(unittest.TestCase):
         r = self.d.run("new")
         self.assertEqual((r.returncode, r.stderr), (1, b"roll.ini already exists\n"))
         self.assertEqual(self.d.read("roll.ini"), fixture())
+        # Nor does it make a file where a dangling link points.
+        os.remove(os.path.join(self.d.path, "roll.ini"))
+        os.symlink("elsewhere.ini", os.path.join(self.d.path, "roll.ini"))
+        r = self.d.run("new")
+        self.assertEqual((r.returncode, r.stderr), (1, b"roll.ini already exists, as a "
+                                                       b"symbolic link to a missing file\n"))
+        self.assertEqual(self.d.names(), ["roll.ini"])
 
     def test_command_line(self):
         r = self.d.run("--help")

@@ -1,12 +1,18 @@
 """The record under concurrent edits and odd files: the real rollini and
 rollsetup racing each other, on FIFOs, devices, directories, read-only files
-and folders, hard links, killed while saving, and fed huge texts.
+and folders, hard links, lock names taken beforehand, a full disk, stopped by
+signals at each point of a save or killed, and fed huge texts.
 
-    safety_test.py [ROLLINI [ROLLSETUP]]
+    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC]]]
+
+HELDFSYNC is the preloaded library that holds each fsync() until the test
+lets it go (heldfsync.cc).
 """
+import errno
 import os
 import random
 import re
+import resource
 import select
 import shutil
 import signal
@@ -19,12 +25,20 @@ from rolltest import run
 from rolltest import record
 from rolltest.editor import BANNER
 
-ROLLINI, ROLLSETUP = map(os.path.abspath, run.take_args("ROLLINI", "ROLLSETUP"))
+ROLLINI, ROLLSETUP, HELDFSYNC = map(os.path.abspath,
+                                    run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC"))
 SEED = 20261221
 NOBODY = 65534
 FIRST_PROMPT = b"LPT Port [1] : "
 BUSY = re.compile(rb"roll\.ini is being edited by (process (\d+) \((rollini|rollsetup)\)"
                   rb"|another process)\n\Z")
+# What the programs name their new files beside roll.ini.
+TEMPORARY = re.compile(r"roll\.ini\.[A-Za-z0-9]{6}\Z")
+# The editor's answers for settings(): punch time 777, every other value kept.
+ANSWERS = b"\n" * 8 + b"777\n" + b"\n" * 5
+LAST_PROMPTS = (b"Punch Time (us) [15000] : Number of Notes [2] : Hole #1 MIDI note [0]:   "
+                b"Distance from edge (steps) [0] : Hole #2 MIDI note [0]:   Distance from "
+                b"edge (steps) [0] : ")
 
 
 def settings(punchtime=15000, baseline=240, count=2):
@@ -41,7 +55,7 @@ class Scratch(unittest.TestCase):
     def setUp(self):
         bin = run.scratch_dir(self)
         self.programs = {}
-        for p in (ROLLINI, ROLLSETUP):
+        for p in (ROLLINI, ROLLSETUP, HELDFSYNC):
             copy = os.path.join(bin, os.path.basename(p))
             shutil.copy(p, copy)
             self.programs[os.path.basename(p)] = copy
@@ -80,9 +94,10 @@ class Scratch(unittest.TestCase):
     def rollsetup(self, stdin, **kw):
         return self.run_program("rollsetup", stdin=stdin, **kw)
 
-    def start(self, program, *args, unprivileged=False):
+    def start(self, program, *args, unprivileged=False, **popen):
         p = subprocess.Popen(self.argv(program, args, unprivileged), stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir)
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
+                             **popen)
         self.procs.append(p)
         return p
 
@@ -90,6 +105,10 @@ class Scratch(unittest.TestCase):
         """Waits for proc; returns its status and stderr."""
         status = proc.wait(timeout=10)
         err = proc.stderr.read()
+        try:
+            proc.stdin.close()
+        except BrokenPipeError:
+            pass  # answers it did not read
         for f in (proc.stdout, proc.stderr):
             f.close()
         self.procs.remove(proc)
@@ -124,6 +143,71 @@ class Scratch(unittest.TestCase):
         if os.geteuid() == 0:
             for p in [self.dir] + [os.path.join(self.dir, n) for n in os.listdir(self.dir)]:
                 os.lchown(p, NOBODY, NOBODY)
+
+    def empty(self):
+        """Removes everything in the scratch directory."""
+        os.chmod(self.dir, 0o755)
+        for n in os.listdir(self.dir):
+            p = os.path.join(self.dir, n)
+            if os.path.isdir(p) and not os.path.islink(p):
+                shutil.rmtree(p)
+            else:
+                os.remove(p)
+
+    def start_held(self, program, *args):
+        """Starts program with every fsync() held (see HeldSyncs), and no
+        core dump on SIGQUIT; returns the process and its HeldSyncs."""
+        syncs = HeldSyncs(self, self.programs[os.path.basename(HELDFSYNC)])
+        self.addCleanup(syncs.close)
+        p = self.start(program, *args, env=syncs.env, pass_fds=syncs.childfds,
+                       preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+        syncs.started()
+        return p, syncs
+
+
+class HeldSyncs:
+    """The fsync() calls of a program run with HELDFSYNC preloaded: each one is
+    told (the path it syncs) and then waits until released."""
+
+    def __init__(self, case, library):
+        self.case = case
+        self.note, notew = os.pipe()
+        gor, self.go = os.pipe()
+        self.childfds = (notew, gor)
+        self.env = dict(os.environ, LD_PRELOAD=library, ROLLTEST_FSYNC_NOTE=str(notew),
+                        ROLLTEST_FSYNC_GO=str(gor))
+        # Under AddressSanitizer a preloaded library comes before its runtime.
+        self.env["ASAN_OPTIONS"] = ":".join(
+            o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+        self.seen = b""
+        self.closed = False
+
+    def started(self):
+        for fd in self.childfds:
+            os.close(fd)
+
+    def next(self, timeout=10):
+        """The path of the next fsync(), which now waits; None when the
+        program ended first."""
+        while b"\n" not in self.seen:
+            ready, _, _ = select.select([self.note], [], [], timeout)
+            self.case.assertTrue(ready, "no fsync() within %d s" % timeout)
+            chunk = os.read(self.note, 4096)
+            if not chunk:
+                return None
+            self.seen += chunk
+        line, self.seen = self.seen.split(b"\n", 1)
+        self.case.assertTrue(line.startswith(b"fsync "), line)
+        return os.fsdecode(line[len(b"fsync "):])
+
+    def release(self):
+        os.write(self.go, b"g")
+
+    def close(self):
+        if not self.closed:
+            os.close(self.note)
+            os.close(self.go)
+            self.closed = True
 
 
 class Concurrency(Scratch):
@@ -167,6 +251,10 @@ class Concurrency(Scratch):
             self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", want), args)
         r = self.rollsetup(b"\n" * 30)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, BANNER + want, b""))
+        if os.geteuid() == 0:
+            # Another user's run finds root's lock held, and says by whom.
+            r = self.rollini("import", "-", stdin=b"punchtime = 12000\n", unprivileged=True)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", want))
         self.assertEqual(self.read(), settings())
 
         # The editor goes on and saves what its operator typed.
@@ -179,24 +267,38 @@ class Concurrency(Scratch):
         self.assertEqual(self.read(), settings(punchtime=12000))
 
     def test_editor_saves_nothing_over_a_file_changed_meanwhile(self):
-        # A program that takes no lock (here: this test) replaces roll.ini
-        # while the editor waits at a prompt.
-        self.write(settings())
-        editor = self.start("rollsetup")
-        self.wait_for(editor, FIRST_PROMPT)
-        self.write(settings(punchtime=12000), self.path + ".new")
-        os.rename(self.path + ".new", self.path)
-        out, err = editor.communicate(b"\n" * 8 + b"777\n" + b"\n" * 5, timeout=10)
-        self.assertEqual(editor.returncode, 1)
-        self.assertTrue(out.endswith(b"Punch Time (us) [15000] : Number of Notes [2] : "
-                                     b"Hole #1 MIDI note [0]:   Distance from edge (steps)"
-                                     b" [0] : Hole #2 MIDI note [0]:   Distance from edge "
-                                     b"(steps) [0] : " + record.cannot_update(
-                                         b"roll.ini was changed by another program after "
-                                         b"it was loaded")),
-                        out[-300:])
-        self.assertEqual(self.read(), settings(punchtime=12000))
-        self.assertEqual(self.names(), ["roll.ini"])
+        # What a program that takes no lock (here: this test) may do to
+        # roll.ini while the editor waits at a prompt: the record it leaves.
+        def replace():
+            self.write(settings(punchtime=12000), self.path + ".new")
+            os.rename(self.path + ".new", self.path)
+            return settings(punchtime=12000)
+
+        def second_name():
+            # A save would split the two names: the other would keep the old record.
+            os.link(self.path, os.path.join(self.dir, "other.ini"))
+            return settings()
+
+        def same_mode_again():
+            # Only the change time tells.
+            os.chmod(self.path, stat.S_IMODE(os.stat(self.path).st_mode))
+            return settings()
+
+        for change in (replace, second_name, same_mode_again):
+            with self.subTest(change=change.__name__):
+                self.empty()
+                self.write(settings())
+                editor = self.start("rollsetup")
+                self.wait_for(editor, FIRST_PROMPT)
+                theirs = change()
+                names = [n for n in self.names() if n != ".roll.ini.lock"]
+                out, err = editor.communicate(ANSWERS, timeout=10)
+                self.assertEqual((editor.returncode, err), (1, b""))
+                self.assertTrue(out.endswith(LAST_PROMPTS + record.cannot_update(
+                    b"roll.ini was changed by another program after it was loaded")),
+                    out[-300:])
+                self.assertEqual(self.read(), theirs)
+                self.assertEqual(self.names(), names)
 
     def test_lock_left_by_a_killed_editor_blocks_nobody(self):
         # Killed at a prompt, the editor leaves its lock file; the next run,
@@ -245,14 +347,15 @@ class Concurrency(Scratch):
             status, err = self.reap(p)
             new = self.read()
             self.assertIn(new, (old, settings(punchtime=1000 + i)), "run %d" % i)
+            # Saved, or stopped with the old record kept: ended by the
+            # signal before the save began or within it.
             if status == 0:
                 self.assertEqual((err, new), (b"", settings(punchtime=1000 + i)))
             elif status == 128 + signal.SIGTERM:
                 self.assertEqual((err, new), (b"", old), "stopped save keeps the old")
             else:
-                self.assertEqual(status, -signal.SIGTERM)
-            extra = [n for n in self.names() if n not in ("roll.ini", ".roll.ini.lock")]
-            self.assertEqual(extra, [], "run %d, status %d" % (i, status))
+                self.assertEqual((status, new), (-signal.SIGTERM, old))
+            self.assertEqual(self.names(), ["roll.ini"], "run %d, status %d" % (i, status))
             counts[status] = counts.get(status, 0) + 1
             old = new
         print("statuses of imports sent SIGTERM:", counts)
@@ -271,6 +374,11 @@ class OddFiles(Scratch):
             os.symlink("/dev/null", self.path)
 
     def test_fifo_device_and_directory_are_refused_at_once(self):
+        # As a record, and as a song for fit (beside a good record); a FIFO
+        # that was opened would wait for a writer for ever.
+        self.write(settings(), os.path.join(self.dir, "good.ini"))
+        song = {"fifo": b"a FIFO, not a regular file", "device": b"a character device, "
+                b"not a regular file", "directory": b"Is a directory"}
         for kind in ("fifo", "device", "directory"):
             with self.subTest(kind=kind):
                 self.make_odd(kind)
@@ -281,7 +389,10 @@ class OddFiles(Scratch):
                     r = self.rollini(*args, stdin=b"port = 2\n", timeout=5)
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
                                      (1, b"", record.load_message(None)), args)
-                self.assertEqual(self.names(), ["roll.ini"])
+                r = self.rollini("fit", "roll.ini", "good.ini", timeout=5)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (2, b"", b"Cannot read roll.ini: %s\n" % song[kind]))
+                self.assertEqual(self.names(), ["good.ini", "roll.ini"])
                 if kind == "directory":
                     os.rmdir(self.path)
                 else:
@@ -359,6 +470,224 @@ class OddFiles(Scratch):
                          (1, b"/dev/zero:1: the text is longer than 1048576 bytes\n"
                              b"roll.ini not updated\n"))
         self.assertEqual(self.names(), ["roll.ini"])
+
+
+class LockNames(Scratch):
+    def test_lock_names_taken_beforehand_are_refused_or_replaced_harming_nothing(self):
+        # Whatever has the lock's name is never written to: refused, named,
+        # and left as it is, unless it is a lock file left by a run that ended
+        # (a regular file with one link), which is replaced. A file that the
+        # name links to keeps its bytes, mode and owner, also against root.
+        root = os.geteuid() == 0
+        others = run.scratch_dir(self)
+        os.chmod(others, 0o755)
+        mine = os.path.join(others, "mine")  # root's when the test runs as root
+        self.write(b"a file of the test's user\n", mine)
+        os.chmod(mine, 0o644)
+        nobodys = os.path.join(others, "nobodys")
+        if root:
+            self.write(b"nobody's secret\n", nobodys)
+            os.chmod(nobodys, 0o600)
+            os.chown(nobodys, NOBODY, NOBODY)
+
+        def foreign(lock, user):
+            self.write(b"999999 rollsetup\n", lock)
+            os.chmod(lock, 0o600)
+            os.chown(lock, user, user)
+
+        hardlink = b"is a hard link to another file (2 links)"
+        cases = [
+            ("hard link to the test user's file", lambda p: os.link(mine, p), hardlink),
+            ("FIFO", os.mkfifo, b"is a FIFO"),
+            ("directory", os.mkdir, b"is a directory"),
+            ("symbolic link to a file", lambda p: os.symlink(mine, p), b"is a symbolic link"),
+            ("dangling symbolic link", lambda p: os.symlink("gone", p),
+             b"is a symbolic link"),
+        ]
+        if root:
+            cases += [
+                ("hard link to nobody's 0600 file", lambda p: os.link(nobodys, p), hardlink),
+                ("nobody's 0600 file", lambda p: foreign(p, NOBODY), None),
+            ]
+        runs = [(False, cases)]
+        if root:
+            runs.append((True, cases[:-1] + [
+                ("root's 0600 file", lambda p: foreign(p, 0),
+                 b"is another user's file, which this user cannot read")]))
+        lock = os.path.join(self.dir, ".roll.ini.lock")
+        others_before = {n: (os.stat(os.path.join(others, n)), self.read_at(others, n))
+                         for n in os.listdir(others)}
+        for unprivileged, table in runs:
+            for what, make, reason in table:
+                with self.subTest(unprivileged=unprivileged, lock=what):
+                    self.empty()
+                    self.write(settings())
+                    if unprivileged:
+                        self.give_to_nobody()
+                    make(lock)
+                    taken = os.lstat(lock)
+                    if reason is None:
+                        # Left by a run that ended: replaced, then removed at the end.
+                        r = self.rollsetup(ANSWERS, unprivileged=unprivileged)
+                        self.assertEqual((r.returncode, r.stderr), (0, b""), r.stdout[-200:])
+                        self.assertEqual(self.read(), settings(punchtime=777))
+                        self.assertEqual(self.names(), ["roll.ini"])
+                    else:
+                        why = b"roll.ini cannot be locked: .roll.ini.lock " + reason
+                        r = self.rollsetup(ANSWERS, unprivileged=unprivileged)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (1, BANNER + record.cannot_update(why), b""))
+                        r = self.rollini("import", "-", stdin=b"punchtime = 1\n",
+                                         unprivileged=unprivileged)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (1, b"", record.cannot_update(why)))
+                        r = self.rollini("new", unprivileged=unprivileged)
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (1, b"", why + b"\n"))
+                        self.assertEqual(self.read(), settings())
+                        self.assertEqual(self.names(), [".roll.ini.lock", "roll.ini"])
+                        now = os.lstat(lock)
+                        self.assertEqual((now.st_ino, now.st_mode, now.st_uid, now.st_nlink),
+                                         (taken.st_ino, taken.st_mode, taken.st_uid,
+                                          taken.st_nlink))
+                    for n, (st, data) in others_before.items():
+                        now = os.stat(os.path.join(others, n))
+                        self.assertEqual((now.st_mode, now.st_uid, self.read_at(others, n)),
+                                         (st.st_mode, st.st_uid, data), n)
+                    if os.path.isdir(lock) and not os.path.islink(lock):
+                        os.rmdir(lock)
+                    elif os.path.lexists(lock):
+                        os.remove(lock)
+
+    def read_at(self, folder, name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+
+
+class FullDisk(Scratch):
+    def mount_small(self):
+        """Makes the scratch directory a tmpfs of 64 KiB."""
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        mnt = run.scratch_dir(self)
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0755", "tmpfs", mnt],
+                           capture_output=True)
+        if r.returncode != 0:
+            self.skipTest("no tmpfs can be mounted here: %s" % r.stderr.decode().strip())
+        self.addCleanup(subprocess.run, ["umount", mnt], check=True)
+        self.dir, self.path = mnt, os.path.join(mnt, "roll.ini")
+
+    def fill(self):
+        fd = os.open(os.path.join(self.dir, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+        try:
+            while True:
+                os.write(fd, bytes(4096))
+        except OSError as e:
+            self.assertEqual(e.errno, errno.ENOSPC)
+        finally:
+            os.close(fd)
+
+    def test_a_full_disk_is_found_before_the_first_prompt_and_named_at_the_save(self):
+        self.mount_small()
+        self.write(settings())
+        self.fill()
+        why = record.cannot_update(b"No new file can be created beside roll.ini: "
+                                   b"No space left on device")
+        r = self.rollsetup(ANSWERS)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, BANNER + why, b""))
+        r = self.rollini("import", "-", stdin=b"punchtime = 1\n")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", why))
+        self.assertEqual(self.read(), settings())
+        self.assertEqual(self.names(), ["filler", "roll.ini"])
+
+        # Room at the first prompt, none at the save: the answers are lost,
+        # but the reason is told.
+        os.remove(os.path.join(self.dir, "filler"))
+        editor = self.start("rollsetup")
+        self.wait_for(editor, FIRST_PROMPT)
+        self.fill()
+        out, err = editor.communicate(ANSWERS, timeout=10)
+        self.assertEqual((editor.returncode, err), (1, b""))
+        self.assertTrue(out.endswith(LAST_PROMPTS + record.cannot_update(
+            b"No space left on device")), out[-300:])
+        self.assertEqual(self.read(), settings())
+        self.assertEqual(self.names(), ["filler", "roll.ini"])
+
+
+class Signals(Scratch):
+    def test_stop_signals_keep_the_old_record_until_the_rename_and_leave_nothing(self):
+        # The editor's fsync() calls are held: the check's trial file before
+        # the first prompt, the new record, the folder after the rename. Each
+        # stop signal comes at one of these or at a prompt.
+        folder = os.path.realpath(self.dir)
+        for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM):
+            for moment in ("check", "prompt", "save", "renamed"):
+                with self.subTest(signal=sig.name, moment=moment):
+                    self.write(settings())
+                    editor, syncs = self.start_held("rollsetup")
+                    trial = syncs.next()
+                    self.assertEqual(os.path.dirname(trial), folder)
+                    self.assertRegex(os.path.basename(trial), TEMPORARY)
+                    if moment == "check":
+                        editor.send_signal(sig)
+                    syncs.release()
+                    if moment != "check":
+                        self.wait_for(editor, FIRST_PROMPT)
+                        if moment == "prompt":
+                            editor.send_signal(sig)
+                        else:
+                            editor.stdin.write(ANSWERS)
+                            editor.stdin.close()
+                            new = syncs.next()
+                            self.assertRegex(os.path.basename(new), TEMPORARY)
+                            self.assertNotEqual(new, trial)
+                            if moment == "save":
+                                editor.send_signal(sig)
+                            syncs.release()
+                            if moment == "renamed":
+                                self.assertEqual(syncs.next(), folder)
+                                editor.send_signal(sig)
+                                syncs.release()
+                    status, err = self.reap(editor)
+                    want = {"check": (-sig, settings()), "prompt": (-sig, settings()),
+                            "save": (128 + sig, settings()),
+                            "renamed": (0, settings(punchtime=777))}[moment]
+                    self.assertEqual((status, self.read()), want)
+                    self.assertEqual(err, b"")
+                    self.assertEqual(self.names(), ["roll.ini"])
+
+    def test_what_a_killed_run_leaves_goes_with_the_next_lock_and_nothing_else(self):
+        # Named as the temporaries are, but no run's: a copy kept on purpose,
+        # and one that a program that takes no lock might be writing.
+        keep = {"roll.ini.backup": settings(baseline=1), "roll.ini.A1b2C3": b""}
+        for moment in ("check", "save"):
+            with self.subTest(killed=moment):
+                self.empty()
+                self.write(settings())
+                for n, data in keep.items():
+                    self.write(data, os.path.join(self.dir, n))
+                editor, syncs = self.start_held("rollsetup")
+                held = syncs.next()
+                if moment == "save":
+                    syncs.release()
+                    self.wait_for(editor, FIRST_PROMPT)
+                    editor.stdin.write(ANSWERS)
+                    editor.stdin.flush()
+                    held = syncs.next()
+                editor.kill()
+                self.reap(editor)
+                self.assertEqual(self.names(), sorted([".roll.ini.lock", "roll.ini",
+                                                       os.path.basename(held), *keep]))
+                r = self.rollini("import", "-", stdin=b"punchtime = 12000\n")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(self.read(), settings(punchtime=12000))
+                self.assertEqual(self.names(), sorted(["roll.ini", *keep]))
+                for n, data in keep.items():
+                    self.assertEqual(self.read_file(n), data)
+
+    def read_file(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
 
 
 if __name__ == "__main__":

@@ -174,9 +174,11 @@ class Failures(unittest.TestCase):
                 b": \nEnd of input : roll.ini not updated\n"), r.stdout[-80:])
             self.assertEqual(r.others, [])
 
-    def test_save_cut_short_leaves_old_file(self):
-        # The file size limit stops the save at 100 bytes: with SIGXFSZ
-        # ignored the write fails, else the signal kills the program.
+    def test_file_size_limit_is_found_before_the_first_prompt(self):
+        # A file size limit of 100 bytes cuts the check's trial file of a
+        # whole record short: with SIGXFSZ ignored the write fails and the
+        # editor says why before it asks anything, else the signal kills the
+        # program. The record stays as it was either way.
         for disposition in (signal.SIG_IGN, signal.SIG_DFL):
             with self.subTest(disposition=disposition):
                 def cut_at_100_bytes():
@@ -187,9 +189,10 @@ class Failures(unittest.TestCase):
                 r = rollsetup(rec, b"4\n" + b"\n" * 11, preexec=cut_at_100_bytes)
                 self.assertEqual(r.file, rec)
                 if disposition == signal.SIG_IGN:
-                    self.assertTrue(r.stdout.endswith(record.cannot_update()))
+                    self.assertEqual(r.stdout, BANNER + record.cannot_update(
+                        b"No new file can be created beside roll.ini: File too large"))
                     self.assertEqual(r.status, 1)
-                    self.assertEqual(r.others, [], "the temporary file is removed")
+                    self.assertEqual(r.others, [], "the trial file is removed")
                 else:
                     self.assertEqual(r.status, -signal.SIGXFSZ)
 

@@ -21,6 +21,7 @@ DEFAULTS = {
     "STEPBENCH": os.path.join(BUILD, "steptest", "bench", "stepbench"),
     "TRACE2VCD": os.path.join(BUILD, "steptest", "timing", "trace2vcd"),
     "QEMUTRACE": os.path.join(BUILD, "steptest", "timing", "qemutrace"),
+    "HELDFSYNC": os.path.join(BUILD, "tests", "rollini", "libheldfsync.so"),
     "CMAKE": "cmake",
     "BUILD-DIR": BUILD,
     "SOURCEDIR": TOP,
