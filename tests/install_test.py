@@ -13,15 +13,9 @@ import unittest
 from rolltest import run
 
 
-def project_version():
-    """The version in project() of the top-level CMakeLists.txt."""
-    with open(os.path.join(run.TOP, "CMakeLists.txt")) as f:
-        return re.search(r"^project\(rollpunch VERSION ([0-9.]+)", f.read(), re.M).group(1)
-
-
 CMAKE, BUILD, VERSION, PROGRAMS = run.take_args(
     "CMAKE", "BUILD-DIR", "VERSION", rest="PROGRAM",
-    defaults=["cmake", run.BUILD, project_version(),
+    defaults=["cmake", run.BUILD, run.project_version(),
               ["rollsetup", "rollini", "steptest-sim", "steptest"]])
 
 

@@ -23,7 +23,7 @@ ROLLINI, ROLLSETUP = map(os.path.abspath, run.take_args("ROLLINI", "ROLLSETUP"))
 SEED = 20261221
 NOBODY = 65534
 FIRST_PROMPT = b"LPT Port [1] : "
-BUSY = re.compile(rb"roll\.ini is being edited by (process (\d+) \((rollini|rollsetup)\)"
+BUSY = re.compile(rb"rollini: roll\.ini is being edited by (process (\d+) \((rollini|rollsetup)\)"
                   rb"|another process)\n\Z")
 
 
@@ -162,9 +162,10 @@ class Concurrency(Scratch):
         editor = self.start("rollsetup")
         self.wait_for(editor, FIRST_PROMPT)
         want = b"roll.ini is being edited by process %d (rollsetup)\n" % editor.pid
+        said = b"rollini: " + want
         for args in (["import", "-"], ["new"]):
             r = self.rollini(*args, stdin=b"punchtime = 12000\n")
-            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", want), args)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", said), args)
         r = self.rollsetup(b"\n" * 30)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, BANNER + want, b""))
         self.assertEqual(self.read(), settings())
@@ -277,10 +278,12 @@ class OddFiles(Scratch):
                 r = self.rollsetup(b"\n" * 30, timeout=5)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
                                  (1, BANNER + record.load_message(None), b""))
+                why = b"Is a directory" if kind == "directory" else b"not a regular file"
                 for args in (["show"], ["export"], ["import", "-"]):
                     r = self.rollini(*args, stdin=b"port = 2\n", timeout=5)
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                     (1, b"", record.load_message(None)), args)
+                                     (1, b"", record.rollini_says(record.load_message(None),
+                                                                  why)), args)
                 self.assertEqual(self.names(), ["roll.ini"])
                 if kind == "directory":
                     os.rmdir(self.path)
@@ -327,7 +330,7 @@ class OddFiles(Scratch):
                                  (1, BANNER + record.cannot_update(reason), b""))
                 r = self.rollini("import", "-", stdin=b"punchtime = 1\n", unprivileged=True)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, b"", record.cannot_update(reason)))
+                                 (1, b"", record.rollini_says(record.cannot_update(reason))))
                 self.assertEqual(self.read(), settings())
                 after = {n: os.lstat(os.path.join(self.dir, n)) for n in self.names()}
                 self.assertEqual(
@@ -352,12 +355,13 @@ class OddFiles(Scratch):
             with self.subTest(message=message):
                 r = self.rollini("import", "-", stdin=text)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, b"", message + b"roll.ini not updated\n"))
+                                 (1, b"", b"rollini: " + message +
+                                  b"rollini: roll.ini not updated\n"))
                 self.assertEqual(self.read(), settings())
         r = self.rollini("import", "/dev/zero")
         self.assertEqual((r.returncode, r.stderr),
-                         (1, b"/dev/zero:1: the text is longer than 1048576 bytes\n"
-                             b"roll.ini not updated\n"))
+                         (1, b"rollini: /dev/zero:1: the text is longer than 1048576 bytes\n"
+                             b"rollini: roll.ini not updated\n"))
         self.assertEqual(self.names(), ["roll.ini"])
 
 
