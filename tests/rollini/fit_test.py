@@ -382,13 +382,14 @@ class Readme(unittest.TestCase):
     def test_every_rollini_example_prints_what_it_shows(self):
         with open(os.path.join(SOURCE, "README.md")) as f:
             readme = f.read()
-        examples = re.findall(r"```\n\$ rollini ([^\n]*)\n(.*?)```", readme, re.S)
-        commands = [e[0].split()[0] for e in examples]
+        examples = re.findall(r"```\n(?:\$ cd (\S+)\n)?\$ rollini ([^\n]*)\n(.*?)```",
+                              readme, re.S)
+        commands = [e[1].split()[0] for e in examples]
         self.assertIn("fit", commands)
         self.assertIn("check", commands)
-        for args, shown in examples:
+        for folder, args, shown in examples:
             with self.subTest(args):
-                r = run(*args.split(), cwd=SOURCE)
+                r = run(*args.split(), cwd=os.path.join(SOURCE, folder))
                 self.assertEqual(r.stderr, b"")
                 self.assertEqual(r.stdout.decode(), shown)
 
