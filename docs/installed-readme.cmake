@@ -2,8 +2,9 @@
 #   cmake -DIN=README.md -DOUT=FILE -DDOCDIR=DIR -DDATADIR=DIR -P installed-readme.cmake
 # Each passage from a line "<!-- source tree -->" to a line "<!-- end source
 # tree -->" (building, testing, the tree's own tools and layout) is left
-# out; "examples/" becomes DOCDIR/examples/ and docs/plot-waveforms.sh the
-# installed DATADIR/rollpunch/plot-waveforms.sh.
+# out; "examples/" becomes DOCDIR/examples/, docs/plot-waveforms.sh the
+# installed DATADIR/rollpunch/plot-waveforms.sh, and the package's own
+# folders in /usr/share those of DOCDIR and DATADIR.
 cmake_minimum_required(VERSION 3.16)
 foreach(var IN ITEMS IN OUT DOCDIR DATADIR)
   if(NOT DEFINED ${var})
@@ -40,4 +41,7 @@ string(REGEX REPLACE "([\n `(])examples/" "\\1${DOCDIR}/examples/" out "${out}")
 string(REPLACE "cd examples\n" "cd ${DOCDIR}/examples\n" out "${out}")
 string(REPLACE "docs/plot-waveforms.sh" "${DATADIR}/rollpunch/plot-waveforms.sh" out
                "${out}")
+# The package's folders, where the README names them, as this install has them.
+string(REPLACE "/usr/share/rollpunch/" "${DATADIR}/rollpunch/" out "${out}")
+string(REPLACE "/usr/share/doc/rollpunch/" "${DOCDIR}/" out "${out}")
 file(WRITE ${OUT} "${out}")

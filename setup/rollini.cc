@@ -157,6 +157,7 @@ struct command {
   const char *name;
   int least, most;      // operands
   const char *operand;  // what the first one is, for the message when missing
+  int record;           // which operand names the record
   std::vector<cmdoption> options;
   int (*run)(const cmdline &line);
 };
@@ -531,22 +532,24 @@ int check(const cmdline &line) {
 }
 
 const std::vector<command> commands = {
-    {"show", 0, 1, nullptr, {{"--help", false}}, show},
-    {"export", 0, 1, nullptr, {{"--help", false}}, exportrecord},
-    {"import", 1, 2, "TEXT", {{"--help", false}}, import},
+    {"show", 0, 1, nullptr, 0, {{"--help", false}}, show},
+    {"export", 0, 1, nullptr, 0, {{"--help", false}}, exportrecord},
+    {"import", 1, 2, "TEXT", 1, {{"--help", false}}, import},
     {"new",
      0,
      1,
      nullptr,
+     0,
      {{"--help", false}, {"--scale", true}, {"--notes", true}, {"--distances", true}},
      makenew},
     {"fit",
      1,
      2,
      "SONG.mid",
+     1,
      {{"--help", false}, {"--transpose", true}, {"--channel", true}},
      fit},
-    {"check", 0, 1, nullptr, {{"--help", false}}, check},
+    {"check", 0, 1, nullptr, 0, {{"--help", false}}, check},
 };
 
 }  // namespace
@@ -581,6 +584,13 @@ int main(int argc, char **argv) {
     }
     if (n > c.most) {
       return cmdusage(program, prefix + "extra operand '" + line.operands[c.most] + "'");
+    }
+    // "-" is standard input, which a record is never read from or written
+    // to: a file of that name is "./-".
+    if (n > c.record && line.operands[c.record] == "-") {
+      return cmdusage(program, prefix +
+                                   "the record must be a file, not standard input "
+                                   "or output ('-'); ./- names a file called -");
     }
     return c.run(line);
   }

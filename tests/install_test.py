@@ -68,7 +68,10 @@ class Install(unittest.TestCase):
         for tree_only in ("build/", "man -l", "source tree -->", "test-all", "tests/",
                           "docs/", "cmake"):
             self.assertNotIn(tree_only, self.readme)
-        named = set(re.findall(re.escape(self.prefix) + r"/[\w/.-]*\w", self.readme))
+        # What the install puts in the package's own folders (README.Debian
+        # and the system's programs are not its to install).
+        ours = r"/share/(doc/rollpunch/examples|rollpunch)/[\w/.-]*\w"
+        named = {m.group(0) for m in re.finditer(re.escape(self.prefix) + ours, self.readme)}
         for name in ("examples/roll.ini", "examples/odetojoy.mid", "examples/odetojoy.py",
                      "rollpunch/plot-waveforms.sh"):
             self.assertTrue(any(n.endswith(name) for n in named), name)

@@ -58,8 +58,8 @@ class Completion(unittest.TestCase):
         program = line[0]
         script = r'''
             . "$1/$2" || exit 1
-            spec=$(complete -p "$2") || exit 1
-            function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")
+            registered=$(complete -p "$2") || exit 1
+            function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$registered")
             shift 2
             COMP_WORDS=("$@")
             COMP_CWORD=$(($# - 1))

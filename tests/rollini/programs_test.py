@@ -100,6 +100,12 @@ REFUSED = [
     (["import"], b"import: missing TEXT operand"),
     (["import", "-", "a", "b"], b"import: extra operand 'b'"),
     (["import", "-x"], b"import: unknown option '-x'"),
+    (["show", "-"], b"show: the record must be a file, not standard input or output ('-'); "
+     b"./- names a file called -"),
+    (["new", "--scale", "musicbox15", "-"], b"new: the record must be a file, not standard "
+     b"input or output ('-'); ./- names a file called -"),
+    (["import", "-", "-"], b"import: the record must be a file, not standard input or "
+     b"output ('-'); ./- names a file called -"),
     (["new", "--scale=musicbox20", "--notes", "C4"],
      b"new: --scale and --notes exclude each other"),
     (["new", "--scale", "musicbox21"], b"new: --scale: no scale 'musicbox21' (piano88, "
