@@ -3,11 +3,12 @@ file read by bash as bash-completion would, then its function run on a few
 partial command lines (COMP_WORDS, COMP_CWORD) and the words it offers
 compared with what the programs take.
 
-usage: completion_test.py [COMPLETIONS [CMAKE [BUILD-DIR]]] [unittest options]
+usage: completion_test.py [COMPLETIONS [INSTALLER [BUILD]]] [unittest options]
 
 COMPLETIONS is the folder the files are installed in
 (/usr/share/bash-completion/completions), or "install" (the default):
-CMAKE --install BUILD-DIR into a scratch folder, and the files from there."""
+INSTALLER --install BUILD (cmake and build/ by default) into a scratch
+folder, and the files from there."""
 import glob
 import os
 import re
@@ -18,7 +19,9 @@ import unittest
 
 from rolltest import run
 
-COMPLETIONS, CMAKE, BUILD = run.take_args("COMPLETIONS", "CMAKE", "BUILD-DIR",
+# Named apart from run.DEFAULTS' CMAKE and BUILD-DIR, which must be there:
+# with an installed folder neither is needed.
+COMPLETIONS, CMAKE, BUILD = run.take_args("COMPLETIONS", "INSTALLER", "BUILD",
                                           defaults=["install", "cmake", run.BUILD])
 PROGRAMS = ("rollini", "rollsetup", "steptest", "steptest-sim")
 
