@@ -2,7 +2,10 @@
 diagram of the first steps of each test: writes the data to DATA and the
 gnuplot script that draws PNG to standard output.
 
-usage: PYTHONPATH=tests/lib waveforms.py VCD CARRIAGE-TICKS ROLLER-TICKS DATA PNG"""
+usage: PYTHONPATH=tests/lib waveforms.py VCD CARRIAGE-TICKS ROLLER-TICKS DATA PNG
+
+(installed: PYTHONPATH=/usr/share/rollpunch, where the two modules of rolltest
+it needs are installed beside it; plot-waveforms.sh runs it)"""
 
 import sys
 

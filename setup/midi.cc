@@ -367,3 +367,35 @@ std::string notename(int note) {
   int pitch = note - 12 * octave;
   return names[pitch] + std::to_string(octave - 1);
 }
+
+bool parsenote(const std::string &name, int *note) {
+  static const int pitches[7] = {9, 11, 0, 2, 4, 5, 7};  // A to G
+  size_t i = 0;
+  if (name.empty()) {
+    return false;
+  }
+  char letter = name[i] >= 'a' ? char(name[i] - 'a' + 'A') : name[i];
+  if (letter < 'A' || letter > 'G') {
+    return false;
+  }
+  int n = pitches[letter - 'A'];
+  i++;
+  if (i < name.size() && (name[i] == '#' || name[i] == 'b')) {
+    n += name[i] == '#' ? 1 : -1;
+    i++;
+  }
+  bool below = i < name.size() && name[i] == '-';
+  i += below ? 1 : 0;
+  // One digit: octaves -1 to 9 (and "-1" the only one below 0).
+  if (i + 1 != name.size() || name[i] < '0' || name[i] > '9' ||
+      (below && name[i] != '1')) {
+    return false;
+  }
+  int octave = below ? -1 : name[i] - '0';
+  n += 12 * (octave + 1);
+  if (n < 0 || n >= midinotes) {
+    return false;
+  }
+  *note = n;
+  return true;
+}

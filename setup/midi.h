@@ -78,4 +78,9 @@ bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *b
 // for 0. Numbers outside 0 to 127 get names on the same scale.
 std::string notename(int note);
 
+// Reads a note's name: a letter A to G (or a to g), an optional "#" (sharp)
+// or "b" (flat), then the octave, -1 to 9: "F#4", "Bb3", "C-1", "e5". True,
+// with the number in *note, when it names a note from 0 (C-1) to 127 (G9).
+bool parsenote(const std::string &name, int *note);
+
 #endif  // SETUP_MIDI_H_

@@ -205,4 +205,28 @@ TEST(Midi, NoteNames) {
   }
 }
 
+TEST(Midi, NoteNamesRead) {
+  struct {
+    const char *name;
+    int note;  // -1: refused
+  } cases[] = {
+      {"C4", 60},  {"c4", 60},   {"F#4", 66}, {"Gb4", 66}, {"Bb3", 58},  {"bb3", 58},
+      {"B#3", 60}, {"Cb4", 59},  {"E#4", 65}, {"C-1", 0},  {"C#-1", 1},  {"G9", 127},
+      {"A0", 21},  {"Cb-1", -1}, {"G#9", -1}, {"Ab9", -1}, {"Gb9", 126}, {"C10", -1},
+      {"C-2", -1}, {"C-0", -1},  {"H4", -1},  {"C", -1},   {"4", -1},    {"", -1},
+      {"C#", -1},  {"C##4", -1}, {"C4 ", -1}, {"C+4", -1}, {"CB4", -1},  {"C 4", -1},
+      {"60", -1},
+  };
+  for (const auto &c : cases) {
+    int note = -1;
+    EXPECT_EQ(parsenote(c.name, &note), c.note >= 0) << c.name;
+    EXPECT_EQ(note, c.note) << c.name;
+  }
+  // Every note's own name reads back as the note.
+  for (int n = 0; n < midinotes; n++) {
+    int back = -1;
+    EXPECT_TRUE(parsenote(notename(n), &back) && back == n) << n;
+  }
+}
+
 }  // namespace

@@ -8,6 +8,16 @@
 FILE *answers = stdin;
 FILE *screen = stdout;
 
+namespace {
+
+const char *recordname = "roll.ini";  // as the end of input names it
+
+}  // namespace
+
+void promptrecord(const char *shown) {
+  recordname = shown;
+}
+
 int readanswer(char input[inputsize]) {
   fflush(screen);  // the prompt is on the screen before the operator answers
   int len = 0;
@@ -26,7 +36,7 @@ int readanswer(char input[inputsize]) {
     }
   }
   if (!any) {
-    fputs("\nEnd of input : roll.ini not updated\n", screen);
+    fprintf(screen, "\nEnd of input : %s not updated\n", recordname);
     fflush(screen);
     exit(1);
   }

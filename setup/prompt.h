@@ -15,6 +15,10 @@
 extern FILE *answers;
 extern FILE *screen;
 
+// The record as the line at the end of input names it: "roll.ini" unless
+// this names another (shown must stay valid).
+void promptrecord(const char *shown);
+
 // An answer holds at most 79 characters.
 const int inputsize = 80;
 
@@ -22,8 +26,8 @@ const int inputsize = 80;
 // only the first 79 characters are kept and the rest of a longer line is read
 // and dropped. A last line without a line end is still an answer. Returns the
 // answer's length. At the end of input, with no answer to give, the run ends:
-// a line saying so is printed and the program exits with status 1 before
-// anything has been saved.
+// a line saying so ("End of input : roll.ini not updated") is printed and the
+// program exits with status 1 before anything has been saved.
 int readanswer(char input[inputsize]);
 
 enum parseresult {

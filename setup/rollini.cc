@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "filekind.h"
 #include "inifile.h"
 #include "lock.h"
@@ -26,15 +27,17 @@
 
 namespace {
 
+const char program[] = "rollini";
 const char defaultfile[] = "roll.ini";
 
 const char usage[] =
     "Usage: rollini show [FILE]\n"
     "       rollini export [FILE]\n"
     "       rollini import TEXT [FILE]\n"
-    "       rollini new [FILE]\n"
+    "       rollini new [FILE] [--scale NAME | --notes LIST] [--distances FIRST,PITCH]\n"
     "       rollini fit SONG.mid [FILE] [--transpose N] [--channel N]\n"
     "       rollini check [FILE]\n"
+    "       rollini --help | --version\n"
     "\n"
     "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
     "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
@@ -44,41 +47,87 @@ const char usage[] =
     "          values outside the ranges the editor accepts are marked\n"
     "  export  the whole record as \"key = value\" lines on standard output\n"
     "  import  reads such lines from TEXT (\"-\" for standard input) and saves\n"
-    "          FILE; keys left out keep their values in FILE; on any error\n"
-    "          nothing is written\n"
-    "  new     writes a record with the defaults; never replaces a file\n"
-    "  fit     counts the note-ons of the MIDI file SONG.mid that have no hole,\n"
-    "          as the song is and transposed by -24 to +24 semitones, and lists\n"
-    "          the notes missing at N semitones (default 0); channel 10 (drums)\n"
-    "          is left out unless --channel takes it; exit 1 if any is missing\n"
+    "          FILE; keys left out keep their values in FILE; a note may be a\n"
+    "          name (note.1 = F#4); on any error nothing is written\n"
+    "  new     writes a first record; never replaces a file. Without options\n"
+    "          the 88 keys of a piano; --scale musicbox15, musicbox20,\n"
+    "          musicbox30 or piano88, or --notes C4,D4,G4 (names, numbers 0 to\n"
+    "          127, runs such as F4..B5), hole 1 first; --distances puts hole 1\n"
+    "          FIRST steps from the edge and each next one PITCH further\n"
+    "          (default 400,100); the carriage limit is then one PITCH past\n"
+    "          the last hole\n"
+    "  fit     counts the note-ons of the MIDI file SONG.mid (\"-\" for standard\n"
+    "          input) that have no hole, as the song is and transposed by -24\n"
+    "          to +24 semitones, and lists the notes missing at N semitones\n"
+    "          (default 0); channel 10 (drums) is left out unless --channel\n"
+    "          takes it; exit 1 if any is missing or none is left\n"
     "  check   the hole table's errors and warnings; exit 1 on any error\n"
-    "  --help  shows this text\n"
+    "  --help     shows this text\n"
+    "  --version  shows the version\n"
     "\n"
-    "The keys and the defaults are listed in rollini(1).\n";
+    "Options take their value as --name VALUE or --name=VALUE. The keys, the\n"
+    "scales and the defaults are listed in rollini(1).\n";
 
-int usageerror() {
-  fputs(usage, stderr);
-  return 2;
+// Prints each line of lines (each with its line end) on standard error,
+// after the program's name.
+void complain(const std::string &lines) {
+  size_t at = 0;
+  while (at < lines.size()) {
+    size_t end = lines.find('\n', at);
+    end = end == std::string::npos ? lines.size() : end + 1;
+    fprintf(stderr, "%s: %s", program, lines.substr(at, end - at).c_str());
+    if (lines[end - 1] != '\n') {
+      fputc('\n', stderr);
+    }
+    at = end;
+  }
 }
 
-// Prints the editor's message for a failed load.
-void loadfailed(const char *path, loadresult r) {
-  fputs(loadmessage(r, path).c_str(), stderr);
+// Why a file could not be read, from err: a FIFO, a device or a socket,
+// which are refused unopened, is "not a regular file".
+std::string reason(const char *path, int err) {
+  struct stat st;
+  if (err == EINVAL && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    return "not a regular file";
+  }
+  return strerror(err);
+}
+
+// Says why the record at path did not load.
+void loadfailed(const char *path, loadresult r, int err) {
+  std::string message = loadmessage(r, path);
+  if (r == loadunreadable) {
+    message.pop_back();  // the line end, after which the reason goes
+    message += ": " + reason(path, err) + "\n";
+  }
+  complain(message);
 }
 
 bool load(const char *path, unsigned char *rec) {
   loadresult r = loadrecord(path, rec);
-  loadfailed(path, r);
+  if (r != loadok) {
+    loadfailed(path, r, errno);
+  }
   return r == loadok;
 }
 
 int print(const std::string &text) {
   fwrite(text.data(), 1, text.size(), stdout);
   if (fflush(stdout) != 0 || ferror(stdout)) {
-    fprintf(stderr, "Cannot write standard output: %s\n", strerror(errno));
+    complain(std::string("cannot write standard output: ") + strerror(errno));
     return 1;
   }
   return 0;
+}
+
+bool isstdin(const char *name) {
+  return strcmp(name, "-") == 0;
+}
+
+// How messages and reports name what was read from name: standard input as
+// "stdin".
+const char *shownas(const char *name) {
+  return isstdin(name) ? "stdin" : name;
 }
 
 // A full export is about 5 KB; a text longer than this is no record's.
@@ -86,8 +135,7 @@ const size_t textlimit = 1 << 20;
 
 // Reads at most textlimit + 1 bytes of the text, enough to tell a longer one.
 bool readtext(const char *name, std::string *text) {
-  bool isstdin = strcmp(name, "-") == 0;
-  FILE *in = isstdin ? stdin : fopen(name, "rb");
+  FILE *in = isstdin(name) ? stdin : fopen(name, "rb");
   if (in == nullptr) {
     return false;
   }
@@ -99,13 +147,29 @@ bool readtext(const char *name, std::string *text) {
     text->append(buf, n);
   }
   bool ok = !ferror(in);
-  if (!isstdin) {
+  int err = errno;
+  if (!isstdin(name)) {
     fclose(in);
   }
+  errno = err;
   return ok;
 }
 
-int show(const char *path) {
+// The command line of one command, as main has split it.
+struct command {
+  const char *name;
+  int least, most;      // operands
+  const char *operand;  // what the first one is, for the message when missing
+  int record;           // which operand names the record
+  std::vector<cmdoption> options;
+  int (*run)(const cmdline &line);
+};
+
+// Each command's options start with --help, which shows the usage.
+const int helpoption = 0;
+
+int show(const cmdline &line) {
+  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 1;
@@ -113,7 +177,8 @@ int show(const char *path) {
   return print(showtext(rec));
 }
 
-int exportrecord(const char *path) {
+int exportrecord(const cmdline &line) {
+  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 1;
@@ -123,8 +188,8 @@ int exportrecord(const char *path) {
 
 void printnotes(const char *textname, const std::vector<textnote> &notes) {
   for (const textnote &n : notes) {
-    fprintf(stderr, "%s:%d: %s%s\n", textname, n.line, n.warning ? "warning: " : "",
-            n.text.c_str());
+    fprintf(stderr, "%s: %s:%d: %s%s\n", program, textname, n.line,
+            n.warning ? "warning: " : "", n.text.c_str());
   }
 }
 
@@ -136,41 +201,49 @@ void apply(const char *textname, const std::vector<textvalue> &values,
   printnotes(textname, warnings);
 }
 
-// The status of a save, after the message for a failed one.
+// The status of a save, after the message for a failed one, with the
+// system's reason when a call failed.
 int saveend(const char *path, saveresult r, int stopsignal) {
+  int err = errno;
   std::string message;
   int status = saveended(r, stopsignal, path, &message);
-  fputs(message.c_str(), stderr);
+  if (r == savefailed && !message.empty()) {
+    message.pop_back();
+    message += std::string(": ") + strerror(err) + "\n";
+  }
+  complain(message);
   return status;
 }
 
 // Says why path cannot be updated; the status that goes with it.
 int refused(const char *path, const std::string &why) {
-  fputs(cannotupdate(path, why).c_str(), stderr);
+  complain(cannotupdate(path, why));
   return 1;
 }
 
-int import(const char *textname, const char *path) {
+int import(const cmdline &line) {
+  const char *textname = line.operands[0].c_str();
+  const char *path = line.operands.size() > 1 ? line.operands[1].c_str() : defaultfile;
   std::string text;
   if (!readtext(textname, &text)) {
-    fprintf(stderr, "Cannot read %s\n", textname);
+    complain(std::string("Cannot read ") + textname + ": " + reason(textname, errno));
     return 1;
   }
   std::vector<textvalue> values;
   std::vector<textnote> notes;
-  const char *shown = strcmp(textname, "-") == 0 ? "stdin" : textname;
+  const char *shown = shownas(textname);
   bool ok;
   if (text.size() > textlimit) {
-    int line = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
+    int at = 1 + static_cast<int>(std::count(text.begin(), text.end() - 1, '\n'));
     notes.push_back(
-        {line, false, "the text is longer than " + std::to_string(textlimit) + " bytes"});
+        {at, false, "the text is longer than " + std::to_string(textlimit) + " bytes"});
     ok = false;
   } else {
     ok = parsetext(text, &values, &notes);
   }
   printnotes(shown, notes);
   if (!ok) {
-    fprintf(stderr, "%s not updated\n", path);
+    complain(std::string(path) + " not updated");
     return 1;
   }
 
@@ -178,16 +251,17 @@ int import(const char *textname, const char *path) {
   // the load and the save.
   std::string target = recordtarget(path);
   std::string why;
-  lockresult lock = lockrecord(target.c_str(), path, "rollini", &why);
+  lockresult lock = lockrecord(target.c_str(), path, program, &why);
   if (lock == lockbusy) {
-    fprintf(stderr, "%s\n", why.c_str());
+    complain(why);
     return 1;
   }
   unsigned char rec[recordsize];
   bool complete = values.size() == textfields().size();
   recordstamp loaded;
   loadresult r = loadrecord(target.c_str(), rec, &loaded);
-  bool missing = r == loadunreadable && errno == ENOENT;
+  int loaderr = errno;
+  bool missing = r == loadunreadable && loaderr == ENOENT;
   if (lock != locked && (r == loadok || (missing && complete))) {
     return refused(path, why);
   }
@@ -199,10 +273,11 @@ int import(const char *textname, const char *path) {
     apply(shown, values, rec);
     result = createrecord(path, rec, &stopsignal);
   } else if (r != loadok) {
-    loadfailed(path, r);
+    loadfailed(path, r, loaderr);
     if (missing) {
-      fprintf(stderr, "%s sets %zu of the %zu keys; a new %s needs them all\n", shown,
-              values.size(), textfields().size(), path);
+      complain(std::string(shown) + " sets " + std::to_string(values.size()) +
+               " of the " + std::to_string(textfields().size()) + " keys; a new " + path +
+               " needs them all");
     }
     return 1;
   } else {
@@ -216,14 +291,113 @@ int import(const char *textname, const char *path) {
   return saveend(path, result, stopsignal);
 }
 
-int newrecord(const char *path) {
+enum { newhelp, newscale, newnotes, newdistances };
+
+// Reads a whole decimal number from lo to hi.
+bool parseint(const std::string &s, int64_t lo, int64_t hi, int64_t *value) {
+  if (s.empty() || s.size() > 18) {
+    return false;
+  }
+  size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+  if (i == s.size()) {
+    return false;
+  }
+  int64_t v = 0;
+  for (size_t j = i; j < s.size(); j++) {
+    if (s[j] < '0' || s[j] > '9') {
+      return false;
+    }
+    v = 10 * v + (s[j] - '0');
+  }
+  v = s[0] == '-' ? -v : v;
+  if (v < lo || v > hi) {
+    return false;
+  }
+  *value = v;
+  return true;
+}
+
+std::string scalenames() {
+  std::string names;
+  const std::vector<scale> &all = scales();
+  for (size_t i = 0; i < all.size(); i++) {
+    names += (i == 0                ? ""
+              : i + 1 == all.size() ? " or "
+                                    : ", ") +
+             std::string(all[i].name);
+  }
+  return names;
+}
+
+int makenew(const cmdline &line) {
+  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  auto wrong = [](const std::string &what) {
+    return cmdusage(program, std::string("new: ") + what);
+  };
+  const std::string *scalename = cmdvalue(line, newscale);
+  const std::string *notelist = cmdvalue(line, newnotes);
+  const std::string *distances = cmdvalue(line, newdistances);
+  if (scalename != nullptr && notelist != nullptr) {
+    return wrong("--scale and --notes exclude each other");
+  }
+  std::vector<int> notes;
+  std::string error;
+  if (notelist != nullptr && !parsenotes(*notelist, &notes, &error)) {
+    return wrong("--notes: " + error);
+  }
+  if (scalename != nullptr) {
+    for (const scale &s : scales()) {
+      if (*scalename == s.name) {
+        parsenotes(s.notes, &notes, &error);
+      }
+    }
+    if (notes.empty()) {
+      return wrong("--scale: no scale '" + *scalename + "' (" + scalenames() + ")");
+    }
+  }
+  if (notes.empty() && notelist == nullptr) {
+    parsenotes(scales()[0].notes, &notes, &error);
+  }
+
+  int64_t first = defaultfirst, pitch = defaultpitch;
+  const int64_t most = holefields[distancefield].max;
+  if (distances != nullptr) {
+    size_t comma = distances->find(',');
+    if (comma == std::string::npos ||
+        !parseint(distances->substr(0, comma), 1, most, &first) ||
+        !parseint(distances->substr(comma + 1), 1, most, &pitch)) {
+      return wrong(
+          "--distances takes FIRST,PITCH, two whole numbers of steps from 1, "
+          "such as 400,100; not '" +
+          *distances + "'");
+    }
+  }
+  int64_t last = first + int64_t(notes.size() - 1) * pitch;
+  if (last + pitch > most) {
+    return wrong("--distances " + std::to_string(first) + "," + std::to_string(pitch) +
+                 ": hole " + std::to_string(notes.size()) + " would lie at " +
+                 std::to_string(last) + " and the carriage limit at " +
+                 std::to_string(last + pitch) + ", past " +
+                 holefields[distancefield].range);
+  }
+  if (notes.size() == static_cast<size_t>(holecount) && (last & 0xFF) != 0) {
+    return wrong("--distances " + std::to_string(first) + "," + std::to_string(pitch) +
+                 ": hole 128 would lie at " + std::to_string(last) +
+                 ", but the record keeps only the upper three bytes of its distance, so "
+                 "it must be a multiple of 256");
+  }
+
   std::string why;
-  if (lockrecord(recordtarget(path).c_str(), path, "rollini", &why) != locked) {
-    fprintf(stderr, "%s\n", why.c_str());
+  if (lockrecord(recordtarget(path).c_str(), path, program, &why) != locked) {
+    complain(why);
     return 1;
   }
   unsigned char rec[recordsize];
-  defaultrecord(rec);
+  if (line.options.empty()) {
+    defaultrecord(rec);
+  } else {
+    newrecord(notes, static_cast<int32_t>(first), static_cast<int32_t>(pitch), rec);
+  }
   int stopsignal;
   saveresult r = createrecord(path, rec, &stopsignal);
   if (r == savefailed) {
@@ -231,11 +405,11 @@ int newrecord(const char *path) {
     if (errno == EEXIST && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
         stat(path, &st) != 0) {
       // new never writes through a link: it would make a file wherever it points.
-      fprintf(stderr, "%s already exists, as a symbolic link to a missing file\n", path);
+      complain(std::string(path) + " already exists, as a symbolic link to a missing file");
     } else if (errno == EEXIST) {
-      fprintf(stderr, "%s already exists\n", path);
+      complain(std::string(path) + " already exists");
     } else {
-      fprintf(stderr, "Cannot create %s: %s\n", path, strerror(errno));
+      complain(std::string("Cannot create ") + path + ": " + strerror(errno));
     }
     return 1;
   }
@@ -252,41 +426,41 @@ const size_t songlimit = 16 << 20;
 FILE *opensong(const char *path) {
   struct stat st, fst;
   if (stat(path, &st) != 0) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
+    complain(std::string("Cannot read ") + path + ": " + strerror(errno));
     return nullptr;
   }
   if (S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(EISDIR));
+    complain(std::string("Cannot read ") + path + ": " + strerror(EISDIR));
     return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
-    fprintf(stderr, "Cannot read %s: %s, not a regular file\n", path,
-            filekind(st.st_mode));
+    complain(std::string("Cannot read ") + path + ": " + filekind(st.st_mode) +
+             ", not a regular file");
     return nullptr;
   }
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
+    complain(std::string("Cannot read ") + path + ": " + strerror(errno));
     return nullptr;
   }
   if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
       fst.st_ino != st.st_ino) {
     close(fd);
-    fprintf(stderr, "Cannot read %s: replaced while it was opened\n", path);
+    complain(std::string("Cannot read ") + path + ": replaced while it was opened");
     return nullptr;
   }
   FILE *in = fdopen(fd, "rb");
   if (in == nullptr) {
     int err = errno;
     close(fd);
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(err));
+    complain(std::string("Cannot read ") + path + ": " + strerror(err));
   }
   return in;
 }
 
-// Reads at most songlimit + 1 bytes of path into data.
+// Reads at most songlimit + 1 bytes of path ("-": standard input) into data.
 bool readsong(const char *path, std::vector<unsigned char> *data) {
-  FILE *in = opensong(path);
+  FILE *in = isstdin(path) ? stdin : opensong(path);
   if (in == nullptr) {
     return false;
   }
@@ -297,57 +471,64 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
   }
   bool ok = !ferror(in);
   int err = errno;
-  fclose(in);
+  if (!isstdin(path)) {
+    fclose(in);
+  }
   if (!ok) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(err));
+    complain(std::string("Cannot read ") + shownas(path) + ": " + strerror(err));
     return false;
   }
   if (data->size() > songlimit) {
-    fprintf(stderr, "%s: larger than %zu MiB, not a song\n", path, songlimit >> 20);
+    complain(std::string(shownas(path)) + ": larger than " +
+             std::to_string(songlimit >> 20) + " MiB, not a song");
     return false;
   }
   return true;
 }
 
-// Reads a whole decimal number from lo to hi.
-bool parseint(const char *s, int lo, int hi, int *value) {
-  char *end;
-  errno = 0;
-  long v = strtol(s, &end, 10);
-  if (end == s || *end != '\0' || errno != 0 || v < lo || v > hi) {
-    return false;
-  }
-  *value = int(v);
-  return true;
-}
+enum { fithelp, fittranspose, fitchannel };
 
-int fit(int argc, char **argv) {
-  std::vector<const char *> files;
-  fitoptions opt;
-  for (int i = 2; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--transpose" || a == "--channel") {
-      bool transpose = a == "--transpose";
-      int lo = transpose ? -fitspan : 1, hi = transpose ? fitspan : midichannels;
-      int *value = transpose ? &opt.transpose : &opt.channel;
-      if (i + 1 == argc || !parseint(argv[i + 1], lo, hi, value)) {
-        fprintf(stderr, "rollini fit: %s takes a number from %d to %d\n", a.c_str(), lo,
-                hi);
-        return 2;
-      }
-      i++;
-    } else if (a.size() > 1 && a[0] == '-') {
-      fprintf(stderr, "rollini fit: unknown option %s\n", a.c_str());
-      return usageerror();
-    } else {
-      files.push_back(argv[i]);
+// Where the note-ons were, when none was kept: "channel 5; 82 on the
+// others", "channels 1 to 9 and 11 to 16; 64 on channel 10 left out".
+std::string keptchannels(const midisong &song, const fitoptions &opt) {
+  uint64_t others = 0;
+  for (int c = 0; c < midichannels; c++) {
+    for (int n = 0; n < midinotes; n++) {
+      others += song.noteons[c][n];
     }
   }
-  if (files.empty() || files.size() > 2) {
-    return usageerror();
+  if (opt.channel != 0) {
+    return "channel " + std::to_string(opt.channel) + "; " + std::to_string(others) +
+           " on the others";
   }
-  const char *songname = files[0];
-  const char *path = files.size() == 2 ? files[1] : defaultfile;
+  return "channels 1 to 9 and 11 to 16; " + std::to_string(others) +
+         " on channel 10 left out";
+}
+
+int fit(const cmdline &line) {
+  fitoptions opt;
+  const struct {
+    int option;
+    const char *name;
+    int lo, hi;
+    int *value;
+  } numbers[] = {{fittranspose, "--transpose", -fitspan, fitspan, &opt.transpose},
+                 {fitchannel, "--channel", 1, midichannels, &opt.channel}};
+  for (const auto &n : numbers) {
+    const std::string *v = cmdvalue(line, n.option);
+    int64_t value;
+    if (v == nullptr) {
+      continue;
+    }
+    if (!parseint(*v, n.lo, n.hi, &value)) {
+      return cmdusage(program, std::string("fit: ") + n.name + " takes a number from " +
+                                   std::to_string(n.lo) + " to " + std::to_string(n.hi) +
+                                   ", not '" + *v + "'");
+    }
+    *n.value = static_cast<int>(value);
+  }
+  const char *songname = line.operands[0].c_str();
+  const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : defaultfile;
 
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
@@ -360,20 +541,29 @@ int fit(int argc, char **argv) {
   midisong song;
   midierror error;
   if (!readmidi(data.data(), data.size(), &song, &error)) {
-    fprintf(stderr, "%s: byte %zu: %s\n", songname, error.offset, error.text.c_str());
+    complain(std::string(shownas(songname)) + ": byte " + std::to_string(error.offset) +
+             ": " + error.text);
     return 2;
   }
   for (const midierror &w : song.warnings) {
-    fprintf(stderr, "%s: byte %zu: warning: %s\n", songname, w.offset, w.text.c_str());
+    complain(std::string(shownas(songname)) + ": byte " + std::to_string(w.offset) +
+             ": warning: " + w.text);
   }
   fitresult result = fitsong(song, rec, opt);
-  if (print(fittext(songname, path, song, result, opt)) != 0) {
+  if (result.noteons == 0) {
+    // Nothing to punch is no fit.
+    complain(std::string(shownas(songname)) + ": no note-ons on the channels kept (" +
+             keptchannels(song, opt) + ")");
+    return 1;
+  }
+  if (print(fittext(shownas(songname), path, song, result, opt)) != 0) {
     return 2;
   }
   return result.missingat.empty() ? 0 : 1;
 }
 
-int check(const char *path) {
+int check(const cmdline &line) {
+  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
@@ -390,41 +580,71 @@ int check(const char *path) {
   return 0;
 }
 
+const std::vector<command> commands = {
+    {"show", 0, 1, nullptr, 0, {{"--help", false}}, show},
+    {"export", 0, 1, nullptr, 0, {{"--help", false}}, exportrecord},
+    {"import", 1, 2, "TEXT", 1, {{"--help", false}}, import},
+    {"new",
+     0,
+     1,
+     nullptr,
+     0,
+     {{"--help", false}, {"--scale", true}, {"--notes", true}, {"--distances", true}},
+     makenew},
+    {"fit",
+     1,
+     2,
+     "SONG.mid",
+     1,
+     {{"--help", false}, {"--transpose", true}, {"--channel", true}},
+     fit},
+    {"check", 0, 1, nullptr, 0, {{"--help", false}}, check},
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(usage, stdout);
-    return 0;
-  }
   if (argc < 2) {
-    return usageerror();
+    return cmdusage(program, "no command given");
   }
-  std::string command = argv[1];
-  if (command == "import") {
-    if (argc < 3 || argc > 4) {
-      return usageerror();
+  std::string first = argv[1];
+  if (first == "--help" || first == "-h" || first == "--version") {
+    if (argc > 2) {
+      return cmdusage(program, std::string("extra operand '") + argv[2] + "'");
     }
-    return import(argv[2], argc == 4 ? argv[3] : defaultfile);
+    return first == "--version" ? cmdversion(program) : cmdhelp(program, usage);
   }
-  if (command == "fit") {
-    return fit(argc, argv);
+  for (const command &c : commands) {
+    if (first != c.name) {
+      continue;
+    }
+    cmdline line;
+    std::string error;
+    std::string prefix = std::string(c.name) + ": ";
+    if (!parsecmdline(argc - 2, argv + 2, c.options, &line, &error)) {
+      return cmdusage(program, prefix + error);
+    }
+    if (cmdhas(line, helpoption)) {
+      return cmdhelp(program, usage);
+    }
+    int n = static_cast<int>(line.operands.size());
+    if (n < c.least) {
+      return cmdusage(program, prefix + "missing " + c.operand + " operand");
+    }
+    if (n > c.most) {
+      return cmdusage(program, prefix + "extra operand '" + line.operands[c.most] + "'");
+    }
+    // "-" is standard input, which a record is never read from or written
+    // to: a file of that name is "./-".
+    if (n > c.record && line.operands[c.record] == "-") {
+      return cmdusage(program, prefix +
+                                   "the record must be a file, not standard input "
+                                   "or output ('-'); ./- names a file called -");
+    }
+    return c.run(line);
   }
-  if (argc > 3) {
-    return usageerror();
+  if (first.size() > 1 && first[0] == '-') {
+    return cmdusage(program, "unknown option '" + first + "'");
   }
-  const char *path = argc == 3 ? argv[2] : defaultfile;
-  if (command == "show") {
-    return show(path);
-  }
-  if (command == "export") {
-    return exportrecord(path);
-  }
-  if (command == "new") {
-    return newrecord(path);
-  }
-  if (command == "check") {
-    return check(path);
-  }
-  return usageerror();
+  return cmdusage(program, "unknown command '" + first + "'");
 }

@@ -99,6 +99,9 @@ TEST(RolliniText, ErrorsNameTheLineAndChangeNothing) {
       {"port = 2x\n", 1, "bad number \"2x\" for port"},
       {"port = 2 3\n", 1, "bad number \"2 3\" for port"},
       {"port = 0x2\n", 1, "bad number \"0x2\" for port"},
+      {"note.2 = H4\n", 1, "bad note \"H4\" for note.2 (a number, or a name from C-1"},
+      {"note.2 = G#9\n", 1, "bad note \"G#9\" for note.2"},
+      {"port = C4\n", 1, "bad number \"C4\" for port"},
       {"port = -\n", 1, "bad number \"-\" for port"},
       {"port = 0\n", 1, "port 0 does not fit the record, which holds 1 to 256"},
       {"channel = 257\n", 1, "channel 257 does not fit the record, which holds 1 to 256"},
@@ -246,12 +249,14 @@ TEST(RolliniShow, MarksWhatTheEditorWouldRefuse) {
                    "1,000,000,000)\n"),
             std::string::npos);
   EXPECT_NE(
-      s.find("   2        128                         500  (note outside 0 to 127)\n"),
+      s.find(
+          "   2        128                               500  (note outside 0 to 127)\n"),
       std::string::npos)
       << s;
-  EXPECT_NE(s.find("   3         23                          -1  (distance outside 1 to "
-                   "1,000,000,000)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      s.find("   3         23  B0                            -1  (distance outside 1 to "
+             "1,000,000,000)\n"),
+      std::string::npos)
       << s;
   EXPECT_EQ(s.find("\n   4 "), std::string::npos);
 }
@@ -260,7 +265,8 @@ TEST(RolliniShow, TableStopsAtTheCountAndAtHole128) {
   unsigned char rec[recordsize] = {};
   rec[notecount] = 0;
   std::string s = showtext(rec);
-  EXPECT_EQ(s.substr(s.size() - 45), "\nHole  MIDI note  Distance from edge (steps)\n");
+  EXPECT_EQ(s.substr(s.size() - 51),
+            "\nHole  MIDI note  Name  Distance from edge (steps)\n");
 
   rec[notecount] = 255;
   memset(rec + distanceat(128), 0xAB, 3);
@@ -269,9 +275,64 @@ TEST(RolliniShow, TableStopsAtTheCountAndAtHole128) {
       s.find("Number of Notes                              255  (outside 1 to 128)\n"),
       std::string::npos);
   // Hole 128's distance as the editor shows it: the missing byte reads as 0.
-  EXPECT_NE(s.find("\n 128          0                 -1414812928"), std::string::npos)
+  EXPECT_NE(s.find("\n 128          0  C-1                  -1414812928"),
+            std::string::npos)
       << s;
   EXPECT_EQ(s.find("\n 129 "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RolliniNew, NoteLists) {
+  struct {
+    const char *list;
+    std::vector<int> notes;  // empty: refused
+  } cases[] = {
+      {"C4,D4,G4", {60, 62, 67}},
+      {"60,62,67", {60, 62, 67}},
+      {"F#4,Gb4,b3,0,127", {66, 66, 59, 0, 127}},
+      {"A4..C5,C-1", {69, 70, 71, 72, 0}},
+      {"60..60", {60}},
+      {"C4,,D4", {}},
+      {"C4,", {}},
+      {"", {}},
+      {" C4", {}},
+      {"128", {}},
+      {"-1", {}},
+      {"0060", {}},
+      {"C4..", {}},
+      {"C4..B3", {}},
+      {"C4...D4", {}},
+  };
+  for (const auto &c : cases) {
+    std::vector<int> notes;
+    std::string error;
+    EXPECT_EQ(parsenotes(c.list, &notes, &error), !c.notes.empty()) << c.list;
+    if (!c.notes.empty()) {
+      EXPECT_EQ(notes, c.notes) << c.list;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.list;
+    }
+  }
+  std::vector<int> notes;
+  std::string error;
+  EXPECT_TRUE(parsenotes("0..127", &notes, &error));
+  EXPECT_EQ(notes.size(), 128u);
+  EXPECT_FALSE(parsenotes("0..127,0", &notes, &error));
+  EXPECT_EQ(error, "more than the 128 holes of a record");
+}
+
+TEST(RolliniNew, EveryScaleReadsAndRises) {
+  for (const scale &s : scales()) {
+    std::vector<int> notes;
+    std::string error;
+    ASSERT_TRUE(parsenotes(s.notes, &notes, &error)) << s.name << ": " << error;
+    for (size_t i = 1; i < notes.size(); i++) {
+      EXPECT_LT(notes[i - 1], notes[i]) << s.name;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "midi.h"
 #include "record.h"
 #include "settings.h"
 
@@ -20,10 +21,16 @@ std::string showtext(const unsigned char *rec) {
     out += "\n";
   }
 
-  // Each hole field's column is as wide as its heading.
+  // Each hole field's column is as wide as its heading; the note's name
+  // (none for a number past 127) follows the note.
+  const char nameheading[] = "Name";
+  const int namewidth = sizeof nameheading - 1;  // "C#-1" at most
   out += "\nHole";
   for (const setting &f : holefields) {
     out += std::string("  ") + f.label;
+    if (&f == &holefields[notefield]) {
+      out += std::string("  ") + nameheading;
+    }
   }
   out += "\n";
   for (int k = 1; k <= holesinuse(rec); k++) {
@@ -35,6 +42,11 @@ std::string showtext(const unsigned char *rec) {
       snprintf(buf, sizeof buf, "  %*lld", static_cast<int>(strlen(f.label)),
                static_cast<long long>(v));
       out += buf;
+      if (&f == &holefields[notefield]) {
+        snprintf(buf, sizeof buf, "  %-*s", namewidth,
+                 v < midinotes ? notename(static_cast<int>(v)).c_str() : "");
+        out += buf;
+      }
       if (!editoraccepts(f, v)) {
         refused +=
             std::string(refused.empty() ? "" : ", ") + f.key + " outside " + f.range;

@@ -7,7 +7,8 @@
 
 // The text that "rollini show" prints for rec. A value outside the range the
 // editor accepts is followed by "  (outside LO to HI)". The table lists holes
-// 1 to the count, never past hole 128.
+// 1 to the count, never past hole 128: each hole's note with its name (middle
+// C, 60, is C4), and its distance.
 std::string showtext(const unsigned char *rec);
 
 #endif  // SETUP_ROLLINISHOW_H_

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "midi.h"
 #include "record.h"
 
 namespace {
@@ -159,8 +160,15 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
     }
     seton[field] = line;
     int64_t v;
-    if (!parsevalue(number, &v)) {
-      error(line, "bad number " + quoted(number) + " for " + f.key);
+    int note;
+    bool isnote = f.field == &holefields[notefield];
+    if (isnote && parsenote(number, &note)) {
+      v = note;
+    } else if (!parsevalue(number, &v)) {
+      error(
+          line,
+          (isnote ? "bad note " : "bad number ") + quoted(number) + " for " + f.key +
+              (isnote ? " (a number, or a name from C-1 to G9 such as F#4 or Bb3)" : ""));
       continue;
     }
     int64_t lowest = storablemin(*f.field), highest = storablemax(*f.field);

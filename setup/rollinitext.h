@@ -9,7 +9,9 @@
 //
 // A line that is empty, holds only blanks or starts with "#" (after blanks)
 // is a comment. Blanks around keys, "=" and values do not count; a value is
-// a decimal integer with an optional sign and nothing after it.
+// a decimal integer with an optional sign and nothing after it, or for a
+// hole's note also the note's name ("F#4", "Bb3"; middle C is C4, 60).
+// Export writes numbers only.
 #ifndef SETUP_ROLLINITEXT_H_
 #define SETUP_ROLLINITEXT_H_
 
@@ -48,7 +50,8 @@ struct textnote {
 
 // Reads text into values, one for each key it sets, and the errors into
 // notes, in line order. Returns false if there is any: an unknown key, a key
-// set twice, a line that is not "key = value", a value that is not a number,
+// set twice, a line that is not "key = value", a value that is not a number
+// (nor for a note a name from C-1 to G9),
 // a number the field cannot hold, or a distance for hole 128 whose lowest
 // byte is not 0 (the record keeps only its upper three bytes).
 bool parsetext(const std::string &text, std::vector<textvalue> *values,

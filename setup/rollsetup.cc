@@ -1,11 +1,14 @@
 // rollsetup: the setup file editor of the punching machine. Loads the
-// 670-byte record from "roll.ini" in the current directory, asks for every
-// setting in a fixed order and writes the record back.
+// 670-byte record from "roll.ini" in the current directory (or the file the
+// command line names), asks for every setting in a fixed order and writes
+// the record back.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "cmdline.h"
 #include "inifile.h"
 #include "lock.h"
 #include "prompt.h"
@@ -14,11 +17,53 @@
 
 namespace {
 
-const char inifile[] = "roll.ini";
+const char program[] = "rollsetup";
+const char defaultfile[] = "roll.ini";
+
+const char help[] =
+    "Usage: rollsetup [FILE]\n"
+    "       rollsetup --help | --version\n"
+    "\n"
+    "Edits FILE (default roll.ini), the 670-byte setup record of the\n"
+    "roll-punching machine: asks for every setting in turn, the current value\n"
+    "in brackets (Enter keeps it), and saves the record after the last answer.\n"
+    "\n"
+    "  --help     shows this text\n"
+    "  --version  shows the version\n"
+    "\n"
+    "See rollsetup(1); rollini(1) writes a first record.\n";
+
+enum { helpoption, shorthelp, versionoption };
+const std::vector<cmdoption> options = {
+    {"--help", false}, {"-h", false}, {"--version", false}};
 
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
+  // The command line is looked at before anything is shown or touched.
+  cmdline line;
+  std::string error;
+  if (!parsecmdline(argc - 1, argv + 1, options, &line, &error)) {
+    return cmdusage(program, error);
+  }
+  if (!line.options.empty()) {
+    if (line.options.size() + line.operands.size() > 1) {
+      return cmdusage(program, "--help and --version take nothing else");
+    }
+    return line.options[0].option == versionoption ? cmdversion(program)
+                                                   : cmdhelp(program, help);
+  }
+  if (line.operands.size() > 1) {
+    return cmdusage(program, "extra operand '" + line.operands[1] + "'");
+  }
+  if (!line.operands.empty() && line.operands[0] == "-") {
+    return cmdusage(
+        program, "the record cannot come from standard input, which gives the answers");
+  }
+  // The dialogue's texts name the record as given.
+  const char *inifile = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  promptrecord(inifile);
+
   if (isatty(fileno(stdout))) {
     fputs("\033[2J\033[H", stdout);  // clear the screen, cursor home
   }
@@ -28,7 +73,7 @@ int main() {
   // held until the program ends.
   std::string target = recordtarget(inifile);
   std::string lockwhy;
-  lockresult lock = lockrecord(target.c_str(), inifile, "rollsetup", &lockwhy);
+  lockresult lock = lockrecord(target.c_str(), inifile, program, &lockwhy);
   if (lock == lockbusy) {
     printf("%s\n", lockwhy.c_str());
     return 1;

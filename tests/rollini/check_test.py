@@ -100,12 +100,13 @@ class Check(unittest.TestCase):
     def test_unreadable_records(self):
         # fit reads the record too, and says so with the same status.
         song = os.path.join(SOURCE, "examples", "odetojoy.mid")
-        for data, message in LOAD_FAILURES:
+        for data, _ in LOAD_FAILURES:
             for args in (["check"], ["fit", song]):
                 with self.subTest(size=None if data is None else len(data), args=args):
                     self.check(EXAMPLE)
                     r = self.check(data, *args[1:], command=args[0])
-                    self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", message))
+                    self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                     (2, b"", record.rollini_load_message(data)))
 
 if __name__ == "__main__":
     unittest.main()

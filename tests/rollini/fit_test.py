@@ -239,6 +239,11 @@ class Fit(unittest.TestCase):
                         want, status = expected(path, song, recpath, rec, transpose,
                                                 channel)
                         r = run(*args)
+                        if want["noteons"] == 0:
+                            # No report on nothing: test_no_note_on_left_is_no_fit.
+                            self.assertEqual((r.returncode, r.stdout), (1, b""))
+                            self.assertIn(b": no note-ons on the channels kept (", r.stderr)
+                            continue
                         self.assertEqual(r.stderr, b"")
                         self.assertEqual(figures(r.stdout.decode()), want)
                         self.assertEqual(r.returncode, status)
@@ -286,7 +291,7 @@ class Fit(unittest.TestCase):
                     f.write(data)
                 r = run("fit", "bad.mid", EXAMPLE, cwd=self.dir)
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
-                self.assertEqual(r.stderr.decode(), "bad.mid: %s\n" % message)
+                self.assertEqual(r.stderr.decode(), "rollini: bad.mid: %s\n" % message)
 
     def test_events_after_the_end_of_a_track_are_told_and_not_read(self):
         # A note-on of a note no hole plays, after the track's End of Track:
@@ -301,33 +306,33 @@ class Fit(unittest.TestCase):
                 f.write(data)
         want = run("fit", "song.mid", EXAMPLE, cwd=self.dir)
         r = run("fit", "late.mid", EXAMPLE, cwd=self.dir)
-        self.assertEqual(r.stderr.decode(), "late.mid: byte %d: warning: track 1: 4 bytes "
+        self.assertEqual(r.stderr.decode(), "rollini: late.mid: byte %d: warning: track 1: 4 bytes "
                          "after its End of Track are not read\n" % len(f0))
         self.assertEqual(r.stdout.replace(b"late.mid", b"song.mid"), want.stdout)
         self.assertEqual(r.returncode, want.returncode)
 
     def test_command_line(self):
         song = self.songs["untimed"]
+        try_help = "Try 'rollini --help' for more information.\n"
+        number = "rollini: fit: --%s takes a number from %s, not '%s'\n" + try_help
         cases = [
-            (["fit"], "Usage: "),
-            (["fit", song, EXAMPLE, "extra"], "Usage: "),
-            (["fit", song, "--loud"], "rollini fit: unknown option --loud\nUsage: "),
+            (["fit"], "rollini: fit: missing SONG.mid operand\n" + try_help),
+            (["fit", song, EXAMPLE, "extra"], "rollini: fit: extra operand 'extra'\n" +
+             try_help),
+            (["fit", song, "--loud"], "rollini: fit: unknown option '--loud'\n" + try_help),
             (["fit", song, "--transpose"],
-             "rollini fit: --transpose takes a number from -24 to 24\n"),
-            (["fit", song, "--transpose", "25"],
-             "rollini fit: --transpose takes a number from -24 to 24\n"),
-            (["fit", song, "--transpose", "3x"],
-             "rollini fit: --transpose takes a number from -24 to 24\n"),
-            (["fit", song, "--channel", "0"],
-             "rollini fit: --channel takes a number from 1 to 16\n"),
-            (["fit", song, "--channel", "17"],
-             "rollini fit: --channel takes a number from 1 to 16\n"),
+             "rollini: fit: option '--transpose' needs a value\n" + try_help),
+            (["fit", song, "--transpose", "25"], number % ("transpose", "-24 to 24", "25")),
+            (["fit", song, "--transpose=3x"], number % ("transpose", "-24 to 24", "3x")),
+            (["fit", song, "--transpose="], number % ("transpose", "-24 to 24", "")),
+            (["fit", song, "--channel", "0"], number % ("channel", "1 to 16", "0")),
+            (["fit", song, "--channel=17"], number % ("channel", "1 to 16", "17")),
             (["fit", "/dev/zero", EXAMPLE],
-             "Cannot read /dev/zero: a character device, not a regular file\n"),
-            (["fit", "big.mid", EXAMPLE], "big.mid: larger than 16 MiB, not a song\n"),
-            (["fit", ".", EXAMPLE], "Cannot read .: Is a directory\n"),
+             "rollini: Cannot read /dev/zero: a character device, not a regular file\n"),
+            (["fit", "big.mid", EXAMPLE], "rollini: big.mid: larger than 16 MiB, not a song\n"),
+            (["fit", ".", EXAMPLE], "rollini: Cannot read .: Is a directory\n"),
             (["fit", "none.mid", EXAMPLE],
-             "Cannot read none.mid: No such file or directory\n"),
+             "rollini: Cannot read none.mid: No such file or directory\n"),
         ]
         with open(os.path.join(self.dir, "big.mid"), "wb") as f:
             f.truncate((16 << 20) + 1)  # one byte too many, and sparse
@@ -335,18 +340,56 @@ class Fit(unittest.TestCase):
         for args, message in cases:
             with self.subTest(args=args):
                 r = run(*args, cwd=self.dir)
-                self.assertEqual((r.returncode, r.stdout), (2, b""))
-                if message.endswith("Usage: "):
-                    self.assertTrue(r.stderr.decode().startswith(message), r.stderr)
-                else:
-                    self.assertEqual(r.stderr.decode(), message)
-        # Options go anywhere after the command, and FILE defaults to roll.ini.
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (2, b"", message))
+        # Options go anywhere after the command, as --name VALUE or
+        # --name=VALUE, and FILE defaults to roll.ini.
         shutil.copy(self.scale, os.path.join(self.dir, "roll.ini"))
-        r = run("fit", "--channel", "3", song, "--transpose", "-24", cwd=self.dir)
+        r = run("fit", "--channel", "3", song, "--transpose=-24", cwd=self.dir)
         want, status = expected(song, Song(song), "roll.ini", scale_record(), -24, 3)
         self.assertEqual((figures(r.stdout.decode()), r.returncode), (want, status))
         self.assertEqual(r.stdout, run("fit", song, "roll.ini", "--transpose", "-24",
-                                       "--channel", "3", cwd=self.dir).stdout)
+                                       "--channel=3", cwd=self.dir).stdout)
+
+    def test_a_song_on_standard_input(self):
+        path = self.songs["format1"]
+        with open(path, "rb") as f:
+            data = f.read()
+        r = subprocess.run([ROLLINI, "fit", "-", EXAMPLE, "--transpose", "5"], input=data,
+                           capture_output=True, timeout=20)
+        with open(EXAMPLE, "rb") as f:
+            rec = f.read()
+        want, status = expected("stdin", Song(path), EXAMPLE, rec, 5)
+        self.assertEqual((figures(r.stdout.decode()), r.returncode, r.stderr),
+                         (want, status, b""))
+        r = subprocess.run([ROLLINI, "fit", "-", EXAMPLE], input=data[:30],
+                           capture_output=True, timeout=20)
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertRegex(r.stderr.decode(), r"^rollini: stdin: byte \d+: .*\n\Z")
+
+    def test_no_note_on_left_is_no_fit(self):
+        # On a channel the song does not use, or a song of drums only.
+        song = Song(self.songs["format1"])
+        used = {n[2] for n in song.notes}
+        empty = min(set(range(1, 17)) - used)
+        drums = os.path.join(self.dir, "drums.mid")
+        mid = mido.MidiFile(ticks_per_beat=96)
+        mid.tracks.append(mido.MidiTrack([mido.Message("note_on", channel=9, note=36),
+                                          mido.Message("note_on", channel=9, note=36,
+                                                       velocity=0, time=96)]))
+        mid.save(drums)
+        cases = [
+            ([self.songs["format1"], "--channel", str(empty)],
+             "%s: no note-ons on the channels kept (channel %d; %d on the others)\n" % (
+                 self.songs["format1"], empty, len(song.notes))),
+            ([drums], "%s: no note-ons on the channels kept (channels 1 to 9 and 11 to "
+             "16; 1 on channel 10 left out)\n" % drums),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run("fit", *args, EXAMPLE)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (1, b"", "rollini: " + message))
 
     def test_one_report_byte_for_byte(self):
         # A song with time signatures and tempo changes, drums, notes no hole
@@ -361,13 +404,14 @@ class Readme(unittest.TestCase):
     def test_every_rollini_example_prints_what_it_shows(self):
         with open(os.path.join(SOURCE, "README.md")) as f:
             readme = f.read()
-        examples = re.findall(r"```\n\$ rollini ([^\n]*)\n(.*?)```", readme, re.S)
-        commands = [e[0].split()[0] for e in examples]
+        examples = re.findall(r"```\n(?:\$ cd (\S+)\n)?\$ rollini ([^\n]*)\n(.*?)```",
+                              readme, re.S)
+        commands = [e[1].split()[0] for e in examples]
         self.assertIn("fit", commands)
         self.assertIn("check", commands)
-        for args, shown in examples:
+        for folder, args, shown in examples:
             with self.subTest(args):
-                r = run(*args.split(), cwd=SOURCE)
+                r = run(*args.split(), cwd=os.path.join(SOURCE, folder))
                 self.assertEqual(r.stderr, b"")
                 self.assertEqual(r.stdout.decode(), shown)
 

@@ -4,6 +4,7 @@
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import tempfile
@@ -76,13 +77,122 @@ Time Value of Roller Increment (us)       120000
 Punch Time (us)                       1000000001  (outside 1 to 1,000,000,000)
 Number of Notes                                5
 
-Hole  MIDI note  Distance from edge (steps)
-   1         60                         400
-   2         61                         500
-   3        200                         600  (note outside 0 to 127)
-   4         63                           0  (distance outside 1 to 1,000,000,000)
-   5         64                         800
+Hole  MIDI note  Name  Distance from edge (steps)
+   1         60  C4                           400
+   2         61  C#4                          500
+   3        200                               600  (note outside 0 to 127)
+   4         63  D#4                            0  (distance outside 1 to 1,000,000,000)
+   5         64  E4                           800
 """
+
+
+TRY = b"Try 'rollini --help' for more information.\n"
+# Command lines refused before anything is read or written, with the line
+# that says why.
+REFUSED = [
+    ([], b"no command given"),
+    (["bogus"], b"unknown command 'bogus'"),
+    (["--bogus"], b"unknown option '--bogus'"),
+    (["--version", "x"], b"extra operand 'x'"),
+    (["show", "a", "b"], b"show: extra operand 'b'"),
+    (["show", "--scale", "x"], b"show: unknown option '--scale'"),
+    (["check", "--help=yes"], b"check: option '--help' takes no value"),
+    (["import"], b"import: missing TEXT operand"),
+    (["import", "-", "a", "b"], b"import: extra operand 'b'"),
+    (["import", "-x"], b"import: unknown option '-x'"),
+    (["show", "-"], b"show: the record must be a file, not standard input or output ('-'); "
+     b"./- names a file called -"),
+    (["new", "--scale", "musicbox15", "-"], b"new: the record must be a file, not standard "
+     b"input or output ('-'); ./- names a file called -"),
+    (["import", "-", "-"], b"import: the record must be a file, not standard input or "
+     b"output ('-'); ./- names a file called -"),
+    (["new", "--scale=musicbox20", "--notes", "C4"],
+     b"new: --scale and --notes exclude each other"),
+    (["new", "--scale", "musicbox21"], b"new: --scale: no scale 'musicbox21' (piano88, "
+     b"musicbox15, musicbox20 or musicbox30)"),
+    (["new", "--scale"], b"new: option '--scale' needs a value"),
+    (["new", "--notes", "C4,H4"], b"new: --notes: bad note 'H4' (a number 0 to 127, a name "
+     b"from C-1 to G9 such as F#4 or Bb3, or a run such as F4..B5)"),
+    (["new", "--notes="], b"new: --notes: bad note '' (a number 0 to 127, a name from C-1 "
+     b"to G9 such as F#4 or Bb3, or a run such as F4..B5)"),
+    (["new", "--notes", "128"], b"new: --notes: bad note '128' (a number 0 to 127, a name "
+     b"from C-1 to G9 such as F#4 or Bb3, or a run such as F4..B5)"),
+    (["new", "--notes", "C5..C4"], b"new: --notes: the run 'C5..C4' goes down"),
+    (["new", "--notes", "0..127,C4"], b"new: --notes: more than the 128 holes of a record"),
+    (["new", "--distances", "400"], b"new: --distances takes FIRST,PITCH, two whole numbers "
+     b"of steps from 1, such as 400,100; not '400'"),
+    (["new", "--distances", "0,100"], b"new: --distances takes FIRST,PITCH, two whole "
+     b"numbers of steps from 1, such as 400,100; not '0,100'"),
+    (["new", "--distances=400,-1"], b"new: --distances takes FIRST,PITCH, two whole "
+     b"numbers of steps from 1, such as 400,100; not '400,-1'"),
+    (["new", "--scale", "musicbox20", "--distances", "999999000,100"],
+     b"new: --distances 999999000,100: hole 20 would lie at 1000000900 and the carriage "
+     b"limit at 1000001000, past 1 to 1,000,000,000"),
+    (["new", "--notes", "0..127"], b"new: --distances 400,100: hole 128 would lie at "
+     b"13100, but the record keeps only the upper three bytes of its distance, so it must "
+     b"be a multiple of 256"),
+]
+
+
+def man_page():
+    with open(os.path.join(SOURCE, "setup", "rollini.1")) as f:
+        return f.read()
+
+
+def section(page, name):
+    return page.split("\n.SH %s\n" % name, 1)[1].split("\n.SH ", 1)[0]
+
+
+NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+
+def note_number(name):
+    """A note's MIDI number from its name as the man page writes it: middle
+    C (60) is C4."""
+    return NAMES.index(name[:-1]) + 12 * (int(name[-1]) + 1)
+
+
+def man_scales():
+    """The built-in scales as rollini(1) lists them, {name: [MIDI note of
+    hole 1, 2, ...]}: each entry's "Notes:" line, "X to Y" standing for every
+    note from X to Y."""
+    scales = {}
+    for entry in section(man_page(), "SCALES").split("\n.TP\n")[1:]:
+        name = re.match(r"\.B (\S+)\n", entry).group(1)
+        words = re.search(r"\nNotes: (.*?)(\n\.|$)", entry, re.S).group(1).split()
+        notes = []
+        for i, w in enumerate(words):
+            if w == "to":
+                continue
+            if i > 0 and words[i - 1] == "to":
+                notes += range(notes[-1] + 1, note_number(w) + 1)
+            else:
+                notes.append(note_number(w))
+        scales[name] = notes
+    return scales
+
+
+def man_defaults():
+    """The settings rollini(1)'s DEFAULTS lists, as stored: port and channel
+    one below what the text form shows."""
+    items = section(man_page(), "DEFAULTS").split("\n.PD 0\n", 1)[1].split("\n.PD\n")[0]
+    values = dict(re.findall(r"\.B (\w+)\n(\d+)\n", items + "\n"))
+    return {k: int(v) - (1 if k in ("port", "channel") else 0) for k, v in values.items()}
+
+
+def differing(rec, want):
+    """The fields (by key, as the text form names them) in which rec and want
+    differ, each with both values."""
+    out = []
+    for name in record.SETTINGS:
+        if record.field(rec, name) != record.field(want, name):
+            out.append((name, record.field(rec, name), record.field(want, name)))
+    for hole in range(1, record.HOLES + 1):
+        for name in record.HOLE_FIELDS:
+            if record.field(rec, name, hole) != record.field(want, name, hole):
+                out.append(("%s.%d" % (name, hole), record.field(rec, name, hole),
+                            record.field(want, name, hole)))
+    return out
 
 
 class Test(unittest.TestCase):
@@ -124,8 +234,9 @@ class Test(unittest.TestCase):
         short = b"\n".join(l for l in text.split(b"\n") if not l.startswith(b"note.7 "))
         r = self.d.run("import", "-", "c.ini", stdin=short)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, record.load_message(None, b"c.ini") +
-                         b"stdin sets 265 of the 266 keys; a new c.ini needs them all\n")
+        self.assertEqual(r.stderr, record.rollini_load_message(None, b"c.ini") +
+                         b"rollini: stdin sets 265 of the 266 keys; a new c.ini needs "
+                         b"them all\n")
         self.assertEqual(self.d.names(), ["a.ini", "b.ini"])
 
     def test_a_partial_text_changes_only_its_fields(self):
@@ -133,7 +244,7 @@ class Test(unittest.TestCase):
         self.d.write("roll.ini", rec)
         r = self.d.run("import", "-", stdin=b"# new punch\npunchtime = 12000\nport=5\n")
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stderr, b"stdin:3: warning: port 5 is outside 1 to 4, "
+        self.assertEqual(r.stderr, b"rollini: stdin:3: warning: port 5 is outside 1 to 4, "
                          b"which the editor accepts; stored anyway\n")
         self.assertEqual(self.d.read("roll.ini"),
                          record.record(rec, punchtime=12000, port=4))
@@ -160,14 +271,15 @@ class Test(unittest.TestCase):
                 r = self.d.run("import", "t")
                 self.assertEqual(r.returncode, 1)
                 self.assertEqual(r.stdout, b"")
-                self.assertEqual(r.stderr, message + b"roll.ini not updated\n")
+                self.assertEqual(r.stderr, b"rollini: " + message +
+                                 b"rollini: roll.ini not updated\n")
                 self.assertEqual(self.d.read("roll.ini"), rec)
                 self.assertEqual(self.d.names(), ["roll.ini", "t"])
                 st = os.stat(os.path.join(self.d.path, "roll.ini"))
                 self.assertEqual(st.st_mode & 0o777, 0o640)
 
     def test_files_of_the_wrong_size_get_the_editors_messages(self):
-        for data, message in LOAD_FAILURES:
+        for data, _ in LOAD_FAILURES:
             for args in (["show"], ["export"], ["import", "-"]):
                 with self.subTest(size=None if data is None else len(data), args=args):
                     p = os.path.join(self.d.path, "roll.ini")
@@ -180,8 +292,9 @@ class Test(unittest.TestCase):
                     self.assertEqual(r.stdout, b"")
                     extra = b""
                     if data is None and args[0] == "import":
-                        extra = b"stdin sets 1 of the 266 keys; a new roll.ini needs them all\n"
-                    self.assertEqual(r.stderr, message + extra)
+                        extra = (b"rollini: stdin sets 1 of the 266 keys; a new roll.ini "
+                                 b"needs them all\n")
+                    self.assertEqual(r.stderr, record.rollini_load_message(data) + extra)
                     self.assertEqual(self.d.read("roll.ini"), data)
 
     def test_show_marks_what_the_editor_would_refuse(self):
@@ -221,27 +334,111 @@ class Test(unittest.TestCase):
         # A second new refuses and leaves the file alone, edited or not.
         self.d.write("roll.ini", fixture())
         r = self.d.run("new")
-        self.assertEqual((r.returncode, r.stderr), (1, b"roll.ini already exists\n"))
+        self.assertEqual((r.returncode, r.stderr), (1, b"rollini: roll.ini already exists\n"))
         self.assertEqual(self.d.read("roll.ini"), fixture())
         # Nor does it make a file where a dangling link points.
         os.remove(os.path.join(self.d.path, "roll.ini"))
         os.symlink("elsewhere.ini", os.path.join(self.d.path, "roll.ini"))
         r = self.d.run("new")
-        self.assertEqual((r.returncode, r.stderr), (1, b"roll.ini already exists, as a "
-                                                       b"symbolic link to a missing file\n"))
+        self.assertEqual((r.returncode, r.stderr), (1, b"rollini: roll.ini already exists, "
+                                                       b"as a symbolic link to a missing file\n"))
         self.assertEqual(self.d.names(), ["roll.ini"])
 
     def test_command_line(self):
-        r = self.d.run("--help")
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertTrue(r.stdout.startswith(b"Usage: rollini show [FILE]\n"))
-        for args in ([], ["bogus"], ["show", "a", "b"], ["import"], ["import", "a", "b", "c"]):
+        version = b"rollini (rollpunch) %s\n" % run.project_version().encode()
+        for args in (["--version"], ["--help"], ["-h"], ["show", "--help"],
+                     ["new", "x.ini", "--help"]):
             with self.subTest(args=args):
                 r = self.d.run(*args)
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(r.stdout, b"")
-                self.assertTrue(r.stderr.startswith(b"Usage: "))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                if args == ["--version"]:
+                    self.assertEqual(r.stdout, version)
+                else:
+                    self.assertTrue(r.stdout.startswith(b"Usage: rollini show [FILE]\n"))
+        for args, message in REFUSED:
+            with self.subTest(args=args):
+                r = self.d.run(*args, stdin=b"port = 2\n")
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (2, b"", b"rollini: " + message + b"\n" + TRY))
         self.assertEqual(self.d.names(), [])
+        # After "--" a word that looks like an option is a file's name.
+        r = self.d.run("show", "--", "--scale")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", record.rollini_load_message(None, b"--scale")))
+
+    def test_note_names_in_a_text(self):
+        self.d.write("roll.ini", fixture())
+        # Sharps and flats, octaves -1 to 9, either case, and a number.
+        text = (b"note.1 = C-1\nnote.2 = C#-1\nnote.3=Db0\nnote.4 = B#3\n"
+                b"note.5 = F#4\nnote.6 = Bb3\nnote.7 = G9\nnote.8 = gb9\n"
+                b"note.9 = e4\nnote.10 = 60\nnote.11 = Cb5\n")
+        r = self.d.run("import", "-", stdin=text)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        notes = {1: 0, 2: 1, 3: 13, 4: 60, 5: 66, 6: 58, 7: 127, 8: 126, 9: 64, 10: 60, 11: 71}
+        self.assertEqual(self.d.read("roll.ini"), record.record(fixture(), notes=notes))
+        # export keeps numbers, show names them.
+        self.assertIn(b"\nnote.3 = 13\n", self.d.run("export").stdout)
+        self.assertIn(b"\n   3         13  C#0                          600\n",
+                      self.d.run("show").stdout)
+
+        bad = (b"port = 2\nnote.4 = H4\nnote.5 = G#9\n\nnote.6 = Cb-1\nnote.7 = C10\n"
+               b"note.8 = C#\nnote.9 = C 4\nnote.10 = 61\n")
+        r = self.d.run("import", "-", stdin=bad)
+        rule = b" (a number, or a name from C-1 to G9 such as F#4 or Bb3)\n"
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr, b"".join(
+            b"rollini: stdin:%d: bad note \"%s\" for note.%d" % (line, name, hole) + rule
+            for line, name, hole in [(2, b"H4", 4), (3, b"G#9", 5), (5, b"Cb-1", 6),
+                                     (6, b"C10", 7), (7, b"C#", 8), (8, b"C 4", 9)]) +
+            b"rollini: roll.ini not updated\n")
+        self.assertEqual(self.d.read("roll.ini"), record.record(fixture(), notes=notes))
+        self.assertEqual(self.d.names(), ["roll.ini"])
+
+    def test_new_with_each_scale_is_the_man_pages(self):
+        scales = man_scales()
+        self.assertEqual(sorted(len(n) for n in scales.values()), [15, 20, 30, 88])
+        for name, notes in scales.items():
+            for args, first, pitch in ((["--scale", name], 400, 100),
+                                       (["--scale=%s" % name, "--distances=250,37"], 250, 37)):
+                with self.subTest(args=args):
+                    self.new_is(args, notes, first, pitch)
+
+    def test_new_with_notes_and_distances(self):
+        cases = [
+            (["--notes", "C4,D#4,F4,G9"], [60, 63, 65, 127], 400, 100),
+            (["--notes=0,60,61,127"], [0, 60, 61, 127], 400, 100),
+            (["--notes", "Bb3,48..52,c-1"], [58, 48, 49, 50, 51, 52, 0], 400, 100),
+            (["--distances", "129,1", "--notes", "0..127"], list(range(128)), 129, 1),
+            (["--notes", "0..127", "--distances", "256,256"], list(range(128)), 256, 256),
+            (["--distances", "999999800,100", "--notes", "A4"], [69], 999999800, 100),
+        ]
+        for args, notes, first, pitch in cases:
+            with self.subTest(args=args):
+                self.new_is(args, notes, first, pitch)
+
+    def new_is(self, args, notes, first, pitch):
+        """rollini new with args writes a record of these notes from hole 1
+        at first + (K - 1) pitch steps, the limit one pitch past the last, the
+        settings of rollini(1)'s DEFAULTS and every other byte 0; check finds
+        no error in it, and no warning when the notes rise."""
+        path = os.path.join(self.d.path, "roll.ini")
+        if os.path.exists(path):
+            os.remove(path)
+        r = self.d.run("new", *args)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        n = len(notes)
+        want = record.record(count=n, carriagelimit=first + n * pitch,
+                             notes=dict(enumerate(notes, 1)),
+                             distances={k: first + (k - 1) * pitch for k in range(1, n + 1)},
+                             **man_defaults())
+        made = self.d.read("roll.ini")
+        self.assertEqual(differing(made, want), [])
+        r = self.d.run("check")
+        rising = notes == sorted(set(notes))
+        self.assertEqual(r.returncode, 0, r.stdout)
+        if rising:
+            self.assertEqual(r.stdout, b"roll.ini: %d hole%s in use, no errors, no warnings\n"
+                             % (n, b"s" if n > 1 else b""))
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ ROLLINI, ROLLSETUP, HELDFSYNC = map(os.path.abspath,
 SEED = 20261221
 NOBODY = 65534
 FIRST_PROMPT = b"LPT Port [1] : "
-BUSY = re.compile(rb"roll\.ini is being edited by (process (\d+) \((rollini|rollsetup)\)"
+BUSY = re.compile(rb"rollini: roll\.ini is being edited by (process (\d+) \((rollini|rollsetup)\)"
                   rb"|another process)\n\Z")
 # What the programs name their new files beside roll.ini.
 TEMPORARY = re.compile(r"roll\.ini\.[A-Za-z0-9]{6}\Z")
@@ -246,15 +246,16 @@ class Concurrency(Scratch):
         editor = self.start("rollsetup")
         self.wait_for(editor, FIRST_PROMPT)
         want = b"roll.ini is being edited by process %d (rollsetup)\n" % editor.pid
+        said = b"rollini: " + want
         for args in (["import", "-"], ["new"]):
             r = self.rollini(*args, stdin=b"punchtime = 12000\n")
-            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", want), args)
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", said), args)
         r = self.rollsetup(b"\n" * 30)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, BANNER + want, b""))
         if os.geteuid() == 0:
             # Another user's run finds root's lock held, and says by whom.
             r = self.rollini("import", "-", stdin=b"punchtime = 12000\n", unprivileged=True)
-            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", want))
+            self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", said))
         self.assertEqual(self.read(), settings())
 
         # The editor goes on and saves what its operator typed.
@@ -385,13 +386,15 @@ class OddFiles(Scratch):
                 r = self.rollsetup(b"\n" * 30, timeout=5)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
                                  (1, BANNER + record.load_message(None), b""))
+                why = b"Is a directory" if kind == "directory" else b"not a regular file"
                 for args in (["show"], ["export"], ["import", "-"]):
                     r = self.rollini(*args, stdin=b"port = 2\n", timeout=5)
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                     (1, b"", record.load_message(None)), args)
+                                     (1, b"", record.rollini_says(record.load_message(None),
+                                                                  why)), args)
                 r = self.rollini("fit", "roll.ini", "good.ini", timeout=5)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (2, b"", b"Cannot read roll.ini: %s\n" % song[kind]))
+                                 (2, b"", b"rollini: Cannot read roll.ini: %s\n" % song[kind]))
                 self.assertEqual(self.names(), ["good.ini", "roll.ini"])
                 if kind == "directory":
                     os.rmdir(self.path)
@@ -438,7 +441,7 @@ class OddFiles(Scratch):
                                  (1, BANNER + record.cannot_update(reason), b""))
                 r = self.rollini("import", "-", stdin=b"punchtime = 1\n", unprivileged=True)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, b"", record.cannot_update(reason)))
+                                 (1, b"", record.rollini_says(record.cannot_update(reason))))
                 self.assertEqual(self.read(), settings())
                 after = {n: os.lstat(os.path.join(self.dir, n)) for n in self.names()}
                 self.assertEqual(
@@ -463,12 +466,13 @@ class OddFiles(Scratch):
             with self.subTest(message=message):
                 r = self.rollini("import", "-", stdin=text)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, b"", message + b"roll.ini not updated\n"))
+                                 (1, b"", b"rollini: " + message +
+                                  b"rollini: roll.ini not updated\n"))
                 self.assertEqual(self.read(), settings())
         r = self.rollini("import", "/dev/zero")
         self.assertEqual((r.returncode, r.stderr),
-                         (1, b"/dev/zero:1: the text is longer than 1048576 bytes\n"
-                             b"roll.ini not updated\n"))
+                         (1, b"rollini: /dev/zero:1: the text is longer than 1048576 bytes\n"
+                             b"rollini: roll.ini not updated\n"))
         self.assertEqual(self.names(), ["roll.ini"])
 
 
@@ -540,10 +544,10 @@ class LockNames(Scratch):
                         r = self.rollini("import", "-", stdin=b"punchtime = 1\n",
                                          unprivileged=unprivileged)
                         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                         (1, b"", record.cannot_update(why)))
+                                         (1, b"", record.rollini_says(record.cannot_update(why))))
                         r = self.rollini("new", unprivileged=unprivileged)
                         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                         (1, b"", why + b"\n"))
+                                         (1, b"", b"rollini: " + why + b"\n"))
                         self.assertEqual(self.read(), settings())
                         self.assertEqual(self.names(), [".roll.ini.lock", "roll.ini"])
                         now = os.lstat(lock)
@@ -596,7 +600,7 @@ class FullDisk(Scratch):
         r = self.rollsetup(ANSWERS)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, BANNER + why, b""))
         r = self.rollini("import", "-", stdin=b"punchtime = 1\n")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", why))
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", record.rollini_says(why)))
         self.assertEqual(self.read(), settings())
         self.assertEqual(self.names(), ["filler", "roll.ini"])
 

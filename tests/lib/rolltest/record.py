@@ -82,8 +82,9 @@ def holes_in_use(rec):
 
 
 def load_message(data, shown=b"roll.ini"):
-    """What rollsetup and rollini say of a record file holding data (None:
-    there is none) when they cannot load it; None when it loads."""
+    """What rollsetup says of a record file holding data (None: there is
+    none) when it cannot load it (rollini: rollini_load_message); None when
+    it loads."""
     if data is None:
         return b"Cannot read %s\n" % shown
     if len(data) < SIZE:
@@ -94,11 +95,29 @@ def load_message(data, shown=b"roll.ini"):
 
 
 def cannot_update(why=None, shown=b"roll.ini"):
-    """What both say when a save fails (and why, when they know)."""
+    """What the editor says when a save fails (and why, when it knows);
+    rollini says the same lines after its name (rollini_says)."""
     return b"Cannot update %s\n" % shown + (why + b"\n" if why else b"")
 
 
+def rollini_says(lines, reason=None):
+    """rollini's form of the message lines the editor prints: each line after
+    "rollini: ", the first ending with the system's reason when given."""
+    out = b""
+    for i, line in enumerate(lines.split(b"\n")[:-1]):
+        out += b"rollini: " + line + (b": " + reason if i == 0 and reason else b"") + b"\n"
+    return out
+
+
+def rollini_load_message(data, shown=b"roll.ini"):
+    """What rollini says of a record file holding data (None: there is none)
+    that it cannot load: the editor's message, with the reason for a
+    missing file."""
+    return rollini_says(load_message(data, shown),
+                        b"No such file or directory" if data is None else None)
+
+
 # roll.ini as it may be found (None: missing) that neither program loads,
-# and the message both give for it.
+# and the message the editor gives for it.
 LOAD_FAILURES = tuple((data, load_message(data))
                       for data in (None, b"", bytes(SIZE - 1), bytes(SIZE + 1)))

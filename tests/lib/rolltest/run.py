@@ -1,6 +1,7 @@
 """The tests' own command line and reports."""
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -28,6 +29,12 @@ DEFAULTS = {
 }
 # The arguments that are not programs to run.
 FOLDERS = ("BUILD-DIR", "SOURCEDIR")
+
+
+def project_version():
+    """The version in project() of the top-level CMakeLists.txt."""
+    with open(os.path.join(TOP, "CMakeLists.txt")) as f:
+        return re.search(r"^project\(rollpunch VERSION ([0-9.]+)", f.read(), re.M).group(1)
 
 
 def usage(names, rest):
