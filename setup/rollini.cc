@@ -405,7 +405,8 @@ int makenew(const cmdline &line) {
     if (errno == EEXIST && lstat(path, &st) == 0 && S_ISLNK(st.st_mode) &&
         stat(path, &st) != 0) {
       // new never writes through a link: it would make a file wherever it points.
-      complain(std::string(path) + " already exists, as a symbolic link to a missing file");
+      complain(std::string(path) +
+               " already exists, as a symbolic link to a missing file");
     } else if (errno == EEXIST) {
       complain(std::string(path) + " already exists");
     } else {
