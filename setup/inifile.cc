@@ -41,10 +41,10 @@ bool writeall(int fd, const unsigned char *p, size_t n) {
   return true;
 }
 
-// Writes rec to a fresh temporary file beside path and syncs it. Returns the
-// temporary's name, or an empty string with errno set.
-std::string writetemp(const char *path, const unsigned char *rec, mode_t mode,
-                      const struct stat *old) {
+// Writes the size bytes at data to a fresh temporary file beside path and
+// syncs it. Returns the temporary's name, or an empty string with errno set.
+std::string writetemp(const char *path, const unsigned char *data, size_t size,
+                      mode_t mode, const struct stat *old) {
   std::string tmp = std::string(path) + ".XXXXXX";
   int fd = mkstemp(&tmp[0]);
   if (fd < 0) {
@@ -57,7 +57,7 @@ std::string writetemp(const char *path, const unsigned char *rec, mode_t mode,
       // Keeping the owner is a courtesy; the record itself is what matters.
     }
   }
-  ok = ok && writeall(fd, rec, recordsize) && fsync(fd) == 0;
+  ok = ok && writeall(fd, data, size) && fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -263,9 +263,14 @@ std::string changedmessage(const char *shown) {
 
 saveresult saverecord(const char *path, const unsigned char *rec,
                       const recordstamp *loaded, int *stopsignal) {
+  return savefile(path, rec, recordsize, loaded, stopsignal);
+}
+
+saveresult savefile(const char *path, const unsigned char *data, size_t size,
+                    const recordstamp *loaded, int *stopsignal) {
   *stopsignal = 0;
-  // A roll.ini that is a symbolic link keeps being one: the file it points to
-  // is the one replaced.
+  // A file that is a symbolic link keeps being one: the file it points to is
+  // the one replaced.
   std::string target = recordtarget(path);
   path = target.c_str();
   struct stat st;
@@ -273,7 +278,7 @@ saveresult saverecord(const char *path, const unsigned char *rec,
   mode_t mode = exists ? (st.st_mode & 07777) : newfilemode();
   held h;
   hold(&h);
-  std::string tmp = writetemp(path, rec, mode, exists ? &st : nullptr);
+  std::string tmp = writetemp(path, data, size, mode, exists ? &st : nullptr);
   if (tmp.empty()) {
     return dropped(tmp, &h, savefailed);
   }
@@ -296,7 +301,7 @@ saveresult createrecord(const char *path, const unsigned char *rec, int *stopsig
   *stopsignal = 0;
   held h;
   hold(&h);
-  std::string tmp = writetemp(path, rec, newfilemode(), nullptr);
+  std::string tmp = writetemp(path, rec, recordsize, newfilemode(), nullptr);
   if (tmp.empty()) {
     return dropped(tmp, &h, savefailed);
   }
