@@ -2,6 +2,8 @@
 // it as "key = value" lines, imports such lines back into the record, writes
 // a first record for a new machine, checks its hole table and fits a MIDI
 // song's notes to the holes.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +18,9 @@
 #include "rollinicheck.h"
 #include "rollinidefault.h"
 #include "rollinifit.h"
+#include "rolliniplan.h"
 #include "rollinishow.h"
+#include "rollinisvg.h"
 #include "rollinitext.h"
 
 namespace {
@@ -29,11 +33,14 @@ const char usage[] =
     "       rollini import TEXT [FILE]\n"
     "       rollini new [FILE]\n"
     "       rollini fit SONG.mid [FILE] [--transpose N] [--channel N]\n"
+    "       rollini plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
+    "                    [--min-repeat K] [--increment US] [--mm C,R]\n"
+    "                    [--svg OUT.svg] [--json]\n"
     "       rollini check [FILE]\n"
     "\n"
     "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
     "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
-    "to its holes.\n"
+    "to its holes and plans its roll.\n"
     "\n"
     "  show    every setting with the editor's labels, then the holes in use;\n"
     "          values outside the ranges the editor accepts are marked\n"
@@ -46,6 +53,14 @@ const char usage[] =
     "          as the song is and transposed by -24 to +24 semitones, and lists\n"
     "          the notes missing at N semitones (default 0); channel 10 (drums)\n"
     "          is left out unless --channel takes it; exit 1 if any is missing\n"
+    "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
+    "          increment and hole, notes missing (--fold: moved by octaves to a\n"
+    "          hole), a hole struck twice in one increment (merged) or again\n"
+    "          within K - 1 increments (too close, K default 2), the shortest\n"
+    "          repeat, the roll's length (--mm: millimetres per carriage step\n"
+    "          and per roller step) and the punching time; --increment US in\n"
+    "          place of the record's increment time; --svg writes the roll as\n"
+    "          a picture, --json the report as JSON; exit 1 on any finding\n"
     "  check   the hole table's errors and warnings; exit 1 on any error\n"
     "  --help  shows this text\n"
     "\n"
@@ -253,11 +268,14 @@ int newrecord(const char *path) {
 // A song is read whole; a file past this size is no song.
 const size_t songlimit = 16 << 20;
 
-// Reads at most songlimit + 1 bytes of path into data.
-bool readsong(const char *path, std::vector<unsigned char> *data) {
-  FILE *in = fopen(path, "rb");
+// Reads at most songlimit + 1 bytes of path into data; with orstdin, "-" is
+// standard input.
+bool readsong(const char *path, std::vector<unsigned char> *data, bool orstdin = false) {
+  bool isstdin = orstdin && strcmp(path, "-") == 0;
+  const char *name = isstdin ? "stdin" : path;
+  FILE *in = isstdin ? stdin : fopen(path, "rb");
   if (in == nullptr) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(errno));
+    fprintf(stderr, "Cannot read %s: %s\n", name, strerror(errno));
     return false;
   }
   unsigned char buf[65536];
@@ -267,13 +285,15 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
   }
   bool ok = !ferror(in);
   int err = errno;
-  fclose(in);
+  if (!isstdin) {
+    fclose(in);
+  }
   if (!ok) {
-    fprintf(stderr, "Cannot read %s: %s\n", path, strerror(err));
+    fprintf(stderr, "Cannot read %s: %s\n", name, strerror(err));
     return false;
   }
   if (data->size() > songlimit) {
-    fprintf(stderr, "%s: larger than %zu MiB, not a song\n", path, songlimit >> 20);
+    fprintf(stderr, "%s: larger than %zu MiB, not a song\n", name, songlimit >> 20);
     return false;
   }
   return true;
@@ -340,6 +360,180 @@ int fit(int argc, char **argv) {
   return result.missingat.empty() ? 0 : 1;
 }
 
+// What "rollini plan" was asked.
+struct planargs {
+  const char *song = nullptr;
+  const char *record = defaultfile;
+  const char *svg = nullptr;
+  bool json = false;
+  planoptions opt;
+};
+
+// Reads plan's command line: options anywhere after the command, their
+// value after a blank or an '=' ("--increment 5000", "--increment=5000"),
+// "--" ends them. On a fault returns false with the line that says what.
+bool parseplan(int argc, char **argv, planargs *a, std::string *why) {
+  std::vector<const char *> files;
+  bool options = true;
+  for (int i = 2; i < argc; i++) {
+    std::string arg = argv[i];
+    if (!options || arg == "-" || arg.empty() || arg[0] != '-') {
+      files.push_back(argv[i]);
+      continue;
+    }
+    if (arg == "--") {
+      options = false;
+      continue;
+    }
+    size_t eq = arg.find('=');
+    std::string name = arg.substr(0, eq);
+    bool flag = name == "--fold" || name == "--json";
+    bool known = flag || name == "--transpose" || name == "--channel" ||
+                 name == "--min-repeat" || name == "--increment" || name == "--mm" ||
+                 name == "--svg";
+    if (!known) {
+      *why = "unknown option " + name;
+      return false;
+    }
+    if (flag) {
+      if (eq != std::string::npos) {
+        *why = name + " takes no value";
+        return false;
+      }
+      (name == "--fold" ? a->opt.fold : a->json) = true;
+      continue;
+    }
+    const char *value = nullptr;
+    if (eq != std::string::npos) {
+      value = argv[i] + eq + 1;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    }
+    std::string given = value != nullptr ? std::string(", not '") + value + "'" : "";
+    int n;
+    if (name == "--transpose" || name == "--channel") {
+      bool transpose = name == "--transpose";
+      int lo = transpose ? -fitspan : 1, hi = transpose ? fitspan : midichannels;
+      if (value == nullptr || !parseint(value, lo, hi, &n)) {
+        *why = name + " takes a number from " + std::to_string(lo) + " to " +
+               std::to_string(hi) + given;
+        return false;
+      }
+      (transpose ? a->opt.transpose : a->opt.channel) = n;
+    } else if (name == "--min-repeat" || name == "--increment") {
+      if (value == nullptr || !parseint(value, 1, int(planlimit), &n)) {
+        *why = name + " takes a number from 1 to " + std::to_string(planlimit) + given;
+        return false;
+      }
+      (name == "--increment" ? a->opt.increment : a->opt.minrepeat) = uint64_t(n);
+    } else if (name == "--mm") {
+      if (value == nullptr || !planparsemm(value, &a->opt.mm)) {
+        *why =
+            "--mm takes the millimetres of a carriage step and of a roller step, "
+            "C,R, each above 0 and at most 1000 (e.g. 0.05,0.1)" +
+            given;
+        return false;
+      }
+    } else {
+      if (value == nullptr || *value == '\0') {
+        *why = "--svg takes the name of the picture to write";
+        return false;
+      }
+      a->svg = value;
+    }
+  }
+  if (files.empty()) {
+    *why = "plan needs a song: SONG.mid, or - for standard input";
+    return false;
+  }
+  if (files.size() > 2) {
+    *why = std::string("plan takes a song and a record, not also '") + files[2] + "'";
+    return false;
+  }
+  a->song = files[0];
+  if (files.size() == 2) {
+    a->record = files[1];
+  }
+  return true;
+}
+
+// Whether the files at a and b are one and the same.
+bool samefile(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int plan(int argc, char **argv) {
+  planargs a;
+  std::string why;
+  if (!parseplan(argc, argv, &a, &why)) {
+    fprintf(stderr, "rollini: %s\nTry 'rollini --help' for more information.\n",
+            why.c_str());
+    return 2;
+  }
+  bool isstdin = strcmp(a.song, "-") == 0;
+  const char *songname = isstdin ? "stdin" : a.song;
+  // The picture never replaces what it is made from.
+  if (a.svg != nullptr &&
+      (samefile(a.svg, a.record) || (!isstdin && samefile(a.svg, a.song)))) {
+    fprintf(stderr, "rollini: --svg %s would replace the %s it is made from\n", a.svg,
+            samefile(a.svg, a.record) ? "record" : "song");
+    return 2;
+  }
+  unsigned char rec[recordsize];
+  if (!load(a.record, rec)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec);
+  for (const finding &f : findings) {
+    if (f.error) {
+      fputs(checktext(a.record, rec, findings).c_str(), stderr);
+      return 2;
+    }
+  }
+  std::vector<unsigned char> data;
+  if (!readsong(a.song, &data, true)) {
+    return 2;
+  }
+  midisong song;
+  midierror error;
+  if (!readmidi(data.data(), data.size(), &song, &error)) {
+    fprintf(stderr, "%s: byte %zu: %s\n", songname, error.offset, error.text.c_str());
+    return 2;
+  }
+  planresult result;
+  if (!plansong(song, rec, a.opt, &result, &why)) {
+    fprintf(stderr, "%s: %s\n", songname, why.c_str());
+    return 2;
+  }
+  if (result.noteons == 0) {
+    fprintf(stderr, "rollini: no note-ons on the channels kept (%s)\n",
+            a.opt.channel != 0 ? ("channel " + std::to_string(a.opt.channel)).c_str()
+                               : "channels 1 to 9 and 11 to 16");
+    return 1;
+  }
+  if (a.svg != nullptr) {
+    std::string svg = plansvg(songname, a.record, song, rec, result, a.opt);
+    int stopsignal;
+    saveresult r = savefile(a.svg, reinterpret_cast<const unsigned char *>(svg.data()),
+                            svg.size(), nullptr, &stopsignal);
+    if (r == savestopped) {
+      return 128 + stopsignal;
+    }
+    if (r != saved) {
+      fprintf(stderr, "rollini: cannot write %s: %s\n", a.svg, strerror(errno));
+      return 2;
+    }
+  }
+  std::string report = a.json ? planjson(songname, a.record, song, rec, result, a.opt)
+                              : plantext(songname, a.record, song, rec, result, a.opt);
+  if (print(report) != 0) {
+    return 2;
+  }
+  return planclean(result) ? 0 : 1;
+}
+
 int check(const char *path) {
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
@@ -376,6 +570,9 @@ int main(int argc, char **argv) {
   }
   if (command == "fit") {
     return fit(argc, argv);
+  }
+  if (command == "plan") {
+    return plan(argc, argv);
   }
   if (argc > 3) {
     return usageerror();
