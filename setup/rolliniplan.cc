@@ -416,7 +416,7 @@ std::string plantext(const char *songname, const char *recordname, const midison
   std::string out = fitheader(songname, recordname, song, plan.fit, fo);
   out += "Increments of " + number(plan.increment) + " us (" +
          (opt.increment != 0 ? "--increment" : "the record's") + "); too close: under " +
-         increments(opt.minrepeat) + " after the hole's last punch\n";
+         increments(opt.minrepeat) + " apart\n";
   if (opt.transpose != 0 || opt.fold) {
     out += opt.transpose != 0 ? "Transposed by " + signedsemitones(opt.transpose)
                               : std::string("Not transposed");

@@ -292,10 +292,9 @@ def text(p, songname, recname, mm=None):
     if notes:
         out += ", %s from %s to %s" % (plural(len(notes), "note", "notes"),
                                        named(notes[0]), named(notes[-1]))
-    out += "\nIncrements of %d us (%s); too close: under %s after the hole's last " \
-           "punch\n" % (p["increment_us"], "--increment" if p["increment_from"] ==
-                        "option" else "the record's",
-                        plural(p["min_repeat"], "increment", "increments"))
+    out += "\nIncrements of %d us (%s); too close: under %s apart\n" % (
+        p["increment_us"], "--increment" if p["increment_from"] == "option" else
+        "the record's", plural(p["min_repeat"], "increment", "increments"))
     if p["transpose"] or p["fold"]:
         out += ("Transposed by %s" % signed(p["transpose"]) if p["transpose"]
                 else "Not transposed")
