@@ -46,13 +46,12 @@ std::string signedsemitones(int t) {
   return t > 0 ? "+" + std::to_string(t) : std::to_string(t);
 }
 
-// n / 10^places, rounded to the nearest (halves up), with that many decimals.
+// n / scale with that many decimals, rounded to the nearest (halves up).
 std::string decimals(midiwide n, midiwide scale, int places) {
   midiwide unit = 1;
   for (int i = 0; i < places; i++) {
     unit *= 10;
   }
-  // n / scale to places decimals.
   midiwide v = (2 * n * unit + scale) / (2 * scale);
   std::string frac = number(v % unit);
   frac.insert(0, size_t(places) - frac.size(), '0');

@@ -9,6 +9,12 @@
 
 namespace {
 
+// The holes in use: 1 to the count, at most 128. (record.h is to have this
+// as holesinuse(rec); this one goes when it does.)
+int holesinuse(const unsigned char *rec) {
+  return std::min(int(rec[notecount]), holecount);
+}
+
 std::string num(double v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%.6g", v);
@@ -98,7 +104,7 @@ std::vector<barline> barlines(const midisong &song, uint64_t increment, uint64_t
 std::string plansvg(const char *songname, const char *recordname, const midisong &song,
                     const unsigned char *rec, const planresult &plan,
                     const planoptions &opt) {
-  const int inuse = std::min(int(rec[notecount]), holecount);
+  const int inuse = holesinuse(rec);
   const uint64_t steps = uint64_t(longat(rec, rollersteps));
   const double width = longat(rec, carriagelimit);  // the carriage's whole way
 
