@@ -71,7 +71,7 @@ package_tests=0
 packages=(
   cmake g++ make libgtest-dev python3 clang-format util-linux groff-base
   qemu-system-x86 busybox-static
-  python3-mido clang libclang-rt-dev
+  python3-mido librsvg2-bin clang libclang-rt-dev
 )
 if [ "$package_tests" = 1 ]; then
   packages+=(build-essential debhelper lintian debootstrap git sudo passwd)

@@ -66,10 +66,10 @@ int maketemp(const char *path, std::string *tmp) {
   return -1;
 }
 
-// Writes rec to a fresh temporary file beside path and syncs it. Returns the
-// temporary's name, or an empty string with errno set.
-std::string writetemp(const char *path, const unsigned char *rec, mode_t mode,
-                      const struct stat *old) {
+// Writes the size bytes at data to a fresh temporary file beside path and
+// syncs it. Returns the temporary's name, or an empty string with errno set.
+std::string writetemp(const char *path, const unsigned char *data, size_t size,
+                      mode_t mode, const struct stat *old) {
   std::string tmp;
   int fd = maketemp(path, &tmp);
   if (fd < 0) {
@@ -82,7 +82,7 @@ std::string writetemp(const char *path, const unsigned char *rec, mode_t mode,
       // Keeping the owner is a courtesy; the record itself is what matters.
     }
   }
-  ok = ok && writeall(fd, rec, recordsize) && fsync(fd) == 0;
+  ok = ok && writeall(fd, data, size) && fsync(fd) == 0;
   int err = errno;
   if (close(fd) != 0 && ok) {
     ok = false;
@@ -341,9 +341,14 @@ int saveended(saveresult r, int stopsignal, const char *shown, std::string *mess
 
 saveresult saverecord(const char *path, const unsigned char *rec,
                       const recordstamp *loaded, int *stopsignal) {
+  return savefile(path, rec, recordsize, loaded, stopsignal);
+}
+
+saveresult savefile(const char *path, const unsigned char *data, size_t size,
+                    const recordstamp *loaded, int *stopsignal) {
   *stopsignal = 0;
-  // A roll.ini that is a symbolic link keeps being one: the file it points to
-  // is the one replaced.
+  // A file that is a symbolic link keeps being one: the file it points to is
+  // the one replaced.
   std::string target = recordtarget(path);
   path = target.c_str();
   struct stat st;
@@ -351,7 +356,7 @@ saveresult saverecord(const char *path, const unsigned char *rec,
   mode_t mode = exists ? (st.st_mode & 07777) : newfilemode();
   held h;
   hold(&h);
-  std::string tmp = writetemp(path, rec, mode, exists ? &st : nullptr);
+  std::string tmp = writetemp(path, data, size, mode, exists ? &st : nullptr);
   if (tmp.empty()) {
     return dropped(tmp, &h, savefailed);
   }
@@ -374,7 +379,7 @@ saveresult createrecord(const char *path, const unsigned char *rec, int *stopsig
   *stopsignal = 0;
   held h;
   hold(&h);
-  std::string tmp = writetemp(path, rec, newfilemode(), nullptr);
+  std::string tmp = writetemp(path, rec, recordsize, newfilemode(), nullptr);
   if (tmp.empty()) {
     return dropped(tmp, &h, savefailed);
   }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -68,6 +69,12 @@ enum saveresult {
 // the rename) finds nothing left to stop, so the run ends as saved.
 saveresult saverecord(const char *path, const unsigned char *rec,
                       const recordstamp *loaded, int *stopsignal);
+
+// As saverecord, for any file: replaces the file at path (or, for a symbolic
+// link, the file it points to) with the size bytes at data, in the same way
+// and with the same results. A path with no file yet gets a new one.
+saveresult savefile(const char *path, const unsigned char *data, size_t size,
+                    const recordstamp *loaded, int *stopsignal);
 
 // As saverecord, but for a file that must not exist yet: fails with EEXIST
 // rather than replace one.

@@ -191,6 +191,24 @@ TEST_F(Scratch, FailedSaveLeavesNothingBehind) {
   EXPECT_TRUE(files().empty());
 }
 
+// Any bytes, of any length, as a new file or over an old one of another
+// length; a new file gets the mode the umask leaves.
+TEST_F(Scratch, SaveFileWritesAnyBytes) {
+  mode_t mask = umask(027);
+  int sig = -1;
+  for (size_t n : {size_t(0), size_t(1), size_t(100000), size_t(3)}) {
+    std::vector<unsigned char> data = pattern(n);
+    ASSERT_EQ(savefile(path.c_str(), data.data(), n, nullptr, &sig), saved) << n;
+    EXPECT_EQ(sig, 0);
+    EXPECT_EQ(get(), data) << n;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  umask(mask);
+  EXPECT_EQ(files(), std::vector<std::string>{"roll.ini"}) << "no temporary left";
+}
+
 TEST_F(Scratch, SaveRefusesAFileChangedSinceItWasLoaded) {
   // What another program may have done to roll.ini between load and save.
   struct {

@@ -151,6 +151,7 @@ bool readchannelevent(trackreader *r, size_t start, int status, uint64_t tick,
     // Tracks are read one after the other, so an earlier note may come later.
     song->noteons[channel][b[0]]++;
     song->firsttick[channel][b[0]] = std::min(song->firsttick[channel][b[0]], tick);
+    song->noteonlist.push_back({tick, uint8_t(channel), b[0]});
   }
   return true;
 }
@@ -306,6 +307,11 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
   auto bytick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
   std::stable_sort(song->tempos.begin(), song->tempos.end(), bytick);
   std::stable_sort(song->meters.begin(), song->meters.end(), bytick);
+  // Each track is in time order already: one track, or tracks that follow
+  // one another, need no sort.
+  if (!std::is_sorted(song->noteonlist.begin(), song->noteonlist.end(), bytick)) {
+    std::stable_sort(song->noteonlist.begin(), song->noteonlist.end(), bytick);
+  }
   return true;
 }
 
@@ -334,28 +340,53 @@ uint64_t midimilliseconds(const midisong &song, uint64_t tick) {
 }
 
 bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat) {
+  midicursor cursor;
+  return midibarbeatat(song, &cursor, tick, bar, beat);
+}
+
+uint64_t midiunit(const midisong &song) {
+  if (song.ticksperquarter > 0) {
+    return uint64_t(song.ticksperquarter);
+  }
+  uint64_t frames = song.framespersecond == 29 ? 3 : uint64_t(song.framespersecond);
+  return frames * uint64_t(song.ticksperframe);
+}
+
+midiwide midiunits(const midisong &song, midicursor *c, uint64_t tick) {
+  if (song.ticksperquarter == 0) {
+    // A tick of 1 / (fps x tpf) s is 10^6 units; one of 1001 / (30000 x tpf) s,
+    // 1001 x 10^6 / 10^4 = 100100 units of 1 / (3 x tpf) us.
+    return midiwide(tick) * (song.framespersecond == 29 ? 100100 : 1000000);
+  }
+  while (c->tempo < song.tempos.size() && song.tempos[c->tempo].tick < tick) {
+    const miditempo &t = song.tempos[c->tempo++];
+    c->units += midiwide(t.tick - c->tempotick) * c->usperquarter;
+    c->tempotick = t.tick;
+    c->usperquarter = t.usperquarter;
+  }
+  return c->units + midiwide(tick - c->tempotick) * c->usperquarter;
+}
+
+bool midibarbeatat(const midisong &song, midicursor *c, uint64_t tick, uint64_t *bar,
+                   uint64_t *beat) {
   if (song.ticksperquarter == 0 || song.meters.empty()) {
     return false;
   }
   // Positions in ticks times 2^denominator, so that a beat, 4 x ticks per
   // quarter of them, is whole whatever the beat's note.
   const uint64_t beatunits = 4 * uint64_t(song.ticksperquarter);
-  uint64_t bars = 0;  // whole or cut-short bars before the meter in force
-  uint64_t from = 0;
-  midimeter meter{0, 4, 2};
-  for (const midimeter &m : song.meters) {
-    if (m.tick > tick) {
-      break;
-    }
-    uint64_t units = (m.tick - from) << meter.denominator;
-    uint64_t barunits = beatunits * meter.numerator;
-    bars += (units + barunits - 1) / barunits;
-    from = m.tick;
-    meter = m;
+  while (c->meter < song.meters.size() && song.meters[c->meter].tick <= tick) {
+    const midimeter &m = song.meters[c->meter++];
+    uint64_t units = (m.tick - c->metertick) << c->denominator;
+    uint64_t barunits = beatunits * uint64_t(c->numerator);
+    c->bars += (units + barunits - 1) / barunits;
+    c->metertick = m.tick;
+    c->numerator = m.numerator;
+    c->denominator = m.denominator;
   }
-  uint64_t units = (tick - from) << meter.denominator;
-  uint64_t barunits = beatunits * meter.numerator;
-  *bar = bars + units / barunits + 1;
+  uint64_t units = (tick - c->metertick) << c->denominator;
+  uint64_t barunits = beatunits * uint64_t(c->numerator);
+  *bar = c->bars + units / barunits + 1;
   *beat = units % barunits / beatunits + 1;
   return true;
 }

@@ -1,6 +1,7 @@
 // A Standard MIDI File (format 0 or 1) read into what a roll needs: how often
-// each note is struck on each channel and when first, and the tempo and
-// time-signature changes that turn a time in ticks into seconds and bars.
+// each note is struck on each channel and when first, every note-on in time
+// order, and the tempo and time-signature changes that turn a time in ticks
+// into seconds and bars.
 //
 // The reader takes the whole file as bytes and never reads past them. Running
 // status is followed (meta and SysEx events leave it in effect); a note-on
@@ -22,6 +23,9 @@ const int midichannels = 16;
 const int midinotes = 128;
 const uint64_t nevertick = UINT64_MAX;  // first tick of a note never struck
 
+// Wide enough for any time of a song in the units of midiunit().
+__extension__ typedef unsigned __int128 midiwide;
+
 struct miditempo {
   uint64_t tick;
   uint32_t usperquarter;  // microseconds per quarter note
@@ -34,6 +38,11 @@ struct midimeter {
 };
 
 struct midierror;
+struct midinoteon {
+  uint64_t tick;
+  uint8_t channel;  // 0 is MIDI channel 1
+  uint8_t note;
+};
 
 struct midisong {
   int format;  // 0 or 1
@@ -46,6 +55,8 @@ struct midisong {
   // note, and the tick of the first of each.
   uint64_t noteons[midichannels][midinotes];
   uint64_t firsttick[midichannels][midinotes];
+  // The same note-ons one by one, by tick and, at one tick, in file order.
+  std::vector<midinoteon> noteonlist;
   // In time order; of changes at the same tick the last one read counts.
   std::vector<miditempo> tempos;
   std::vector<midimeter> meters;
@@ -73,6 +84,36 @@ uint64_t midimilliseconds(const midisong &song, uint64_t tick);
 // false. Before the first time signature the bar is 4/4; a change of time
 // signature starts a new bar.
 bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat);
+
+// Exact times. A time of the song is a whole number of units, midiunit(song)
+// of them to a microsecond: ticks per quarter note (a tick of a quarter note
+// of U microseconds lasting U units), frames per second times ticks per
+// frame, or for 29.97 frames three times the ticks per frame.
+uint64_t midiunit(const midisong &song);
+
+// Where a walk through the song in rising ticks stands: the tempo and the
+// time signature in force and what came before them. Each call below moves
+// it on from the tick before, so a walk over n ticks and c changes costs
+// n + c steps.
+struct midicursor {
+  size_t tempo = 0;  // the next tempo change not yet passed
+  uint64_t tempotick = 0;
+  uint32_t usperquarter = 500000;
+  midiwide units = 0;  // at tempotick
+  size_t meter = 0;    // the next time signature not yet passed
+  uint64_t metertick = 0;
+  uint64_t bars = 0;  // before metertick
+  int numerator = 4, denominator = 2;
+};
+
+// The time of tick from the start of the song in units, exactly. tick is at
+// least the one cursor was last moved to.
+midiwide midiunits(const midisong &song, midicursor *cursor, uint64_t tick);
+
+// As midibarbeat, from cursor on; tick is at least the one cursor was last
+// moved to.
+bool midibarbeatat(const midisong &song, midicursor *cursor, uint64_t tick, uint64_t *bar,
+                   uint64_t *beat);
 
 // The name of a note number, middle C (60) being "C4": "F#4", "A0", "C-1"
 // for 0. Numbers outside 0 to 127 get names on the same scale.

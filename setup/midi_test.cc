@@ -83,6 +83,66 @@ TEST(Midi, ReadsTheRarerPartsOfTheFormat) {
             "track 1: 4 bytes after its End of Track are not read");
 }
 
+// Every note-on in time order and, at one tick, in the order of the file,
+// whatever track it is in; velocity 0 is no note-on.
+TEST(Midi, NoteOnsInTimeOrder) {
+  bytes track1 = {0x00, 0x90, 60, 1, 0x0a, 0x90, 61, 1,   // ticks 0, 10
+                  0x0a, 0x90, 62, 0, 0x00, 0x90, 63, 1};  // 20: an off, an on
+  bytes track2 = {0x00, 0x95, 70, 1, 0x0a, 0x95, 71, 1,   // ticks 0, 10
+                  0x05, 0x95, 72, 1};                     // 15
+  bytes track3 = {0x14, 0x9f, 80, 1};                     // 20
+  midisong song;
+  midierror error;
+  ASSERT_TRUE(read(header(1, 3, 96) + chunk("MTrk", track1) + chunk("MTrk", track2) +
+                       chunk("MTrk", track3),
+                   &song, &error))
+      << error.text;
+  std::vector<std::vector<int>> got;
+  for (const midinoteon &n : song.noteonlist) {
+    got.push_back({int(n.tick), n.channel, n.note});
+  }
+  std::vector<std::vector<int>> want = {{0, 0, 60},  {0, 5, 70},  {10, 0, 61},
+                                        {10, 5, 71}, {15, 5, 72}, {20, 0, 63},
+                                        {20, 15, 80}};
+  EXPECT_EQ(got, want);
+}
+
+// Exact times walked in rising ticks agree with the milliseconds and with the
+// bars and beats asked one at a time.
+TEST(Midi, CursorWalksTimesAndBars) {
+  midisong song{};
+  song.ticksperquarter = 10;
+  song.tempos = {{5, 300000}, {5, 700000}, {23, 1}, {40, 16777215}};
+  song.meters = {{0, 3, 2}, {45, 6, 3}, {75, 7, 4}};
+  midicursor cursor;
+  // Tick 5 lasts 5 x 500000 units (a unit is 1/10 us); then 700000 a tick.
+  for (uint64_t tick = 0; tick < 120; tick++) {
+    midiwide units = midiunits(song, &cursor, tick);
+    midiwide want = tick <= 5    ? midiwide(tick) * 500000
+                    : tick <= 23 ? 2500000 + midiwide(tick - 5) * 700000
+                    : tick <= 40 ? 15100000 + midiwide(tick - 23)
+                                 : 15100017 + midiwide(tick - 40) * 16777215;
+    ASSERT_TRUE(units == want) << "tick " << tick;
+    // Milliseconds, halves up: units / (10 x 1000).
+    EXPECT_EQ(uint64_t((units + 5000) / 10000), midimilliseconds(song, tick)) << tick;
+    uint64_t bar, beat, onebar, onebeat;
+    ASSERT_TRUE(midibarbeatat(song, &cursor, tick, &bar, &beat));
+    ASSERT_TRUE(midibarbeat(song, tick, &onebar, &onebeat));
+    EXPECT_EQ(bar, onebar) << tick;
+    EXPECT_EQ(beat, onebeat) << tick;
+  }
+  EXPECT_EQ(midiunit(song), 10u);
+  song.ticksperquarter = 0;
+  song.framespersecond = 29;
+  song.ticksperframe = 40;
+  // A tick of 1001 / 1200000 s is 100100 units of 1 / 120 us.
+  EXPECT_EQ(midiunit(song), 120u);
+  EXPECT_TRUE(midiunits(song, &cursor, 1199) == midiwide(1199) * 100100);
+  song.framespersecond = 25;
+  EXPECT_EQ(midiunit(song), 1000u);
+  EXPECT_TRUE(midiunits(song, &cursor, 1000) == midiwide(1000) * 1000000);
+}
+
 TEST(Midi, SecondsFromSmpteFrames) {
   bytes file = header(0, 1, 0xe728) +  // -25 frames per second, 40 ticks a frame
                chunk("MTrk", {0x87, 0x68, 0x90, 60, 1});

@@ -35,6 +35,10 @@ inline int holenoteat(int k) {
   return holenote + (k - 1);
 }
 
+inline int holedistanceat(int k) {
+  return holedistance + longsize * (k - 1);
+}
+
 // Hole 128's distance would run from 667 to 670: its last byte lies past the
 // record. The codec reads such a byte as 0 and never writes it.
 

@@ -1,7 +1,7 @@
 // rollini: the setup record "roll.ini" as text. Shows it at a glance, exports
 // it as "key = value" lines, imports such lines back into the record, writes
-// a first record for a new machine, checks its hole table and fits a MIDI
-// song's notes to the holes.
+// a first record for a new machine, checks its hole table, fits a MIDI
+// song's notes to the holes and plans the roll it punches.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +22,9 @@
 #include "rollinicheck.h"
 #include "rollinidefault.h"
 #include "rollinifit.h"
+#include "rolliniplan.h"
 #include "rollinishow.h"
+#include "rollinisvg.h"
 #include "rollinitext.h"
 
 namespace {
@@ -36,12 +38,15 @@ const char usage[] =
     "       rollini import TEXT [FILE]\n"
     "       rollini new [FILE] [--scale NAME | --notes LIST] [--distances FIRST,PITCH]\n"
     "       rollini fit SONG.mid [FILE] [--transpose N] [--channel N]\n"
+    "       rollini plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
+    "                    [--min-repeat K] [--increment US] [--mm C,R]\n"
+    "                    [--svg OUT.svg] [--json]\n"
     "       rollini check [FILE]\n"
     "       rollini --help | --version\n"
     "\n"
     "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
     "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
-    "to its holes.\n"
+    "to its holes and plans its roll.\n"
     "\n"
     "  show    every setting with the editor's labels, then the holes in use;\n"
     "          values outside the ranges the editor accepts are marked\n"
@@ -61,6 +66,14 @@ const char usage[] =
     "          to +24 semitones, and lists the notes missing at N semitones\n"
     "          (default 0); channel 10 (drums) is left out unless --channel\n"
     "          takes it; exit 1 if any is missing or none is left\n"
+    "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
+    "          increment and hole, notes missing (--fold: moved by octaves to a\n"
+    "          hole), a hole struck twice in one increment (merged) or again\n"
+    "          within K - 1 increments (too close, K default 2), the shortest\n"
+    "          repeat, the roll's length (--mm: millimetres per carriage step\n"
+    "          and per roller step) and the punching time; --increment US in\n"
+    "          place of the record's increment time; --svg writes the roll as\n"
+    "          a picture, --json the report as JSON; exit 1 on any finding\n"
     "  check   the hole table's errors and warnings; exit 1 on any error\n"
     "  --help     shows this text\n"
     "  --version  shows the version\n"
@@ -487,19 +500,43 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
   return true;
 }
 
+// One option that takes a whole number, and where its value goes.
+struct numberoption {
+  int option;
+  const char *name;
+  int64_t lo, hi;
+  int64_t *value;
+};
+
+// Reads the numbers given for the options of table; for one out of its range
+// prints the usage error naming command and returns false.
+bool takenumbers(const cmdline &line, const char *command,
+                 const std::vector<numberoption> &table) {
+  for (const numberoption &n : table) {
+    const std::string *v = cmdvalue(line, n.option);
+    if (v != nullptr && !parseint(*v, n.lo, n.hi, n.value)) {
+      cmdusage(program, std::string(command) + ": " + n.name + " takes a number from " +
+                            std::to_string(n.lo) + " to " + std::to_string(n.hi) +
+                            ", not '" + *v + "'");
+      return false;
+    }
+  }
+  return true;
+}
+
 enum { fithelp, fittranspose, fitchannel };
 
 // Where the note-ons were, when none was kept: "channel 5; 82 on the
 // others", "channels 1 to 9 and 11 to 16; 64 on channel 10 left out".
-std::string keptchannels(const midisong &song, const fitoptions &opt) {
+std::string keptchannels(const midisong &song, int channel) {
   uint64_t others = 0;
   for (int c = 0; c < midichannels; c++) {
     for (int n = 0; n < midinotes; n++) {
       others += song.noteons[c][n];
     }
   }
-  if (opt.channel != 0) {
-    return "channel " + std::to_string(opt.channel) + "; " + std::to_string(others) +
+  if (channel != 0) {
+    return "channel " + std::to_string(channel) + "; " + std::to_string(others) +
            " on the others";
   }
   return "channels 1 to 9 and 11 to 16; " + std::to_string(others) +
@@ -508,26 +545,14 @@ std::string keptchannels(const midisong &song, const fitoptions &opt) {
 
 int fit(const cmdline &line) {
   fitoptions opt;
-  const struct {
-    int option;
-    const char *name;
-    int lo, hi;
-    int *value;
-  } numbers[] = {{fittranspose, "--transpose", -fitspan, fitspan, &opt.transpose},
-                 {fitchannel, "--channel", 1, midichannels, &opt.channel}};
-  for (const auto &n : numbers) {
-    const std::string *v = cmdvalue(line, n.option);
-    int64_t value;
-    if (v == nullptr) {
-      continue;
-    }
-    if (!parseint(*v, n.lo, n.hi, &value)) {
-      return cmdusage(program, std::string("fit: ") + n.name + " takes a number from " +
-                                   std::to_string(n.lo) + " to " + std::to_string(n.hi) +
-                                   ", not '" + *v + "'");
-    }
-    *n.value = static_cast<int>(value);
+  int64_t transpose = 0, channel = 0;
+  if (!takenumbers(line, "fit",
+                   {{fittranspose, "--transpose", -fitspan, fitspan, &transpose},
+                    {fitchannel, "--channel", 1, midichannels, &channel}})) {
+    return 2;
   }
+  opt.transpose = static_cast<int>(transpose);
+  opt.channel = static_cast<int>(channel);
   const char *songname = line.operands[0].c_str();
   const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : defaultfile;
 
@@ -554,13 +579,132 @@ int fit(const cmdline &line) {
   if (result.noteons == 0) {
     // Nothing to punch is no fit.
     complain(std::string(shownas(songname)) + ": no note-ons on the channels kept (" +
-             keptchannels(song, opt) + ")");
+             keptchannels(song, opt.channel) + ")");
     return 1;
   }
   if (print(fittext(shownas(songname), path, song, result, opt)) != 0) {
     return 2;
   }
   return result.missingat.empty() ? 0 : 1;
+}
+
+enum {
+  planhelp,
+  plantranspose,
+  planchannel,
+  planfold,
+  planminrepeat,
+  planincrement,
+  planmm,
+  planpicture,
+  planasjson
+};
+
+// Whether the files at a and b are one and the same.
+bool samefile(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+int plan(const cmdline &line) {
+  planoptions opt;
+  int64_t transpose = 0, channel = 0;
+  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
+  const int64_t limit = static_cast<int64_t>(planlimit);
+  if (!takenumbers(line, "plan",
+                   {{plantranspose, "--transpose", -fitspan, fitspan, &transpose},
+                    {planchannel, "--channel", 1, midichannels, &channel},
+                    {planminrepeat, "--min-repeat", 1, limit, &minrepeat},
+                    {planincrement, "--increment", 1, limit, &increment}})) {
+    return 2;
+  }
+  opt.transpose = static_cast<int>(transpose);
+  opt.channel = static_cast<int>(channel);
+  opt.minrepeat = static_cast<uint64_t>(minrepeat);
+  opt.increment = static_cast<uint64_t>(increment);
+  opt.fold = cmdhas(line, planfold);
+  const std::string *mm = cmdvalue(line, planmm);
+  if (mm != nullptr && !planparsemm(mm->c_str(), &opt.mm)) {
+    return cmdusage(program,
+                    "plan: --mm takes the millimetres of a carriage step and of a roller "
+                    "step, C,R, each above 0 and at most 1000 (e.g. 0.05,0.1), not '" +
+                        *mm + "'");
+  }
+  const std::string *picture = cmdvalue(line, planpicture);
+  if (picture != nullptr && picture->empty()) {
+    return cmdusage(program, "plan: --svg takes the name of the picture to write");
+  }
+  const char *songname = line.operands[0].c_str();
+  const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : defaultfile;
+  const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
+  // The picture never replaces what it is made from.
+  if (svgname != nullptr) {
+    bool record = samefile(svgname, path);
+    if (record || (!isstdin(songname) && samefile(svgname, songname))) {
+      return cmdusage(program, std::string("plan: --svg ") + svgname +
+                                   " would replace the " + (record ? "record" : "song") +
+                                   " it is made from");
+    }
+  }
+
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec);
+  for (const finding &f : findings) {
+    if (f.error) {
+      fputs(checktext(path, rec, findings).c_str(), stderr);
+      return 2;
+    }
+  }
+  std::vector<unsigned char> data;
+  if (!readsong(songname, &data)) {
+    return 2;
+  }
+  midisong song;
+  midierror error;
+  if (!readmidi(data.data(), data.size(), &song, &error)) {
+    complain(std::string(shownas(songname)) + ": byte " + std::to_string(error.offset) +
+             ": " + error.text);
+    return 2;
+  }
+  for (const midierror &w : song.warnings) {
+    complain(std::string(shownas(songname)) + ": byte " + std::to_string(w.offset) +
+             ": warning: " + w.text);
+  }
+  planresult result;
+  std::string why;
+  if (!plansong(song, rec, opt, &result, &why)) {
+    complain(std::string(shownas(songname)) + ": " + why);
+    return 2;
+  }
+  if (result.noteons == 0) {
+    complain(std::string(shownas(songname)) + ": no note-ons on the channels kept (" +
+             keptchannels(song, opt.channel) + ")");
+    return 1;
+  }
+  if (svgname != nullptr) {
+    std::string svg = plansvg(shownas(songname), path, song, rec, result, opt);
+    int stopsignal;
+    saveresult r = savefile(svgname, reinterpret_cast<const unsigned char *>(svg.data()),
+                            svg.size(), nullptr, &stopsignal);
+    if (r == savestopped) {
+      return 128 + stopsignal;
+    }
+    if (r != saved) {
+      complain(std::string("Cannot write ") + svgname + ": " + strerror(errno));
+      return 2;
+    }
+  }
+  std::string report = cmdhas(line, planasjson)
+                           ? planjson(shownas(songname), path, song, rec, result, opt)
+                           : plantext(shownas(songname), path, song, rec, result, opt);
+  if (print(report) != 0) {
+    return 2;
+  }
+  return planclean(result) ? 0 : 1;
 }
 
 int check(const cmdline &line) {
@@ -599,6 +743,21 @@ const std::vector<command> commands = {
      1,
      {{"--help", false}, {"--transpose", true}, {"--channel", true}},
      fit},
+    {"plan",
+     1,
+     2,
+     "SONG.mid",
+     1,
+     {{"--help", false},
+      {"--transpose", true},
+      {"--channel", true},
+      {"--fold", false},
+      {"--min-repeat", true},
+      {"--increment", true},
+      {"--mm", true},
+      {"--svg", true},
+      {"--json", false}},
+     plan},
     {"check", 0, 1, nullptr, 0, {{"--help", false}}, check},
 };
 

@@ -157,10 +157,15 @@ fitresult fitsong(const midisong &song, const unsigned char *rec, const fitoptio
   return fit;
 }
 
+std::string fitheader(const char *songname, const char *recordname, const midisong &song,
+                      const fitresult &fit, const fitoptions &opt) {
+  return songline(songname, song) + noteonline(fit, opt) + rollline(recordname, fit);
+}
+
 std::string fittext(const char *songname, const char *recordname, const midisong &song,
                     const fitresult &fit, const fitoptions &opt) {
-  std::string out = songline(songname, song) + noteonline(fit, opt) +
-                    rollline(recordname, fit) + "\nTranspose  Missing\n";
+  std::string out =
+      fitheader(songname, recordname, song, fit, opt) + "\nTranspose  Missing\n";
   for (int i = 0; i < spread; i++) {
     out += line("%9s  %7s\n", signedsemitones(i - fitspan).c_str(),
                 number(fit.missing[i]).c_str());

@@ -40,6 +40,11 @@ struct fitresult {
 // 0 to 127 never fit.
 fitresult fitsong(const midisong &song, const unsigned char *rec, const fitoptions &opt);
 
+// The report's first lines: the song, its note-ons on the channels opt
+// keeps, and the roll's holes.
+std::string fitheader(const char *songname, const char *recordname, const midisong &song,
+                      const fitresult &fit, const fitoptions &opt);
+
 // "rollini fit"'s report for the song read from songname and the record
 // read from recordname.
 std::string fittext(const char *songname, const char *recordname, const midisong &song,

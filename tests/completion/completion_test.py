@@ -87,7 +87,7 @@ class Completion(unittest.TestCase):
     def test_partial_words(self):
         cases = [
             (["rollini", ""], ["--help", "--version", "check", "export", "fit", "import",
-                               "new", "show"]),
+                               "new", "plan", "show"]),
             (["rollini", "ne"], ["new"]),
             (["rollini", "new", "--"], ["--distances", "--help", "--notes", "--scale"]),
             (["rollini", "new", "--scale", "mus"], ["musicbox15", "musicbox20",
@@ -100,6 +100,9 @@ class Completion(unittest.TestCase):
                                                     "16"]),
             (["rollini", "fit", "so"], ["song.mid", "songs"]),
             (["rollini", "fit", "songs/"], ["songs/a.mid"]),
+            (["rollini", "plan", "--m"], ["--min-repeat", "--mm"]),
+            (["rollini", "plan", "--mm", ""], []),
+            (["rollini", "plan", "--svg", "so"], ["song.mid", "songs"]),
             (["rollini", "show", "--"], ["--help"]),
             (["rollini", "show", "r"], ["roll.ini", "rollbig.ini"]),
             (["rollsetup", "--"], ["--help", "--version"]),

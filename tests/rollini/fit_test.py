@@ -409,6 +409,7 @@ class Readme(unittest.TestCase):
         commands = [e[1].split()[0] for e in examples]
         self.assertIn("fit", commands)
         self.assertIn("check", commands)
+        self.assertIn("plan", commands)
         for folder, args, shown in examples:
             with self.subTest(args):
                 r = run(*args.split(), cwd=os.path.join(SOURCE, folder))

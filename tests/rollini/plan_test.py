@@ -1,0 +1,798 @@
+"""Runs the real "rollini plan" on songs that mido wrote and compares its report,
+byte for byte, with one made here from mido's own reading of the same files by
+the rules of the plan; its JSON, figure by figure; and its picture, parsed as
+XML circle by circle and rendered by rsvg-convert.
+
+    /usr/bin/python3 plan_test.py ROLLINI SOURCEDIR
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+from fractions import Fraction
+
+import mido
+from rolltest import run as runtest
+from rolltest.record import LOAD_FAILURES, rollini_load_message
+
+import songs
+
+ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args("ROLLINI", "SOURCEDIR"))
+EXAMPLE = os.path.join(SOURCE, "examples", "roll.ini")
+ODE = os.path.join(SOURCE, "examples", "odetojoy.mid")
+NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+SVGNS = "{http://www.w3.org/2000/svg}"
+KEPT = "channels 1 to 9 and 11 to 16"
+TRY = "Try 'rollini --help' for more information.\n"
+with open(EXAMPLE, "rb") as _f:
+    EXAMPLE_BYTES = _f.read()
+
+
+def run(*args, cwd=None, stdin=None):
+    return subprocess.run([ROLLINI, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          input=stdin, cwd=cwd, timeout=60)
+
+
+def long_at(rec, at):
+    return struct.unpack(">i", (bytes(rec) + b"\0")[at:at + 4])[0]
+
+
+def record(notes, distances, limit=None, steps=40, increment=120000, base=EXAMPLE):
+    """The example record with these holes (note, distance) and settings."""
+    with open(base, "rb") as f:
+        rec = bytearray(f.read())
+    rec[30] = len(notes)
+    rec[31:159] = bytes(128)
+    rec[159:670] = bytes(511)
+    for k, (n, d) in enumerate(zip(notes, distances), 1):
+        rec[30 + k] = n
+        struct.pack_into(">i", rec, 155 + 4 * k, d)
+    struct.pack_into(">i", rec, 6, limit or max(distances) + 100)
+    struct.pack_into(">i", rec, 14, steps)
+    struct.pack_into(">i", rec, 22, increment)
+    return bytes(rec)
+
+
+# A 10-hole strip: E4 on two holes (7 and 8) so that fast repeats alternate,
+# no F, no B, G only in octaves 3 and 5; distances not in note order, so the
+# carriage's nearer end is not always the lower hole.
+STRIP_NOTES = [48, 50, 52, 55, 57, 60, 64, 64, 72, 79]
+STRIP = record(STRIP_NOTES, [300, 460, 620, 780, 940, 1100, 1260, 1420, 1900, 1580],
+               steps=25, increment=100000)
+
+
+def name(n):
+    return "%s%d" % (NAMES[n % 12], n // 12 - 1)
+
+
+def named(n):
+    return "%s (%d)" % (name(n), n)
+
+
+def plural(n, one, many):
+    return "%d %s" % (n, one if n == 1 else many)
+
+
+def signed(t):
+    return "+%d" % t if t > 0 else str(t)
+
+
+def half_up(x):
+    return math.floor(x + Fraction(1, 2))
+
+
+def decimals(x, places):
+    v = half_up(x * 10 ** places)
+    return "%d.%0*d" % (v // 10 ** places, places, v % 10 ** places)
+
+
+def clock(us):
+    s = half_up(Fraction(us, 10 ** 6))
+    return "%d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60)
+
+
+class Song:
+    """A song as mido reads it: every note-on of velocity above 0 as (tick,
+    exact microseconds, channel 1 to 16, note) in mido's playback order, and
+    the time signatures as (tick, numerator, denominator)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.mid = mido.MidiFile(path)
+        self.notes, self.meters, self.tempos = [], [], []
+        tick, exact, tempo = 0, Fraction(0), 500000
+        tpq = self.mid.ticks_per_beat
+        for m in mido.merge_tracks(self.mid.tracks):
+            tick += m.time
+            exact += Fraction(m.time * tempo, tpq)
+            if m.type == "note_on" and m.velocity > 0:
+                self.notes.append((tick, exact, m.channel + 1, m.note))
+            elif m.type == "time_signature":
+                self.meters.append((tick, m.numerator, m.denominator))
+            elif m.type == "set_tempo":
+                tempo = m.tempo
+                self.tempos.append((tick, tempo))
+
+    def us(self, tick):
+        """Exact microseconds at tick."""
+        exact, at, tempo = Fraction(0), 0, 500000
+        for t, v in self.tempos:
+            if t >= tick:
+                break
+            exact += Fraction((t - at) * tempo, self.mid.ticks_per_beat)
+            at, tempo = t, v
+        return exact + Fraction((tick - at) * tempo, self.mid.ticks_per_beat)
+
+    def barbeat(self, tick):
+        """Bar and beat from 1:1; 4/4 before the first time signature, and each
+        time signature starts a bar."""
+        tpq = self.mid.ticks_per_beat
+        bars, start, num, den = 0, 0, 4, 4
+        for t, n, d in self.meters:
+            if t > tick:
+                break
+            bars += math.ceil(Fraction(t - start) / Fraction(4 * tpq * num, den))
+            start, num, den = t, n, d
+        bar = Fraction(4 * tpq * num, den)
+        beat = Fraction(4 * tpq, den)
+        offset = tick - start
+        return bars + math.floor(offset / bar) + 1, math.floor((offset % bar) / beat) + 1
+
+    def when(self, tick, us):
+        ms = half_up(us / 1000)
+        w = {"tick": tick, "ms": ms, "bar": None, "beat": None}
+        if self.meters:
+            w["bar"], w["beat"] = self.barbeat(tick)
+        return w
+
+
+def at_text(w):
+    bar = "%d:%d, " % (w["bar"], w["beat"]) if w["bar"] is not None else ""
+    return "%s%d.%03d s" % (bar, w["ms"] // 1000, w["ms"] % 1000)
+
+
+def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
+         mm=None):
+    """The plan by the rules, as the JSON object the program should print."""
+    count = min(rec[30], 128)
+    holes = {k: (rec[30 + k], long_at(rec, 155 + 4 * k)) for k in range(1, count + 1)}
+    holes_of = {}
+    for k, (n, _) in sorted(holes.items()):
+        holes_of.setdefault(n, []).append(k)
+    T = increment or long_at(rec, 22)
+    steps = long_at(rec, 14)
+    kept = [n for n in song.notes if (n[2] == channel if channel else n[2] != 10)]
+
+    def target(n):
+        t = n + transpose
+        if t in holes_of:
+            return t, False
+        k = 12
+        while fold and (t - k >= 0 or t + k < 128):
+            for c in (t - k, t + k):
+                if c in holes_of:
+                    return c, True
+            k += 12
+        return None, False
+
+    last_punch, last_noteon = {}, {}  # hole: increment; hole: (us, increment)
+    punches, findings, missing, folded = [], [], {}, {}
+    merged = close = 0
+    shortest = None
+    for tick, us, _, note in kept:
+        w = song.when(tick, us)
+        t, moved = target(note)
+        sounding = note + transpose
+        if t is None or moved:
+            table = missing if t is None else folded
+            table.setdefault(sounding, {"to": t, "count": 0, "first": w})["count"] += 1
+            if t is None:
+                continue
+        inc = half_up(us / T)
+        # Longest ago: never punched first, then the lowest increment; the
+        # lowest-numbered hole on a tie.
+        hole = min(holes_of[t], key=lambda k: (k in last_punch, last_punch.get(k, 0), k))
+        if hole in last_noteon:
+            gap = us - last_noteon[hole][0]
+            if shortest is None or gap < shortest[0]:
+                shortest = (gap, {"hole": hole, "note": t, "name": name(t),
+                                  "ms": half_up(gap / 1000),
+                                  "increments": inc - last_noteon[hole][1], "at": w})
+        last_noteon[hole] = (us, inc)
+        if last_punch.get(hole) == inc:
+            merged += 1
+            findings.append(("merged", hole, t, inc, 0, w))
+            punches[-1 - [p[1] for p in reversed(punches)].index(hole)][2] = "merged"
+            continue
+        kind = "punch"
+        if hole in last_punch and inc - last_punch[hole] < min_repeat:
+            kind = "too_close"
+            close += 1
+            findings.append(("too_close", hole, t, inc, inc - last_punch[hole], w))
+        last_punch[hole] = inc
+        punches.append([inc, hole, kind])
+
+    # The carriage: from the baseline, in each increment with punches to the
+    # nearer end of its holes (the one nearer the edge on a tie), then across.
+    at, carriage = long_at(rec, 2), 0
+    rows = {}
+    for inc, hole, _ in punches:
+        rows.setdefault(inc, []).append(holes[hole][1])
+    for inc in sorted(rows):
+        lo, hi = min(rows[inc]), max(rows[inc])
+        if abs(at - lo) <= abs(at - hi):
+            carriage += abs(at - lo) + hi - lo
+            at = hi
+        else:
+            carriage += abs(at - hi) + hi - lo
+            at = lo
+    used = sorted({holes[p[1]][1] for p in punches})
+    increments = punches[-1][0] + 1 if punches else 0
+    roller_us = increments * steps * long_at(rec, 18)
+    punch_us = len(punches) * long_at(rec, 26)
+    carriage_us = carriage * long_at(rec, 10)
+    total = roller_us + punch_us + carriage_us
+    roll = {"increments": increments, "roller_steps": increments * steps,
+            "punches": len(punches), "holes_used": len(used),
+            "nearest_steps": used[0] if used else None,
+            "farthest_steps": used[-1] if used else None}
+    if mm:
+        c, r = (Fraction(x) for x in mm.split(","))
+        # JSON numbers with two and three decimals: the nearest floats.
+        roll["width_mm"] = float(decimals((used[-1] - used[0]) * c, 2)) if used else None
+        roll["nearest_mm"] = float(decimals(used[0] * c, 2)) if used else None
+        roll["farthest_mm"] = float(decimals(used[-1] * c, 2)) if used else None
+        roll["length_m"] = float(decimals(increments * steps * r / 1000, 3))
+    drums = sum(1 for n in song.notes if n[2] == 10) if not channel else 0
+    mid = song.mid
+    return {
+        "song": song.path, "format": mid.type, "tracks": len(mid.tracks),
+        "ticks_per_quarter": mid.ticks_per_beat, "frames_per_second": None,
+        "ticks_per_frame": None, "channel": channel or None, "drums_left_out": drums,
+        "holes": count, "transpose": transpose, "fold": fold, "increment_us": T,
+        "increment_from": "option" if increment else "record", "min_repeat": min_repeat,
+        "note_ons": len(kept), "punched": len(punches),
+        "folded": sum(f["count"] for f in folded.values()), "merged": merged,
+        "missing": sum(m["count"] for m in missing.values()), "too_close": close,
+        "clean": not missing and not merged and not close,
+        "missing_notes": [{"note": n, "name": name(n), "count": m["count"],
+                           "first": m["first"]} for n, m in sorted(missing.items())],
+        "folded_notes": [{"note": n, "name": name(n), "to": f["to"],
+                          "to_name": name(f["to"]), "count": f["count"],
+                          "first": f["first"]} for n, f in sorted(folded.items())],
+        "findings": [{"kind": k, "hole": h, "note": n, "name": name(n), "increment": i,
+                      "gap": g, "at": w} for k, h, n, i, g, w in findings],
+        "shortest_repeat": shortest[1] if shortest else None,
+        "roll": roll,
+        "time": {"roller_us": roller_us, "punch_us": punch_us,
+                 "carriage_steps": carriage, "carriage_us": carriage_us,
+                 "total_us": total, "roller": clock(roller_us),
+                 "punches": clock(punch_us), "carriage": clock(carriage_us),
+                 "total": clock(total)},
+        # Not in the JSON: what the text and the picture need.
+        "_punches": punches, "_holes": holes, "_rec": rec,
+    }
+
+
+def text(p, songname, recname, mm=None):
+    """The text report of plan p."""
+    rec = p["_rec"]
+    notes = sorted(set(n for n, _ in p["_holes"].values() if n < 128))
+    out = "Song: %s, format %d, %s, %d ticks per quarter note\n" % (
+        songname, p["format"], plural(p["tracks"], "track", "tracks"),
+        p["ticks_per_quarter"])
+    which = ("on channel %d" % p["channel"] if p["channel"] else
+             "on %s (%d on channel 10 left out)" % (KEPT, p["drums_left_out"]))
+    out += "Note-ons: %d %s\n" % (p["note_ons"], which)
+    out += "Roll: %s, %s" % (recname, plural(p["holes"], "hole", "holes"))
+    if notes:
+        out += ", %s from %s to %s" % (plural(len(notes), "note", "notes"),
+                                       named(notes[0]), named(notes[-1]))
+    out += "\nIncrements of %d us (%s); too close: under %s apart\n" % (
+        p["increment_us"], "--increment" if p["increment_from"] == "option" else
+        "the record's", plural(p["min_repeat"], "increment", "increments"))
+    if p["transpose"] or p["fold"]:
+        out += ("Transposed by %s" % signed(p["transpose"]) if p["transpose"]
+                else "Not transposed")
+        out += "; notes without a hole folded by octaves\n" if p["fold"] else "\n"
+    out += "\nPunched: %s" % plural(p["punched"], "note-on", "note-ons")
+    if p["folded"]:
+        out += " (%d of them folded by octaves)" % p["folded"]
+    out += "\nMerged: %s\nMissing: %s\nToo close: %s\n" % (
+        plural(p["merged"], "note-on", "note-ons"),
+        plural(p["missing"], "note-on", "note-ons"),
+        plural(p["too_close"], "punch", "punches"))
+    t = signed(p["transpose"])
+    if p["missing_notes"]:
+        out += "\nMissing at %s: %s, %s\n" % (
+            t, plural(len(p["missing_notes"]), "note", "notes"),
+            plural(p["missing"], "note-on", "note-ons"))
+        out += "Note        Count  First at\n"
+        for m in p["missing_notes"]:
+            out += "%-10s  %5d  %s\n" % (named(m["note"]), m["count"], at_text(m["first"]))
+    if p["folded_notes"]:
+        out += "\nFolded at %s: %s, %s\n" % (
+            t, plural(len(p["folded_notes"]), "note", "notes"),
+            plural(p["folded"], "note-on", "note-ons"))
+        out += "Note        To          Count  First at\n"
+        for m in p["folded_notes"]:
+            out += "%-10s  %-10s  %5d  %s\n" % (named(m["note"]), named(m["to"]),
+                                               m["count"], at_text(m["first"]))
+    if p["findings"]:
+        out += "\nMerged and too close:\n"
+        out += "Kind       Hole  Note        Increment   Gap  At\n"
+        for f in p["findings"]:
+            out += "%-9s  %4d  %-10s  %9d  %4d  %s\n" % (
+                f["kind"].replace("_", " "), f["hole"], named(f["note"]), f["increment"],
+                f["gap"], at_text(f["at"]))
+    s = p["shortest_repeat"]
+    if s:
+        out += "\nShortest repeat: %d ms, %s, hole %d, %s, at %s\n" % (
+            s["ms"], plural(s["increments"], "increment", "increments"), s["hole"],
+            named(s["note"]), at_text(s["at"]))
+    else:
+        out += "\nShortest repeat: none, no hole has two note-ons\n"
+    r = p["roll"]
+    out += "\nRoll: %s" % plural(r["increments"], "increment", "increments")
+    if r["increments"]:
+        out += " (0 to %d)" % (r["increments"] - 1)
+    out += ", %d roller steps, %s, %d of %d holes used\n" % (
+        r["roller_steps"], plural(r["punches"], "punch", "punches"), r["holes_used"],
+        p["holes"])
+    if mm:
+        out += "Size: "
+        if r["holes_used"]:
+            out += "%.2f mm wide (holes %.2f to %.2f mm from the edge), " % (
+                r["width_mm"], r["nearest_mm"], r["farthest_mm"])
+        else:
+            out += "no hole used, "
+        out += "%.3f m long\n" % r["length_m"]
+    tm = p["time"]
+    out += "\nPunching time, estimated: %s\n" % tm["total"]
+    for part, count, what, each, us in [
+            ("roller", r["roller_steps"], "steps", long_at(rec, 18), tm["roller_us"]),
+            ("punches", r["punches"], "punches", long_at(rec, 26), tm["punch_us"]),
+            ("carriage", tm["carriage_steps"], "steps", long_at(rec, 10),
+             tm["carriage_us"])]:
+        out += "  %-8s  %10d %-7s x %10d us  %s\n" % (part, count, what, each, clock(us))
+    out += ("The roller advances every increment of the roll and each punch takes the\n"
+            "punch time; the carriage starts at the baseline and, in each increment with\n"
+            "punches, goes to the nearer end of its holes, then across to the other end.\n")
+    return out, 0 if p["clean"] else 1
+
+
+def args_of(songpath, recpath, transpose=0, channel=0, fold=False, min_repeat=2,
+            increment=None, mm=None):
+    args = ["plan", songpath, recpath]
+    if transpose:
+        args += ["--transpose", str(transpose)]
+    if channel:
+        args += ["--channel", str(channel)]
+    if fold:
+        args.append("--fold")
+    if min_repeat != 2:
+        args += ["--min-repeat", str(min_repeat)]
+    if increment:
+        args += ["--increment", str(increment)]
+    if mm:
+        args += ["--mm", mm]
+    return args
+
+
+def plan_songs():
+    """Songs for the plan's rules, written by mido."""
+    made = {}
+    # One note repeated every 96 ticks at three tempos: 50 ms apart (two
+    # note-ons in some increments of 100 ms), 120 ms apart (next increment
+    # or the one after) and 400 ms apart; a chord with E4 twice, and the
+    # drums, which are left out.
+    song = mido.MidiFile(type=1, ticks_per_beat=480)
+    tempo = mido.MidiTrack([mido.MetaMessage("time_signature", numerator=3,
+                                             denominator=4)])
+    tempo.append(mido.MetaMessage("set_tempo", tempo=250000))
+    tempo.append(mido.MetaMessage("set_tempo", tempo=600000, time=96 * 12))
+    tempo.append(mido.MetaMessage("set_tempo", tempo=2000000, time=96 * 10))
+    t = mido.MidiTrack()
+    for i in range(30):
+        songs.note(t, 0, 60, 48, rest=0 if i == 0 else 48)
+    songs.note(t, 0, 64, 48, rest=48)
+    chord = mido.MidiTrack()
+    chord.append(mido.Message("note_on", channel=1, note=64, velocity=50, time=96 * 31))
+    chord.append(mido.Message("note_on", channel=2, note=64, velocity=50))
+    chord.append(mido.Message("note_on", channel=3, note=64, velocity=50))
+    drums = mido.MidiTrack()
+    for i in range(20):
+        songs.note(drums, 9, 36, 30, rest=0 if i == 0 else 66)
+    song.tracks += [tempo, t, chord, drums]
+    made["repeats"] = song
+    # A scale up and down with fast repeats of E4 (two holes on the strip,
+    # so they alternate), notes past the strip's range and a G4 between
+    # G3 and G5 (folded down), F#4 and B, which no octave has.
+    song = mido.MidiFile(type=0, ticks_per_beat=96)
+    t = mido.MidiTrack([mido.MetaMessage("set_tempo", tempo=400000)])
+    for n in [48, 50, 52, 64, 64, 64, 64, 57, 60, 36, 84, 74, 67, 66, 47, 64, 64, 100]:
+        songs.note(t, 4, n, 20, rest=4)
+    song.tracks.append(t)
+    made["scale"] = song
+    return made
+
+
+class Plan(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="rollini-plan.")
+        cls.songs = songs.write(cls.dir)
+        for n, song in plan_songs().items():
+            cls.songs[n] = os.path.join(cls.dir, n + ".mid")
+            song.save(cls.songs[n])
+        cls.songs["odetojoy"] = ODE
+        cls.strip = os.path.join(cls.dir, "strip.ini")
+        with open(cls.strip, "wb") as f:
+            f.write(STRIP)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def expect(self, songname, recpath, **options):
+        """Runs plan as text and as JSON and compares both with the rules."""
+        song = Song(self.songs[songname])
+        with open(recpath, "rb") as f:
+            rec = f.read()
+        p = plan(song, rec, **options)
+        args = args_of(song.path, recpath, **options)
+        want, status = text(p, song.path, recpath, options.get("mm"))
+        r = run(*args)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stdout.decode(), want)
+        self.assertEqual(r.returncode, status)
+        r = run(*args, "--json")
+        self.assertEqual((r.stderr, r.returncode), (b"", status))
+        got = json.loads(r.stdout)
+        for key, value in p.items():
+            if not key.startswith("_"):
+                self.assertEqual(got.pop(key), value, key)
+        self.assertEqual(got, {"record": recpath})
+        return p
+
+    def test_the_rules_hold_for_every_song(self):
+        cases = [
+            ("repeats", EXAMPLE, {}),
+            ("repeats", self.strip, {}),
+            ("repeats", EXAMPLE, {"min_repeat": 4, "mm": "0.0282,0.03"}),
+            ("repeats", EXAMPLE, {"increment": 40000, "channel": 1}),
+            ("repeats", EXAMPLE, {"channel": 10, "min_repeat": 1}),
+            ("scale", self.strip, {}),
+            ("scale", self.strip, {"fold": True, "mm": "0.05,0.1"}),
+            ("scale", self.strip, {"fold": True, "transpose": -13}),
+            ("scale", self.strip, {"fold": True, "transpose": 24, "increment": 7}),
+            ("odetojoy", EXAMPLE, {}),
+            ("odetojoy", EXAMPLE, {"transpose": -12, "fold": True, "increment": 250000}),
+            ("odetojoy", self.strip, {"fold": True, "min_repeat": 3, "mm": "1,2.5"}),
+            ("format0", EXAMPLE, {"fold": True}),
+            ("format1", self.strip, {"fold": True, "transpose": 5}),
+            ("format1", EXAMPLE, {"channel": 16}),
+            ("untimed", self.strip, {"increment": 1000000000}),
+            ("scattered", EXAMPLE, {}),
+            ("scattered", self.strip, {"fold": True, "increment": 13001, "min_repeat": 9}),
+        ]
+        seen = set()
+        for songname, recpath, options in cases:
+            with self.subTest(song=songname, record=os.path.basename(recpath), **options):
+                p = self.expect(songname, recpath, **options)
+                seen |= {f["kind"] for f in p["findings"]}
+                seen |= {k for k in ("folded", "missing") if p[k]}
+                if p["shortest_repeat"] and p["shortest_repeat"]["increments"] == 0:
+                    seen.add("merged into one increment")
+        # The songs reach every rule.
+        self.assertEqual(seen, {"merged", "too_close", "folded", "missing",
+                                "merged into one increment"})
+
+    def test_repeats_alternate_between_two_holes_of_one_note(self):
+        p = self.expect("scale", self.strip)
+        e4 = [k for inc, k, _ in p["_punches"] if p["_holes"][k][0] == 64]
+        self.assertEqual(e4, [7, 8, 7, 8, 7, 8])
+        self.assertEqual(p["merged"] + p["too_close"], 0)
+
+    def test_the_picture(self):
+        for songname, recpath, options in [
+                ("repeats", EXAMPLE, {"mm": "0.0282,0.03"}),
+                ("scale", self.strip, {"fold": True, "mm": "0.05,0.1"}),
+                ("scattered", EXAMPLE, {"min_repeat": 3}),
+                ("untimed", self.strip, {})]:
+            with self.subTest(song=songname, **options):
+                self.check_picture(Song(self.songs[songname]), recpath, options)
+
+    def check_picture(self, song, recpath, options):
+        with open(recpath, "rb") as f:
+            rec = f.read()
+        p = plan(song, rec, **options)
+        out = os.path.join(self.dir, "roll.svg")
+        if os.path.exists(out):
+            os.remove(out)
+        r = run(*args_of(song.path, recpath, **options), "--svg", out)
+        self.assertEqual((r.stderr, r.returncode), (b"", 0 if p["clean"] else 1))
+        root = ET.parse(out).getroot()
+        self.assertEqual(root.tag, SVGNS + "svg")
+        width, height = root.get("width"), root.get("height")
+        box = root.get("viewBox").split()
+        roll = root.find(".//%sg[@id='roll']" % SVGNS)
+        transform = roll.get("transform")
+        scale = transform[transform.index("scale(") + 6:-1].split()
+        if "mm" in options:
+            # Millimetres: the outer units are millimetres, the roll's a
+            # carriage step across and a roller step along.
+            self.assertEqual((width, height), (box[2] + "mm", box[3] + "mm"))
+            self.assertEqual([Fraction(v) for v in scale],
+                             [Fraction(v) for v in options["mm"].split(",")])
+        else:
+            self.assertEqual([box[0], box[1], width, height], ["0", "0"] + box[2:])
+            self.assertEqual(scale[0], scale[1])
+        steps = long_at(rec, 14)
+        want = sorted((p["_holes"][k][1], inc * steps, kind) for inc, k, kind in p["_punches"])
+        got = []
+        for gid, kind in [("punched", "punch"), ("tooclose", "too_close"),
+                          ("merged", "merged")]:
+            group = roll.find("%sg[@id='%s']" % (SVGNS, gid))
+            for c in group.findall(SVGNS + "circle"):
+                got.append((int(c.get("cx")), int(c.get("cy")), kind))
+        self.assertEqual(sorted(got), want)
+        self.assertEqual(len(root.findall(".//" + SVGNS + "circle")), len(want) + 3)
+        # The tracks of the holes in use, their notes named at the top.
+        tracks = roll.find("%sg[@id='tracks']" % SVGNS)
+        self.assertEqual(sorted(int(line.get("x1")) for line in tracks),
+                         sorted(d for _, d in p["_holes"].values()))
+        labels = [t.text for t in root.iter(SVGNS + "text")]
+        for n, _ in p["_holes"].values():
+            self.assertIn(name(n), labels)
+        # A line where each bar starts, at the increment of its first tick.
+        bars = roll.find("%sg[@id='bars']" % SVGNS)
+        self.assertEqual([int(line.get("y1")) for line in bars],
+                         [inc * steps for inc in self.bar_increments(song, p)])
+        self.assertEqual(bool(list(bars)), bool(song.meters))
+        png = os.path.join(self.dir, "roll.png")
+        r = subprocess.run(["rsvg-convert", "-o", png, out], capture_output=True)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        with open(png, "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_names_in_the_picture_and_the_json_are_text(self):
+        odd = os.path.join(self.dir.encode(), b"a&<b>\"'\xff\x01.mid")
+        shutil.copy(self.songs["scale"], odd)
+        svg = os.path.join(self.dir, "odd.svg")
+        r = subprocess.run([ROLLINI, "plan", odd, self.strip, "--svg", svg, "--json"],
+                           capture_output=True)
+        self.assertEqual((r.returncode, r.stderr), (1, b""))
+        shown = os.path.join(self.dir, "a&<b>\"'??.mid")
+        self.assertEqual(json.loads(r.stdout)["song"], shown)
+        title = ET.parse(svg).getroot().find(SVGNS + "title").text
+        self.assertEqual(title, shown + " on " + self.strip)
+
+    @staticmethod
+    def bar_increments(song, p):
+        if not song.meters or not p["roll"]["increments"]:
+            return []
+        last, T = p["roll"]["increments"] - 1, p["increment_us"]
+        incs, bar, tick = [], 0, 0
+        while True:
+            b = song.barbeat(tick)[0]
+            if b != bar:
+                bar = b
+                inc = half_up(song.us(tick) / T)
+                if inc > last:
+                    return incs
+                if not incs or incs[-1] != inc:
+                    incs.append(inc)
+            tick += 1
+
+    def test_standard_input_and_options_with_equals(self):
+        path = self.songs["scale"]
+        with open(path, "rb") as f:
+            data = f.read()
+        a = run("plan", path, self.strip, "--fold", "--increment", "5000", "--mm",
+                "0.05,0.1", "--min-repeat", "3", "--transpose", "-2", "--channel", "5")
+        b = run("plan", "--fold", "--increment=5000", "--mm=0.05,0.1", "-", "--min-repeat=3",
+                "--transpose=-2", self.strip, "--channel=5", stdin=data)
+        self.assertEqual((b.stderr, b.returncode), (b"", a.returncode))
+        self.assertEqual(b.stdout, a.stdout.replace(path.encode(), b"stdin", 1))
+        # FILE defaults to roll.ini; "--" ends the options.
+        shutil.copy(self.strip, os.path.join(self.dir, "roll.ini"))
+        c = run("plan", "--", "scale.mid", cwd=self.dir)
+        self.assertEqual(c.returncode, 1)
+        self.assertTrue(c.stdout.startswith(b"Song: scale.mid,"))
+        self.assertIn(b"Roll: roll.ini, 10 holes", c.stdout)
+
+    def test_no_note_on_on_the_channels_kept(self):
+        drums_only = mido.MidiFile(type=0, ticks_per_beat=96)
+        t = mido.MidiTrack()
+        songs.note(t, 9, 36, 20)
+        drums_only.tracks.append(t)
+        path = os.path.join(self.dir, "drums.mid")
+        drums_only.save(path)
+        svg = os.path.join(self.dir, "none.svg")
+        scale = self.songs["scale"]
+        for args, which in [([path], KEPT + "; 1 on channel 10 left out"),
+                            ([scale, "--channel", "1"],
+                             "channel 1; %d on the others" % len(Song(scale).notes))]:
+            r = run("plan", *args, self.strip, "--svg", svg, "--json")
+            self.assertEqual((r.returncode, r.stdout), (1, b""))
+            self.assertEqual(r.stderr.decode(), "rollini: %s: no note-ons on the channels "
+                             "kept (%s)\n" % (args[0], which))
+            self.assertFalse(os.path.exists(svg))
+
+
+class Refusals(unittest.TestCase):
+    def setUp(self):
+        self.dir = runtest.scratch_dir(self)
+        self.paths = songs.write(self.dir)
+        self.rec = os.path.join(self.dir, "roll.ini")
+        shutil.copy(EXAMPLE, self.rec)
+
+    def listing(self):
+        return sorted(os.listdir(self.dir))
+
+    def test_malformed_songs_as_fit_reports_them(self):
+        with open(self.paths["format1"], "rb") as f:
+            good = f.read()
+        bad = [good[:n] for n in range(0, len(good), 7)]
+        bad += [good[:22] + b"\x81\x81\x81\x81" + good[26:], good[:9] + b"\x02" + good[10:],
+                good[:12] + b"\x00\x00" + good[14:], b"MThd" + bytes(10)]
+        before = self.listing()
+        for data in bad:
+            with self.subTest(size=len(data)):
+                with open(os.path.join(self.dir, "bad.mid"), "wb") as f:
+                    f.write(data)
+                fit = run("fit", "bad.mid", cwd=self.dir)
+                p = run("plan", "bad.mid", "--svg", "bad.svg", cwd=self.dir)
+                self.assertEqual((fit.returncode, p.returncode, p.stdout), (2, 2, b""))
+                self.assertRegex(p.stderr.decode(), r"^rollini: bad\.mid: byte \d+: .+\n\Z")
+                self.assertEqual(p.stderr, fit.stderr)
+                r = run("plan", "-", stdin=data, cwd=self.dir)
+                self.assertEqual(r.stderr, fit.stderr.replace(b"bad.mid", b"stdin", 1))
+        self.assertEqual(self.listing(), sorted(before + ["bad.mid"]))
+
+    def test_wrong_command_lines(self):
+        song = self.paths["untimed"]
+        num = "takes a number from %s to %s"
+        mm = ("--mm takes the millimetres of a carriage step and of a roller step, C,R, "
+              "each above 0 and at most 1000 (e.g. 0.05,0.1)")
+        cases = [
+            ([], "missing SONG.mid operand"),
+            ([song, "roll.ini", "extra"], "extra operand 'extra'"),
+            ([song, "--loud"], "unknown option '--loud'"),
+            ([song, "-x"], "unknown option '-x'"),
+            ([song, "--fold=yes"], "option '--fold' takes no value"),
+            ([song, "--json=1"], "option '--json' takes no value"),
+            ([song, "--svg"], "option '--svg' needs a value"),
+            ([song, "--svg="], "--svg takes the name of the picture to write"),
+            ([song, "--transpose", "25"], "--transpose " + num % (-24, 24) + ", not '25'"),
+            ([song, "--channel=0"], "--channel " + num % (1, 16) + ", not '0'"),
+            ([song, "--increment"], "option '--increment' needs a value"),
+            ([song, "--increment", "0"], "--increment " + num % (1, 1000000000) +
+             ", not '0'"),
+            ([song, "--increment=1000000001"], "--increment " + num % (1, 1000000000) +
+             ", not '1000000001'"),
+            ([song, "--increment", "12.5"], "--increment " + num % (1, 1000000000) +
+             ", not '12.5'"),
+            ([song, "--min-repeat", "-1"], "--min-repeat " + num % (1, 1000000000) +
+             ", not '-1'"),
+            ([song, "--min-repeat="], "--min-repeat " + num % (1, 1000000000) +
+             ", not ''"),
+        ]
+        for value in ["", "0.05", "0.05,", ",0.1", "0,0.1", "0.05,0", "0.05,0.1,2", "a,b",
+                      "-1,1", "1e-2,1", "0.05 ,0.1", "1000.000000001,1", "1001,1",
+                      "0.0000000001,1", ".,1", "0x10,1"]:
+            cases.append(([song, "--mm", value], mm + ", not '%s'" % value))
+        cases.append(([song, "--mm"], "option '--mm' needs a value"))
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = run("plan", "--svg", "out.svg", *args, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(r.stderr.decode(), "rollini: plan: %s\n" % message + TRY)
+                self.assertNotIn("out.svg", self.listing())
+        # The largest and the smallest values are taken.
+        for args, status in [(["--mm", "1000,0.000000001"], 0), (["--min-repeat", "1"], 0),
+                             (["--increment", "1000000000"], 1),  # all in increment 0
+                             (["--min-repeat", "1000000000", "--mm", "5.,.5"], 1)]:
+            r = run("plan", ODE, *args, cwd=self.dir)
+            self.assertEqual((r.stderr, r.returncode), (b"", status), args)
+
+    def test_records_in_error_and_unreadable_ones(self):
+        with open(EXAMPLE, "rb") as f:
+            rec = bytearray(f.read())
+        rec[35] = 200                             # hole 5: note 200
+        struct.pack_into(">i", rec, 155 + 4 * 9, 1100)  # hole 9 at hole 8's distance
+        with open(self.rec, "wb") as f:
+            f.write(rec)
+        check = run("check", cwd=self.dir)
+        self.assertEqual(check.returncode, 1)
+        r = run("plan", self.paths["untimed"], "--svg", "out.svg", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertEqual(r.stderr, check.stdout)
+        self.assertNotIn("out.svg", self.listing())
+        # A record with warnings only is planned.
+        rec = bytearray(EXAMPLE_BYTES)
+        rec[35] = rec[34]
+        with open(self.rec, "wb") as f:
+            f.write(rec)
+        self.assertEqual(run("plan", ODE, cwd=self.dir).returncode, 0)
+        for data, _ in LOAD_FAILURES:
+            with self.subTest(data=None if data is None else len(data)):
+                if data is None:
+                    os.remove(self.rec)
+                else:
+                    with open(self.rec, "wb") as f:
+                        f.write(data)
+                r = run("plan", self.paths["untimed"], cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (2, b"", rollini_load_message(data)))
+
+    def test_pictures_that_cannot_be_written_leave_nothing(self):
+        song = self.paths["untimed"]
+        os.mkdir(os.path.join(self.dir, "sub"))
+        with open(os.path.join(self.dir, "file"), "w") as f:
+            f.write("x")
+        before = self.listing()
+        for target, reason in [("nodir/out.svg", "No such file or directory"),
+                               ("file/out.svg", "Not a directory"),
+                               ("sub", "Is a directory")]:
+            with self.subTest(target):
+                r = run("plan", song, "--svg", target, cwd=self.dir)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertEqual(r.stderr.decode(),
+                                 "rollini: Cannot write %s: %s\n" % (target, reason))
+                self.assertEqual(self.listing(), before)
+                self.assertEqual(os.listdir(os.path.join(self.dir, "sub")), [])
+        # Never over the record or the song it is made from.
+        for target, what in [("roll.ini", "record"), (song, "song")]:
+            r = run("plan", song, "--svg", target, cwd=self.dir)
+            self.assertEqual((r.returncode, r.stdout), (2, b""))
+            self.assertEqual(r.stderr.decode(), "rollini: plan: --svg %s would replace the %s "
+                             "it is made from\n" % (target, what) + TRY)
+        with open(self.rec, "rb") as f:
+            self.assertEqual(f.read(), EXAMPLE_BYTES)
+        # An old picture is replaced whole, its mode kept.
+        out = os.path.join(self.dir, "old.svg")
+        with open(out, "w") as f:
+            f.write("old" * 100000)
+        os.chmod(out, 0o640)
+        r = run("plan", ODE, "--svg", out, cwd=self.dir)
+        self.assertEqual(r.returncode, 0)
+        ET.parse(out)
+        self.assertEqual(os.stat(out).st_mode & 0o7777, 0o640)
+        self.assertEqual(self.listing(), sorted(before + ["old.svg"]))
+
+    def test_a_song_too_long_for_any_roll(self):
+        # A note-on 2^28 ticks of a quarter note of 16.777215 s from the start,
+        # at one tick a quarter: 4.5 x 10^15 us, more than 2^64 roller steps
+        # at 10^9 steps an increment of 1 us.
+        song = mido.MidiFile(type=0, ticks_per_beat=1)
+        t = mido.MidiTrack([mido.MetaMessage("set_tempo", tempo=16777215)])
+        songs.note(t, 0, 60, 1)
+        songs.note(t, 0, 60, 1, rest=2 ** 28 - 1)
+        song.tracks.append(t)
+        path = os.path.join(self.dir, "long.mid")
+        song.save(path)
+        rec = bytearray(EXAMPLE_BYTES)
+        struct.pack_into(">i", rec, 14, 1000000000)
+        long_rec = os.path.join(self.dir, "long.ini")
+        with open(long_rec, "wb") as f:
+            f.write(rec)
+        r = run("plan", path, long_rec, "--increment", "1", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertEqual(r.stderr.decode(), "rollini: %s: tick %d: more than %d roller steps from "
+                         "the start of the roll\n" % (path, 2 ** 28, 2 ** 64 - 1))
+        # At 40 steps an increment it is a very long roll, no more.
+        r = run("plan", path, "--increment", "1", "--json", cwd=self.dir)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        got = json.loads(r.stdout)
+        self.assertEqual(got["roll"]["roller_steps"], (2 ** 28 * 16777215 + 1) * 40)
+        self.assertEqual(got["time"]["roller_us"], (2 ** 28 * 16777215 + 1) * 40 * 3000)
+
+if __name__ == "__main__":
+    unittest.main()
