@@ -34,32 +34,52 @@ static bool stopping() {
   return stopcame() != 0 || consolelost();
 }
 
-// Steps until a key is pending. Returns false when the program is to end
-// (also when the timer is dead).
-static bool runtest(const steptestcase &t) {
-  consoleout(t.announcement);
+// A key seen by the test for a key that runs during the waits.
+static bool keyseen = false;
+
+// The test for a key, run while a wait runs: once a key is seen it is left
+// for the end of the test.
+static void lookforkey() {
+  if (!keyseen) {
+    keyseen = keypending();
+  }
+}
+
+bool stepuntilkey(bool roll, int d, const int32_t *time, bool half) {
+  // A key already waiting ends the test before its first step; the next
+  // steps' tests run during the waits before them.
+  keyseen = keypending();
   for (;;) {
-    // keypending() comes first: it carries out a pause that came during the
-    // last step and wait; and a stop that comes with a key already waiting
-    // must end the run, not just this test.
-    bool key = keypending();
+    // A pause that cut the last wait short is carried out before the next
+    // step (by the test for a key); a stop that comes with a key already
+    // seen ends the run, not just this test.
+    if (pausecame()) {
+      keyseen = keypending() || keyseen;
+    }
     if (stopping()) {
       return false;
     }
-    if (key) {
+    if (keyseen) {
       return true;
     }
-    if (t.roll) {
-      steproll(t.step);
+    if (roll) {
+      steproll(d);
     } else {
-      stepcarriage(t.step);
+      stepcarriage(d);
     }
     // A wait cut short by a pause goes on as the pause ends: with the next
     // step.
-    if (!timerdelay(t.half ? *t.time / 2 : *t.time) && !pausecame()) {
+    if (!timerdelay(half ? *time / 2 : *time, lookforkey) && !pausecame()) {
       return false;
     }
   }
+}
+
+// One test: its announcement, then steps until a key is pending. Returns
+// false when the program is to end (also when the timer is dead).
+static bool runtest(const steptestcase &t) {
+  consoleout(t.announcement);
+  return stepuntilkey(t.roll, t.step, t.time, t.half);
 }
 
 // Ctrl-Z: the coils off and the terminal as it was while the process is

@@ -189,6 +189,42 @@ TEST_F(SequenceTest, WholeRun) {
 // A key that delivers two characters ends test 1 and, since only one is read
 // after it, test 2 before its first step; test 3 goes on from the phase test
 // 1 left.
+// The test for a key runs during the waits and takes time: a key that
+// comes during a step's wait ends the test after that step, before the
+// next, unless it comes after the wait's last test for a key (one that would
+// not end before the wait does), in its last moment: then after the next
+// step. Here a step time of 1,000 ticks and a test for a key of 300 ticks:
+// tests at 0, 300 and 600 ticks into each wait, none after 900.
+TEST_F(SequenceTest, KeyDuringAStep) {
+  auto run = [this](int64_t after) {
+    SetUp();
+    script.input = "1000\n1000\n";
+    script.keytestticks = 300;
+    script.keys = {{after, "a"}};
+    steptestrun();
+  };
+  run(100000);
+  std::vector<timerwait> waits = waitsof(sim.log);
+  ASSERT_GE(waits.size(), 20u);
+  const int64_t fifth = waits[4].loadtick - script.testsstart;  // step 5's wait
+  struct keycase {
+    int64_t offset;  // of the key in step 5's wait
+    size_t steps;    // of test 1
+  };
+  const keycase cases[] = {{1, 5}, {300, 5}, {600, 5}, {700, 6}, {999, 6}, {1001, 6}};
+  for (const keycase &c : cases) {
+    SCOPED_TRACE(c.offset);
+    run(fifth + c.offset);
+    std::vector<std::vector<stepwait>> tests = steps_by_test();
+    ASSERT_EQ(tests.size(), 6u);
+    EXPECT_EQ(tests[0].size(), c.steps);
+    // The steps kept their length: the tests for a key were inside the waits.
+    for (const timerwait &w : waitsof(sim.log)) {
+      EXPECT_EQ(w.ticks(), w.ticks() < 1000 ? 500 : 1000);
+    }
+  }
+}
+
 TEST_F(SequenceTest, TwoCharacterKey) {
   script.input = "1000\n2000\n";
   script.keys = {{2503, "\x1b["}, {1253, "c"}, {0, "d"}, {5003, "e"}, {2503, "f"}};
@@ -224,9 +260,13 @@ TEST_F(SequenceTest, SignalDuringTest) {
   EXPECT_EQ(script.reads.size(), 2u);
   std::vector<stepwait> steps = stepsof(sim.log);
   ASSERT_GE(steps.size(), 3u);
+  // The signal is seen by the test for a key during the wait, which it cuts
+  // short: the coils go off at once.
   const stepwait &last = steps[steps.size() - 2];  // before the coils off
   EXPECT_LT(last.tick, script.signaltick);
-  EXPECT_LE(script.signaltick, last.lastdone + sim.accessticks);
+  EXPECT_EQ(last.lastdone, -1) << "the last wait ended early";
+  EXPECT_GE(steps.back().tick, script.signaltick);
+  EXPECT_LE(steps.back().tick, script.signaltick + 5);
 }
 
 // A stop signal while the questions are read: the holding pattern is on the
