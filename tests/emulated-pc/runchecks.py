@@ -55,8 +55,10 @@ KEY_SLACK_US = 50000
 # or twice the ticks) is far outside.
 MEDIAN_BOUNDS = (0.90, 1.40)
 # The clock timer waits for absolute deadlines, so the loop's own time (and
-# QEMU's) does not add to the period: its median is held to 2 %.
-CLOCK_MEDIAN_BOUNDS = (0.98, 1.02)
+# QEMU's) does not add to the period: its median is held to 0.5 % (measured
+# within 0.02 %; the guest's clock and the host's, which stamps the trace,
+# agree within 0.03 %).
+CLOCK_MEDIAN_BOUNDS = (0.995, 1.005)
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
@@ -268,7 +270,7 @@ def check_step_interval(run):
         return ["no full-step interval"], ""
     ratio = s["median"] / expected_us
     what = ("full-step interval at %d ticks (expected %.1f us), %d intervals: median "
-            "%.1f us, ratio %.4f (allowed %.2f to %.2f); mean %.1f us, ratio %.4f" % (
+            "%.1f us, ratio %.4f (allowed %g to %g); mean %.1f us, ratio %.4f" % (
                 CARRIAGE_TIME, expected_us, s["count"], s["median"], ratio,
                 low, high, s["mean"], s["mean"] / expected_us))
     return ([] if low <= ratio <= high else [what]), what

@@ -103,11 +103,11 @@ class Recorded(unittest.TestCase):
             ("steps before the answers", d._replace(answers_us=d.writes[t1[3]].t_us),
              rc.check_key_timing, "test 1 stepped"),
             ("full steps 50 % slow", stretch(stretch(d, 0, 1.5), 1, 1.5),
-             rc.check_step_interval, "(allowed 0.90 to 1.40)"),
+             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
             ("full steps 15 % fast", stretch(stretch(d, 0, 0.85), 1, 0.85),
-             rc.check_step_interval, "(allowed 0.90 to 1.40)"),
+             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
             ("half the wait", stretch(stretch(d, 0, 0.5), 1, 0.5),
-             rc.check_step_interval, "(allowed 0.90 to 1.40)"),
+             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
             ("an announcement misspelt", d._replace(text=d.text.replace("roll motor", "rol motor")),
              rc.check_dialogue_text, "- 'Full stepping roll motor\\n'"),
             ("terminal left raw", d._replace(tty=(d.tty[0], d.tty[0] + "x")),
@@ -240,9 +240,9 @@ class Recorded(unittest.TestCase):
             ("a write by the refused copy", p._replace(writes=[
                 p.writes[first]._replace(t_us=p.suid[0][0] + 1)] + p.writes),
              rc.check_suid_port, "data writes: 0c"),
-            # The clock timer is held to 2 %; timer 2's runs to 10 %.
-            ("full steps 3 % slow on the clock timer", stretch(stretch(p, 0, 1.03), 1, 1.03),
-             rc.check_step_interval, "(allowed 0.98 to 1.02)"),
+            # The clock timer is held to 0.5 %; timer 2's runs to 10 %.
+            ("full steps 1 % slow on the clock timer", stretch(stretch(p, 0, 1.01), 1, 1.01),
+             rc.check_step_interval, "(allowed 0.995 to 1.005)"),
         )
         for what, faulty, check, problem in cases:
             with self.subTest(what):
