@@ -39,6 +39,7 @@
 #include "console.h"
 #include "errormsg.h"
 #include "hardware.h"
+#include "hostclock.h"
 #include "phase.h"
 #include "sequence.h"
 #include "signals.h"
@@ -232,6 +233,28 @@ static bool runtable(int steps) {
   return true;
 }
 
+// What the steps' own work costs, against the shortest step (one tick): the
+// test for a key (one poll of the pipe) and a read of the clock, each the
+// median of a thousand.
+static void costs() {
+  std::vector<int64_t> key, clock;
+  for (int i = 0; i < 1000; i++) {
+    int64_t a = hostclockns();
+    bool k = keypending();
+    int64_t b = hostclockns();
+    int64_t c = hostclockns();
+    key.push_back(b - a - (c - b));
+    clock.push_back(c - b);
+    if (k) {
+      errormsg("a key in the bench's pipe");
+    }
+  }
+  std::printf(
+      "costs: test for a key (poll) %.0f ns, clock read %.0f ns; one tick is %lld ns\n",
+      stepstatsof(key).median, stepstatsof(clock).median,
+      static_cast<long long>(tickstons(1)));
+}
+
 // Locks memory and switches to SCHED_FIFO. False, with the reason printed,
 // when that is not permitted; nothing is left changed then.
 static bool realtimeon() {
@@ -320,6 +343,7 @@ int main(int argc, char **argv) {
   if (!timerloop(looppit, steps < 20 ? steps : 20, 10)) {  // warm up: page faults, caches
     return 1;
   }
+  costs();
   std::printf("\nscheduling: normal (SCHED_OTHER)\n");
   if (!runtable(steps)) {
     return 1;
