@@ -102,6 +102,8 @@ static void pausenow() {
 
 void consolesuspend() {
   if (termchanged) {
+    // Keys typed for the tests and not read are not the shell's.
+    tcflush(0, TCIFLUSH);
     setterm(savedterm, TCSANOW);
     termchanged = false;
   }

@@ -26,8 +26,6 @@ static const steptestcase steptests[] = {
     {"Full stepping roll motor\n", true, +2, &rollertime, false},
     {"Half stepping roll motor\n", true, +1, &rollertime, true},
 };
-constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
-
 // True when the program is to end before the tests are done: a stop signal
 // came or the output is lost.
 static bool stopping() {
@@ -144,15 +142,15 @@ int steptestrun() {
   consoleout("\nIn the following tests, press any key to go to next test\n");
   consoletests();
   signalsunblock();
-  for (int i = 0; i < steptestcount; i++) {
-    if (!runtest(steptests[i])) {
+  // The key that ends a test is read, the last one's too, so that nothing
+  // of it is left for the shell.
+  for (const steptestcase &t : steptests) {
+    if (!runtest(t)) {
       return stop();
     }
-    if (i < steptestcount - 1) {
-      readkey();
-      if (stopping()) {
-        return stop();
-      }
+    readkey();
+    if (stopping()) {
+      return stop();
     }
   }
   // The normal end has no such hurry: the terminal goes back as soon as the

@@ -61,15 +61,17 @@ class SequenceTest : public ::testing::Test {
   }
 
   // Splits the steps of the run by test: test k runs from the key read that
-  // ended test k-1 (or the start of the tests) to the next read (or the last
-  // data write, which switches the coils off).
+  // ended test k-1 (or the start of the tests) to the next read (or, in a
+  // run cut short, the last data write, which switches the coils off).
   std::vector<std::vector<stepwait>> steps_by_test() {
     std::vector<int64_t> bounds = {script.testsstart};
     for (const scriptread &r : script.reads) {
       bounds.push_back(r.tick);
     }
     std::vector<stepwait> steps = stepsof(sim.log);
-    bounds.push_back(steps.back().tick);
+    if (script.reads.size() < 6) {
+      bounds.push_back(steps.back().tick);
+    }
     std::vector<std::vector<stepwait>> tests(bounds.size() - 1);
     for (const stepwait &s : steps) {
       for (size_t k = 0; k + 1 < bounds.size(); k++) {
@@ -177,12 +179,12 @@ TEST_F(SequenceTest, WholeRun) {
     EXPECT_EQ(rollertime, c.roller);
     checkstartandend();
     checktests(c.waits);
-    // One character read after each of tests 1 to 5; test 6's key unread.
-    ASSERT_EQ(script.reads.size(), 5u);
-    for (int k = 0; k < 5; k++) {
+    // One character read after each test, test 6's too.
+    ASSERT_EQ(script.reads.size(), 6u);
+    for (int k = 0; k < 6; k++) {
       EXPECT_EQ(script.reads[k].c, 'a' + k);
     }
-    EXPECT_EQ(script.keynext, 5u);
+    EXPECT_EQ(script.keynext, 6u);
   }
 }
 
@@ -239,12 +241,12 @@ TEST_F(SequenceTest, TwoCharacterKey) {
   EXPECT_EQ(tests[2][0].value, phasetable[7]);  // test 1 left phase 6
   EXPECT_TRUE(tests[3].empty());                // "d" was waiting already
   EXPECT_EQ(tests[4].size(), 3u);
-  ASSERT_EQ(script.reads.size(), 5u);
+  ASSERT_EQ(script.reads.size(), 6u);
   std::string read;
   for (const scriptread &r : script.reads) {
     read += static_cast<char>(r.c);
   }
-  EXPECT_EQ(read, "\x1b[cde");
+  EXPECT_EQ(read, "\x1b[cdef");
 }
 
 // A stop signal during a test: the test ends after the wait in progress,
