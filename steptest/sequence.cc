@@ -1,5 +1,7 @@
 #include "sequence.h"
 
+#include <string>
+
 #include "console.h"
 #include "errormsg.h"
 #include "phase.h"
@@ -111,14 +113,21 @@ static int stop() {
     return 128 + stopcame();
   }
   if (timer2isdead()) {
-    errormsg(
-        "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
-        "within a second); use --timer clock");
+    errormsg("%s", timer2deadtext);
   }
   return 1;
 }
 
-int steptestrun() {
+// A step time: read, or the one given printed as if typed.
+static int32_t asktime(const int32_t *given) {
+  if (given == nullptr) {
+    return readsteptime();
+  }
+  consoleout((std::to_string(*given) + "\n").c_str());
+  return *given;
+}
+
+int steptestrun(const recordtimes *given) {
   signalsonpause(onpause);
   timer2on();
   holdcarriage();
@@ -127,7 +136,7 @@ int steptestrun() {
   if (stopping()) {
     return stop();
   }
-  carriagetime = readsteptime();
+  carriagetime = asktime(given != nullptr ? &given->carriageticks : nullptr);
   if (stopping()) {
     return stop();
   }
@@ -135,7 +144,7 @@ int steptestrun() {
   if (stopping()) {
     return stop();
   }
-  rollertime = readsteptime();
+  rollertime = asktime(given != nullptr ? &given->rollerticks : nullptr);
   if (stopping()) {
     return stop();
   }

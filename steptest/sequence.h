@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "recordtimes.h"
+
 // The entered step times in timer ticks, 0 until read.
 extern int32_t carriagetime;
 extern int32_t rollertime;
@@ -19,10 +21,13 @@ extern int32_t rollertime;
 bool stepuntilkey(bool roll, int d, const int32_t *time, bool half);
 
 // Runs the whole sequence on ports already opened, with the signal handlers
-// installed. Returns the exit status: 0 at the normal end, 128 + the signal
-// number after a stop signal, 1 when a write to standard output failed
-// (coils off, timer back in square-wave mode, terminal restored in each
-// case). A pause (Ctrl-Z) switches the coils off until the process goes on.
-int steptestrun();
+// installed. With given (a record's step times), each is printed in ticks at
+// its question as if it had been typed, and none is read. Returns the exit status: 0 at
+// the normal end, 128
+// + the signal number after a stop signal, 1 when a write to standard output
+// failed (coils off, timer back in square-wave mode, terminal restored in
+// each case). A pause (Ctrl-Z) switches the coils off until the process goes
+// on.
+int steptestrun(const recordtimes *given = nullptr);
 
 #endif  // STEPTEST_SEQUENCE_H_

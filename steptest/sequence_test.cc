@@ -227,6 +227,24 @@ TEST_F(SequenceTest, KeyDuringAStep) {
   }
 }
 
+// Step times given from a record: each printed at its question as if typed,
+// nothing read for them, the tests as usual with those times.
+TEST_F(SequenceTest, TimesFromARecord) {
+  script.input = "999\n999\n";  // not read
+  script.keys = keysafter({2386, 2386, 1193, 1193, 3580, 1790});
+  recordtimes given = {2000, 3000, 2386, 3580};
+  EXPECT_EQ(steptestrun(&given), 0);
+  std::string want = transcript;
+  want.insert(want.find("Enter roller"), "2386\n");
+  want.insert(want.find("\nIn the following"), "3580\n");
+  EXPECT_EQ(script.output, want);
+  EXPECT_EQ(carriagetime, 2386);
+  EXPECT_EQ(rollertime, 3580);
+  EXPECT_EQ(script.inputpos, 0u);
+  checkstartandend();
+  checktests({2386, 2386, 1193, 1193, 3580, 1790});
+}
+
 TEST_F(SequenceTest, TwoCharacterKey) {
   script.input = "1000\n2000\n";
   script.keys = {{2503, "\x1b["}, {1253, "c"}, {0, "d"}, {5003, "e"}, {2503, "f"}};

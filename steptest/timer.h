@@ -70,8 +70,12 @@ constexpr int64_t lookeveryns = 500000;
 // clock: its deadline) and when it ended.
 void timerlast(int64_t *began, int64_t *due, int64_t *ended);
 
-// True once a wait on timer 2 has not ended within timer2deadns.
+// True once a wait on timer 2 has not ended within timer2deadns; and what a
+// program then says.
 bool timer2isdead();
+constexpr char timer2deadtext[] =
+    "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+    "within a second); use --timer clock";
 
 // Forgets the clock timer's previous deadline, a dead timer 2 and how long
 // the work took: the next wait counts from its start. For a new run in the
