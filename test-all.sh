@@ -27,12 +27,13 @@ for arg in "$@"; do
   esac
 done
 
-# The steps that run as the invoking user.
+# The steps that run as the invoking user: user_steps QUICK JOBS. Every
+# configure asks for the tests, which a build/ that try-rollsetup.sh made is
+# without; a run that finds no test fails.
 user_steps() {
+  local quick=$1 jobs=$2
   # Whatever the emulated-PC test needs beyond packages (a kernel image).
-  if [ -f tests/emulated-pc/prepare.sh ]; then
-    bash tests/emulated-pc/prepare.sh
-  fi
+  bash tests/emulated-pc/prepare.sh
 
   echo "== format"
   find . \( -path './.git' -o -path './build*' -o -path './obj-*' -o -path './debian' \) -prune \
@@ -40,31 +41,26 @@ user_steps() {
     xargs -0 -r clang-format --dry-run -Werror
 
   echo "== build"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
   cmake --build build -j "$jobs"
   echo "== tests"
   if [ "$quick" = 1 ]; then
-    (cd build && ctest --output-on-failure -j "$jobs" -LE emulated)
+    (cd build && ctest --output-on-failure --no-tests=error -j "$jobs" -LE emulated)
     return
   fi
-  (cd build && ctest --output-on-failure -j "$jobs")
+  (cd build && ctest --output-on-failure --no-tests=error -j "$jobs")
 
   echo "== build with AddressSanitizer and UBSan"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON
   cmake --build build-asan -j "$jobs"
   echo "== tests with sanitizers"
-  (cd build-asan && ctest --output-on-failure -j "$jobs" -LE emulated)
+  (cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs" -LE emulated)
 
   echo "== fuzz the MIDI reading and the fit (libFuzzer, ASan, UBSan)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON
+  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON -DBUILD_TESTING=ON
   cmake --build build-fuzz -j "$jobs" --target midi_fuzz
-  (cd build-fuzz && ctest --output-on-failure -L fuzz)
+  (cd build-fuzz && ctest --output-on-failure --no-tests=error -L fuzz)
 }
-
-if [ "${ROLLPUNCH_TEST_ALL_USER_STEPS:-}" = 1 ]; then
-  user_steps
-  exit 0
-fi
 
 root=0
 [ "$(id -u)" -eq 0 ] && root=1
@@ -75,7 +71,7 @@ package_tests=0
 packages=(
   cmake g++ make libgtest-dev python3 clang-format util-linux groff-base
   qemu-system-x86 busybox-static
-  python3-mido clang libclang-rt-14-dev
+  python3-mido clang libclang-rt-dev
 )
 if [ "$package_tests" = 1 ]; then
   packages+=(build-essential debhelper lintian debootstrap git sudo passwd)
@@ -122,7 +118,8 @@ if [ "$root" = 1 ] && [ -n "${SUDO_UID:-}" ] && [ "${SUDO_UID}" != 0 ]; then
     setpriv --reuid="$SUDO_UID" --regid="$gid" --init-groups)
   echo "== as $name from here on, apart from the package tests"
 fi
-"${as_user[@]}" env ROLLPUNCH_TEST_ALL_USER_STEPS=1 bash ./test-all.sh "$@"
+"${as_user[@]}" bash -c "set -euo pipefail; $(declare -f user_steps); user_steps \"\$@\"" \
+  user_steps "$quick" "$jobs"
 
 if [ "$quick" = 1 ]; then
   echo "== package tests: skipped (--quick)"

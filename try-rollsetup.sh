@@ -4,19 +4,22 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 
-# What configuring and building needs: a command, or the package's file.
+# What configuring and building the programs needs (the tests, which need
+# GoogleTest and Python too, are left out): a command and its package.
 missing=()
-for need in cmake:cmake g++:g++ make:make python3:python3; do
+for need in cmake:cmake g++:g++ make:make; do
   command -v "${need%%:*}" >/dev/null 2>&1 || missing+=("${need#*:}")
 done
-[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "try-rollsetup.sh: missing ${missing[*]}; install with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
 
 echo "== building rollsetup in $top/build"
-cmake -S "$top" -B "$top/build"
+# A build/ made here has no tests; one configured before keeps its choice.
+testing=()
+[ -f "$top/build/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S "$top" -B "$top/build" "${testing[@]}"
 cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" --target rollsetup
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/rollsetup.XXXXXX")
 cp "$top/examples/roll.ini" "$scratch/roll.ini"

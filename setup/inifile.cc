@@ -12,6 +12,7 @@
 #include <string>
 
 #include "record.h"
+#include "writeall.h"
 
 namespace {
 
@@ -24,21 +25,6 @@ std::string dirof(const char *path) {
     return "/";
   }
   return std::string(path, slash - path);
-}
-
-bool writeall(int fd, const unsigned char *p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Writes rec to a fresh temporary file beside path and syncs it. Returns the
@@ -259,6 +245,41 @@ std::string whynosave(const char *path, const char *shown, const recordstamp &st
 
 std::string changedmessage(const char *shown) {
   return std::string(shown) + " was changed by another program after it was loaded";
+}
+
+std::string loadmessage(loadresult r, const char *shown) {
+  switch (r) {
+    case loadok:
+      break;
+    case loadunreadable:
+      return std::string("Cannot read ") + shown + "\n";
+    case loadshort:
+      return std::string("Error in ") + shown + " : not enough data\n";
+    case loadlong:
+      return std::string("Error in ") + shown + " : too much data\n";
+  }
+  return std::string();
+}
+
+std::string cannotupdate(const char *shown, const std::string &why) {
+  return std::string("Cannot update ") + shown + "\n" + why + "\n";
+}
+
+int saveended(saveresult r, int stopsignal, const char *shown, std::string *message) {
+  message->clear();
+  switch (r) {
+    case saved:
+      return 0;
+    case savefailed:
+      *message = std::string("Cannot update ") + shown + "\n";
+      return 1;
+    case savechanged:
+      *message = cannotupdate(shown, changedmessage(shown));
+      return 1;
+    case savestopped:
+      break;
+  }
+  return 128 + stopsignal;  // stopped before the new record replaced the old
 }
 
 saveresult saverecord(const char *path, const unsigned char *rec,

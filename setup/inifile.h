@@ -69,4 +69,19 @@ saveresult createrecord(const char *path, const unsigned char *rec, int *stopsig
 // The line saying that the record was changed on disk after it was loaded.
 std::string changedmessage(const char *shown);
 
+// What a failed load prints, naming the record as shown: "Cannot read
+// roll.ini", "Error in roll.ini : not enough data" or "Error in roll.ini :
+// too much data", with its line end; empty for loadok.
+std::string loadmessage(loadresult r, const char *shown);
+
+// The two lines that say why the record as shown cannot be updated: "Cannot
+// update roll.ini", then why.
+std::string cannotupdate(const char *shown, const std::string &why);
+
+// How a program ends after a save that ended with r: returns the exit status
+// (0 saved, 1 failed, 128 + stopsignal when a stop signal came first) and
+// puts into *message the lines a failure prints, naming the record as shown
+// (empty when saved or stopped).
+int saveended(saveresult r, int stopsignal, const char *shown, std::string *message);
+
 #endif  // SETUP_INIFILE_H_

@@ -2,6 +2,10 @@
 
 unsigned char inibyte[recordsize];
 
+int holesinuse(const unsigned char *rec) {
+  return rec[notecount] < holecount ? rec[notecount] : holecount;
+}
+
 int32_t longat(const unsigned char *rec, int address) {
   uint32_t v = 0;
   for (int i = 0; i < longsize; i++) {

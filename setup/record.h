@@ -34,12 +34,13 @@ const int holedistance = 159;  // hole 1
 inline int holenoteat(int k) {
   return holenote + (k - 1);
 }
-inline int holedistanceat(int k) {
-  return holedistance + longsize * (k - 1);
-}
 
 // Hole 128's distance would run from 667 to 670: its last byte lies past the
 // record. The codec reads such a byte as 0 and never writes it.
+
+// The holes in use: holes 1 to the count byte, but no more than the 128 the
+// tables hold.
+int holesinuse(const unsigned char *rec);
 
 // The record being edited.
 extern unsigned char inibyte[recordsize];

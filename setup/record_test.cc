@@ -31,22 +31,34 @@ TEST(Record, LongsAreBigEndianAndSigned) {
 TEST(Record, LayoutOffsets) {
   EXPECT_EQ(holenoteat(1), 31);
   EXPECT_EQ(holenoteat(128), 158);
-  EXPECT_EQ(holedistanceat(1), 159);
-  EXPECT_EQ(holedistanceat(2), 163);
-  EXPECT_EQ(holedistanceat(128), 667);
+  EXPECT_EQ(holedistance, 159);
+}
+
+// The count byte as it may be found: 0 and anything up to 255.
+TEST(Record, HolesInUseStopAtTheTables) {
+  const struct {
+    unsigned char count;
+    int inuse;
+  } cases[] = {{0, 0}, {1, 1}, {88, 88}, {127, 127}, {128, 128}, {129, 128}, {255, 128}};
+  for (const auto &c : cases) {
+    unsigned char rec[recordsize] = {};
+    rec[notecount] = c.count;
+    EXPECT_EQ(holesinuse(rec), c.inuse) << int(c.count);
+  }
 }
 
 // Hole 128's distance has only three bytes inside the record: the fourth is
 // read as 0 and never written, so nothing past the record is touched.
 TEST(Record, Hole128DistanceKeepsItsUpperThreeBytes) {
+  const int hole128 = 667;  // hole 128's distance
   unsigned char buf[recordsize + 1];
   memset(buf, 0x11, sizeof buf);
   buf[recordsize] = 0x5A;  // a guard byte just past the record
-  EXPECT_EQ(longat(buf, holedistanceat(128)), 0x11111100);
-  setlong(buf, holedistanceat(128), 0x12345678);
+  EXPECT_EQ(longat(buf, hole128), 0x11111100);
+  setlong(buf, hole128, 0x12345678);
   EXPECT_EQ(buf[667], 0x12);
   EXPECT_EQ(buf[668], 0x34);
   EXPECT_EQ(buf[669], 0x56);
   EXPECT_EQ(buf[recordsize], 0x5A);
-  EXPECT_EQ(longat(buf, holedistanceat(128)), 0x12345600);
+  EXPECT_EQ(longat(buf, hole128), 0x12345600);
 }

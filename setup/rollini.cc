@@ -58,19 +58,7 @@ int usageerror() {
 
 // Prints the editor's message for a failed load.
 void loadfailed(const char *path, loadresult r) {
-  switch (r) {
-    case loadok:
-      break;
-    case loadunreadable:
-      fprintf(stderr, "Cannot read %s\n", path);
-      break;
-    case loadshort:
-      fprintf(stderr, "Error in %s : not enough data\n", path);
-      break;
-    case loadlong:
-      fprintf(stderr, "Error in %s : too much data\n", path);
-      break;
-  }
+  fputs(loadmessage(r, path).c_str(), stderr);
 }
 
 bool load(const char *path, unsigned char *rec) {
@@ -144,20 +132,17 @@ void apply(const char *textname, const std::vector<textvalue> &values,
 }
 
 // The status of a save, after the message for a failed one.
-int saveended(const char *path, saveresult r, int stopsignal) {
-  switch (r) {
-    case saved:
-      return 0;
-    case savefailed:
-      fprintf(stderr, "Cannot update %s\n", path);
-      return 1;
-    case savechanged:
-      fprintf(stderr, "Cannot update %s\n%s\n", path, changedmessage(path).c_str());
-      return 1;
-    case savestopped:
-      break;
-  }
-  return 128 + stopsignal;  // stopped before the new record replaced the old
+int saveend(const char *path, saveresult r, int stopsignal) {
+  std::string message;
+  int status = saveended(r, stopsignal, path, &message);
+  fputs(message.c_str(), stderr);
+  return status;
+}
+
+// Says why path cannot be updated; the status that goes with it.
+int refused(const char *path, const std::string &why) {
+  fputs(cannotupdate(path, why).c_str(), stderr);
+  return 1;
 }
 
 int import(const char *textname, const char *path) {
@@ -199,8 +184,7 @@ int import(const char *textname, const char *path) {
   loadresult r = loadrecord(target.c_str(), rec, &loaded);
   bool missing = r == loadunreadable && errno == ENOENT;
   if (lock != locked && (r == loadok || (missing && complete))) {
-    fprintf(stderr, "Cannot update %s\n%s\n", path, why.c_str());
-    return 1;
+    return refused(path, why);
   }
   int stopsignal;
   saveresult result;
@@ -219,13 +203,12 @@ int import(const char *textname, const char *path) {
   } else {
     why = whynosave(target.c_str(), path, loaded);
     if (!why.empty()) {
-      fprintf(stderr, "Cannot update %s\n%s\n", path, why.c_str());
-      return 1;
+      return refused(path, why);
     }
     apply(shown, values, rec);
     result = saverecord(target.c_str(), rec, &loaded, &stopsignal);
   }
-  return saveended(path, result, stopsignal);
+  return saveend(path, result, stopsignal);
 }
 
 int newrecord(const char *path) {

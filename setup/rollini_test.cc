@@ -9,8 +9,14 @@
 #include "rollinidefault.h"
 #include "rollinishow.h"
 #include "rollinitext.h"
+#include "settings.h"
 
 namespace {
+
+// Where hole k's distance starts in the record.
+int distanceat(int k) {
+  return fieldaddress(holefields[distancefield], k);
+}
 
 void randomrecord(std::mt19937 &rnd, unsigned char *rec) {
   for (int i = 0; i < recordsize; i++) {
@@ -59,7 +65,7 @@ TEST(RolliniText, ExportNamesEveryFieldOnce) {
   rec[lptindex] = 3;
   setlong(rec, punchtime, -5);
   rec[holenoteat(128)] = 200;
-  setlong(rec, holedistanceat(128), 0x12345678);  // the 0x78 is not stored
+  setlong(rec, distanceat(128), 0x12345678);  // the 0x78 is not stored
   std::string text = exporttext(rec);
   EXPECT_NE(text.find("\nport = 4\n"), std::string::npos);
   EXPECT_NE(text.find("\npunchtime = -5\n"), std::string::npos);
@@ -142,8 +148,8 @@ TEST(RolliniText, ValuesTheEditorRefusesAreStoredWithAWarning) {
       {"baseline = 0", baseline, 4, {0, 0, 0, 0}},
       {"baseline = -1", baseline, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"punchtime = 1000000001", punchtime, 4, {0x3B, 0x9A, 0xCA, 0x01}},
-      {"distance.128 = -256", holedistanceat(128), 3, {0xFF, 0xFF, 0xFF}},
-      {"distance.128 = -2147483648", holedistanceat(128), 3, {0x80, 0, 0}},
+      {"distance.128 = -256", distanceat(128), 3, {0xFF, 0xFF, 0xFF}},
+      {"distance.128 = -2147483648", distanceat(128), 3, {0x80, 0, 0}},
   };
   for (const auto &c : cases) {
     unsigned char rec[recordsize] = {};
@@ -227,7 +233,7 @@ TEST(RolliniShow, MarksWhatTheEditorWouldRefuse) {
   setlong(rec, carriagelimit, 0);
   rec[notecount] = 3;
   rec[holenoteat(2)] = 128;
-  setlong(rec, holedistanceat(3), -1);
+  setlong(rec, distanceat(3), -1);
   std::string s = showtext(rec);
   EXPECT_NE(
       s.find("LPT Port                                       8  (outside 1 to 4)\n"),
@@ -257,7 +263,7 @@ TEST(RolliniShow, TableStopsAtTheCountAndAtHole128) {
   EXPECT_EQ(s.substr(s.size() - 45), "\nHole  MIDI note  Distance from edge (steps)\n");
 
   rec[notecount] = 255;
-  memset(rec + holedistanceat(128), 0xAB, 3);
+  memset(rec + distanceat(128), 0xAB, 3);
   s = showtext(rec);
   EXPECT_NE(
       s.find("Number of Notes                              255  (outside 1 to 128)\n"),

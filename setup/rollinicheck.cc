@@ -110,7 +110,7 @@ std::vector<finding> checkrecord(const unsigned char *rec) {
     }
   }
 
-  int inuse = std::min(int(rec[notecount]), holecount);
+  int inuse = holesinuse(rec);
   const setting &limitsetting = settingat(carriagelimit);
   int64_t limit = shownvalue(limitsetting, 0, rec);
   bool limitok = editoraccepts(limitsetting, limit);
@@ -160,7 +160,7 @@ std::string checktext(const char *recordname, const unsigned char *rec,
         std::string(recordname) + (f.error ? ": error: " : ": warning: ") + f.text + "\n";
     errors += f.error ? 1 : 0;
   }
-  int inuse = std::min(int(rec[notecount]), holecount);
+  int inuse = holesinuse(rec);
   return out + recordname + ": " + count(size_t(inuse), "hole") + " in use, " +
          count(errors, "error") + ", " + count(findings.size() - errors, "warning") +
          "\n";

@@ -10,7 +10,7 @@ void defaultrecord(unsigned char *rec) {
   for (const setting &s : settings) {
     setshown(s, 0, s.initial, rec);
   }
-  for (int k = 1; k <= rec[notecount]; k++) {
+  for (int k = 1; k <= holesinuse(rec); k++) {
     setshown(holefields[notefield], k, 20 + k, rec);
     setshown(holefields[distancefield], k, 300 + 100 * k, rec);
   }

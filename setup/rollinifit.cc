@@ -89,8 +89,7 @@ std::string firstat(const midisong &song, uint64_t tick) {
 fitresult fitsong(const midisong &song, const unsigned char *rec, const fitoptions &opt) {
   fitresult fit{};
   bool hole[midinotes] = {};
-  int count = rec[notecount];
-  fit.holes = std::min(count, holecount);
+  fit.holes = holesinuse(rec);
   for (int k = 1; k <= fit.holes; k++) {
     int note = rec[holenoteat(k)];
     if (note < midinotes) {

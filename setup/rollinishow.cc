@@ -26,7 +26,7 @@ std::string showtext(const unsigned char *rec) {
     out += std::string("  ") + f.label;
   }
   out += "\n";
-  for (int k = 1; k <= rec[notecount] && k <= holecount; k++) {
+  for (int k = 1; k <= holesinuse(rec); k++) {
     snprintf(buf, sizeof buf, "%4d", k);
     out += buf;
     std::string refused;

@@ -197,7 +197,7 @@ void warntext(const std::vector<textvalue> &values, const unsigned char *rec,
               std::vector<textnote> *notes) {
   for (const textvalue &v : values) {
     const textfield &f = textfields()[v.field];
-    if (f.hole > rec[notecount]) {
+    if (f.hole > holesinuse(rec)) {
       continue;  // not in use
     }
     if (!editoraccepts(*f.field, v.value)) {

@@ -34,23 +34,15 @@ int main() {
     return 1;
   }
   recordstamp loaded;
-  switch (loadrecord(target.c_str(), inibyte, &loaded)) {
-    case loadok:
-      break;
-    case loadunreadable:
-      fputs("Cannot read roll.ini\n", stdout);
-      return 1;
-    case loadshort:
-      fputs("Error in roll.ini : not enough data\n", stdout);
-      return 1;
-    case loadlong:
-      fputs("Error in roll.ini : too much data\n", stdout);
-      return 1;
+  loadresult r = loadrecord(target.c_str(), inibyte, &loaded);
+  if (r != loadok) {
+    fputs(loadmessage(r, inifile).c_str(), stdout);
+    return 1;
   }
   // Whatever keeps the save from working is told before the first question.
   std::string why = lock == locked ? whynosave(target.c_str(), inifile, loaded) : lockwhy;
   if (!why.empty()) {
-    printf("Cannot update roll.ini\n%s\n", why.c_str());
+    fputs(cannotupdate(inifile, why).c_str(), stdout);
     return 1;
   }
 
@@ -64,23 +56,16 @@ int main() {
     }
   }
   // The count just entered; a larger one kept from the file stops at hole 128.
-  for (int16_t i = 0; i < inibyte[notecount] && i < holecount; i++) {
-    getbyte(holefields[notefield], i + 1);
-    getlong(holefields[distancefield], i + 1);
+  int holes = holesinuse(inibyte);
+  for (int k = 1; k <= holes; k++) {
+    getbyte(holefields[notefield], k);
+    getlong(holefields[distancefield], k);
   }
 
   int stopsignal;
-  switch (saverecord(target.c_str(), inibyte, &loaded, &stopsignal)) {
-    case saved:
-      return 0;
-    case savefailed:
-      fputs("Cannot update roll.ini\n", stdout);
-      return 1;
-    case savechanged:
-      printf("Cannot update roll.ini\n%s\n", changedmessage(inifile).c_str());
-      return 1;
-    case savestopped:
-      break;
-  }
-  return 128 + stopsignal;  // stopped before the new record replaced the old
+  saveresult saving = saverecord(target.c_str(), inibyte, &loaded, &stopsignal);
+  std::string message;
+  int status = saveended(saving, stopsignal, inifile, &message);
+  fputs(message.c_str(), stdout);
+  return status;
 }

@@ -13,25 +13,13 @@
 #include "dataout.h"
 #include "errormsg.h"
 #include "timer.h"
+#include "writeall.h"
 
 static const char cleanend = 'E';
 static const int ignored[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN,
                               SIGTTOU, SIGHUP,  SIGTERM, SIGPIPE};
 
 static int guardpipe = -1;  // the program's end of the pipe
-
-static bool writeall(int fd, const char *text, size_t len) {
-  while (len > 0) {
-    ssize_t n = write(fd, text, len);
-    if (n > 0) {
-      text += n;
-      len -= static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The terminal of the program's start: its settings and its device name.
 struct guardterm {

@@ -6,6 +6,7 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "latency.h"
+#include "version.h"
 
 static const char hardwarehelp[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
@@ -287,7 +288,7 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
     return false;
   }
   if (opts.version) {
-    std::printf("%s (rollpunch) %s\n", programname, "VERSION-AFTER-MERGE");
+    std::printf("%s (rollpunch) %s\n", programname, rollpunchversion);
     status = 0;
     return false;
   }

@@ -1,9 +1,10 @@
 """Boots the emulated PC and drives steptest in it: builds the initramfs
 (busybox, the static steptest, init.sh as /init), boots QEMU for each
 mode of init.sh, types on the serial console, and records what happened
-as a runchecks.DialogueRun or UserRun. A recorded run is kept as three
-files in a folder (run-MODE.json with the times, transcript-MODE.txt,
-trace-MODE.log) and read back from them by load_run()."""
+as a runchecks.DialogueRun, UserRun, SignalsRun or PpdevRun. A recorded run
+is kept as three files in a folder (run-MODE.json with the times,
+transcript-MODE.txt, trace-MODE.log) and read back from them by
+load_run()."""
 
 import json
 import os

@@ -49,8 +49,9 @@ hand, from the repository root:
     PYTHONPATH=tests/lib python3 tests/emulated-pc/emulated_pc_test.py
     (or, in a configured build dir: ctest -L emulated --output-on-failure)
 
-It builds steptest statically in build-static/ (or --build-dir), or takes
-a ready static binary with --steptest. --keep DIR keeps the initramfs,
+It takes the static steptest of the build in build/ (or the one --steptest
+names); without one it builds steptest statically in build-static/ (or
+--build-dir). --keep DIR keeps the initramfs,
 transcripts, trace logs and the runs' times (run-*.json), which
 runchecks_test.py reads as its fixture (fixture/ was recorded with
 --key-pause 0.1). Options after "--" go to unittest.
@@ -67,6 +68,7 @@ import unittest
 import drive
 import guest
 import runchecks
+from rolltest import run
 from rolltest.run import assert_no_problems
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -85,7 +87,7 @@ def build_static(cmake, build_dir):
             print(r.stdout)
             sys.exit("emulated-pc: failed: " + " ".join(cmd))
     for root, _, files in os.walk(build_dir):
-        if "steptest" in files and os.path.basename(root) == "steptest":
+        if "steptest" in files and os.access(os.path.join(root, "steptest"), os.X_OK):
             return os.path.join(root, "steptest")
     sys.exit("emulated-pc: no steptest program in " + build_dir)
 
@@ -231,13 +233,13 @@ def main():
     global OPTS
     ap = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--steptest", help="a statically linked steptest to run "
-                    "(default: build one in --build-dir)")
+    ap.add_argument("--steptest", help="a statically linked steptest to run (default: "
+                    "%s, else one built in --build-dir)" % run.DEFAULTS["STEPTEST-STATIC"])
     ap.add_argument("--build-dir", default=os.path.join(REPO, "build-static"),
                     help="build dir for the static steptest (default: %(default)s)")
     ap.add_argument("--cmake", default="cmake", help="cmake to build with")
     ap.add_argument("--qemutrace",
-                    default=os.path.join(REPO, "build", "steptest", "timing", "qemutrace"),
+                    default=run.DEFAULTS["QEMUTRACE"],
                     help="the qemutrace program that reads the traces (default: %(default)s)")
     ap.add_argument("--kernel", default=default_kernel(),
                     help="guest kernel (default: %(default)s, from prepare.sh)")
@@ -270,7 +272,10 @@ def main():
     if missing:
         sys.exit("emulated-pc: no %s in %s; run 'bash tests/emulated-pc/prepare.sh' first" %
                  (" ".join(missing), opts.modules))
-    steptest = opts.steptest or build_static(opts.cmake, opts.build_dir)
+    steptest = opts.steptest
+    if not steptest and os.access(run.DEFAULTS["STEPTEST-STATIC"], os.X_OK):
+        steptest = run.DEFAULTS["STEPTEST-STATIC"]
+    steptest = steptest or build_static(opts.cmake, opts.build_dir)
     if not guest.is_static_elf(steptest):
         sys.exit("emulated-pc: %s is not a statically linked program" % steptest)
 

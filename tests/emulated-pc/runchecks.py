@@ -1,9 +1,9 @@
-"""What the emulated-PC test expects of its two boots, as checks on the
-recorded runs: each check takes a run (DialogueRun or UserRun, both read
-back from the serial transcript and QEMU's trace by drive.py) and returns
-(problems, summary): a list of problem lines, empty when the check holds,
-and one line saying what held. No QEMU here: runchecks_test.py runs the
-checks on a recorded run.
+"""What the emulated-PC test expects of its five boots, as checks on the
+recorded runs: each check takes a run (DialogueRun, UserRun, SignalsRun or
+PpdevRun, each read back from the serial transcript and QEMU's trace by
+drive.py) and returns (problems, summary): a list of problem lines, empty
+when the check holds, and one line saying what held. No QEMU here:
+runchecks_test.py runs the checks on recorded runs.
 
 Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:

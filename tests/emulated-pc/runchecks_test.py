@@ -3,7 +3,7 @@
 the times of the keys): the recorded runs pass every check, and each check
 finds the fault put into a copy of them.
 
-usage: runchecks_test.py QEMUTRACE"""
+usage: runchecks_test.py [QEMUTRACE]"""
 
 import os
 import unittest
@@ -12,7 +12,7 @@ import drive
 import runchecks as rc
 from rolltest import run
 
-QEMUTRACE, = run.take_args(1)
+QEMUTRACE, = run.take_args("QEMUTRACE")
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
 
 DIALOGUE_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timing,

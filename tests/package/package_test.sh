@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # The Debian package, built as the README says on a minimal Debian system
 # (`apt-get build-dep ./` as root, `dpkg-buildpackage -us -uc -b` as a user)
-# from a copy of this tree, checked with lintian (no error, no warning),
-# installed with apt into another such system where the installed programs
-# and manual pages are run as an ordinary user, then purged, leaving that
-# system as it was. Root only.
+# from a copy of this tree, checked with lintian (no error, no warning), its
+# own tests (debian/tests) run on it by autopkgtest in another such system,
+# installed with apt into a third, where the installed files and manual pages
+# are looked at and run as an ordinary user, then purged, leaving that system
+# as it was. Root only.
 #
-# Both systems are throw-away copies of one minimal Debian root
+# The systems are throw-away copies of one minimal Debian root
 # (debootstrap --variant=minbase, plus man-db) made once from the mirror apt
 # uses here, for this machine's Debian release, and kept in
 # $ROLLPUNCH_CHROOT_CACHE (default /var/cache/rollpunch-tests/CODENAME-minbase);
-# the packages the build needs are downloaded once into apt-archives beside it.
-# The build mounts /proc, a pty instance of its own (the terminal tests) and
-# that download folder; all are unmounted at the end. KEEP=1 keeps the folder
-# with both systems and the logs. DEB_BUILD_OPTIONS passes through to the package build
-# (default: parallel=nproc).
+# the packages the build and autopkgtest need are downloaded once into
+# apt-archives beside it. The build and autopkgtest mount /proc and that
+# download folder; all are unmounted at the end. KEEP=1 keeps the folder with
+# the systems and the logs. DEB_BUILD_OPTIONS passes through to the package
+# build (default: parallel=nproc).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 here=$top/tests/package
@@ -77,15 +78,23 @@ mkdir -p "$archives/partial"
 version=$(sed -n 's/^project(rollpunch VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
 deb=rollpunch_${version}_${arch}.deb
-cp -a "$cache" "$tmp/build"
+# A copy of the source tree into folder $1.
+copy_tree() {
+  mkdir -p "$1"
+  tar -C "$top" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . |
+    tar -C "$1" -xf -
+}
+# A fresh copy of the Debian root as $tmp/$1, with /proc, the network's
+# resolver and the download folder.
+new_root() {
+  cp -a "$cache" "$tmp/$1"
+  cp /etc/resolv.conf "$tmp/$1/etc/resolv.conf"
+  mount -t proc proc "$tmp/$1/proc"
+  mount --bind "$archives" "$tmp/$1/var/cache/apt/archives"
+}
+new_root build
 b=$tmp/build
-mkdir -p "$b/build/rollpunch"
-tar -C "$top" --exclude=./.git --exclude='./build*' --exclude='./obj-*' -cf - . |
-  tar -C "$b/build/rollpunch" -xf -
-cp /etc/resolv.conf "$b/etc/resolv.conf"
-mount -t proc proc "$b/proc"
-mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$b/dev/pts"
-mount --bind "$archives" "$b/var/cache/apt/archives"
+copy_tree "$b/build/rollpunch"
 chroot "$b" useradd --create-home builder
 chroot "$b" chown -R builder:builder /build
 builder=$(chroot "$b" id -u builder):$(chroot "$b" id -g builder)
@@ -128,7 +137,30 @@ lint() {
 }
 check "lintian finds no error or warning" lint
 
-# --- installed into a throw-away Debian root ---
+# --- the package's own tests, as autopkgtest runs them ---
+# With the null back end inside a second system: autopkgtest installs the
+# package and each test's dependencies there and runs debian/tests from a
+# copy of the source tree.
+new_root autopkgtest
+a=$tmp/autopkgtest
+install -m 644 "$tmp/$deb" "$a/tmp/$deb"
+copy_tree "$a/tmp/rollpunch"
+if ! chroot "$a" sh -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive
+    apt-get install -y -q --no-install-recommends autopkgtest' >"$tmp/autopkgtest.log" 2>&1; then
+  tail -n 20 "$tmp/autopkgtest.log"
+  echo "package_test.sh: installing autopkgtest failed"
+  exit 1
+fi
+status=0
+chroot "$a" autopkgtest --no-built-binaries "/tmp/$deb" /tmp/rollpunch/ -- null \
+  >>"$tmp/autopkgtest.log" 2>&1 || status=$?
+unmount_below "$a"
+[ "$status" = 0 ] || tail -n 40 "$tmp/autopkgtest.log"
+check "autopkgtest runs debian/tests on the installed package: all pass (status $status)" \
+  [ "$status" = 0 ]
+check "autopkgtest ran the test \"installed\"" grep -Eq '^installed +PASS' "$tmp/autopkgtest.log"
+
+# --- installed into a third throw-away Debian root ---
 cp -a "$cache" "$tmp/root"
 r=$tmp/root
 install -m 644 "$tmp/$deb" "$r/tmp/$deb"
@@ -151,37 +183,15 @@ fi
 check "apt-get install ./$deb installed it" \
   [ "$(chroot "$r" dpkg-query -W -f '${Version} ${db:Status-Abbrev}' rollpunch)" = "$version ii " ]
 
-# rollini new writes the example record; show prints it as the README does.
+# What the package's tests (above) run, once as a user: rollini new writes
+# the example record, which the package holds too, and show prints it as the
+# README does.
 as_user "rollini new && rollini show" >"$tmp/show" 2>&1 || true
 check "rollini new wrote the example record" \
   same "$top/examples/roll.ini" "$r/tmp/work/roll.ini"
 check "the example record is in /usr/share/doc/rollpunch/examples" \
   same "$top/examples/roll.ini" "$r/usr/share/doc/rollpunch/examples/roll.ini"
 check "rollini show prints the record" same "$top/tests/rollini/example.show" "$tmp/show"
-
-# rollsetup with piped answers: the channel changed, everything else kept;
-# the same answers to the program of the build tree give the same transcript.
-answers() { printf '\n3\n'; for _ in $(seq 400); do echo; done; }
-answers >"$r/tmp/work/answers"
-as_user "rollsetup <answers >rollsetup.out 2>&1; echo \$? >rollsetup.status"
-mkdir "$tmp/host"
-cp "$top/examples/roll.ini" "$tmp/host/roll.ini"
-built() { find "$b/build/rollpunch" -path "*/obj-*" -type f -name "$1" -perm -u+x | head -n 1; }
-(cd "$tmp/host" && "$(built rollsetup)" <"$r/tmp/work/answers" >rollsetup.out 2>&1) || true
-check "rollsetup ended with status 0" [ "$(cat "$r/tmp/work/rollsetup.status")" = 0 ]
-check "rollsetup printed what the built program prints" \
-  same "$tmp/host/rollsetup.out" "$r/tmp/work/rollsetup.out"
-check "rollsetup changed exactly the channel byte (offset 1, to 2)" \
-  [ "$(cmp -l "$top/examples/roll.ini" "$r/tmp/work/roll.ini" | tr -s ' ')" = " 2 0 2" ]
-
-# steptest-sim with piped input: its end counts as a key, so all six tests run.
-as_user "printf '5000\n3000\n' | steptest-sim >sim.out 2>sim.err; echo \$? >sim.status"
-printf '5000\n3000\n' | "$(built steptest-sim)" >"$tmp/host/sim.out" 2>"$tmp/host/sim.err" || true
-check "steptest-sim ended with status 0" [ "$(cat "$r/tmp/work/sim.status")" = 0 ]
-check "steptest-sim printed what the built program prints" \
-  same "$tmp/host/sim.out" "$r/tmp/work/sim.out"
-check "steptest-sim reported the same final port state" \
-  same "$tmp/host/sim.err" "$r/tmp/work/sim.err"
 
 # steptest: no set-user-ID, no file capability, so for a user it refuses.
 check "steptest is mode 755, owned by root" \

@@ -1,43 +1,22 @@
 """Runs the real "rollini check" on the example record and on records with one
 slip each.
 
-    check_test.py ROLLINI SOURCEDIR
+    check_test.py [ROLLINI [SOURCEDIR]]
 """
 import os
-import struct
 import subprocess
 import unittest
 
-from rolltest import run
+from rolltest import record, run
 from rolltest.record import LOAD_FAILURES
 
-ROLLINI, SOURCE = map(os.path.abspath, run.take_args(2))
+ROLLINI, SOURCE = map(os.path.abspath, run.take_args("ROLLINI", "SOURCEDIR"))
 with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
     EXAMPLE = f.read()  # holes 1 to 88: notes 21 to 108 at 300 + 100 K, limit 9500
 
-
-def changed(rec, count=None, notes=(), distances=(), longs=(), port=None):
-    """rec with the count, (hole, note) and (hole, distance) pairs, (offset,
-    value) long settings and the port byte changed."""
-    rec = bytearray(rec)
-    if count is not None:
-        rec[30] = count
-    if port is not None:
-        rec[0] = port
-    for k, n in notes:
-        rec[30 + k] = n
-    for k, d in distances:
-        struct.pack_into(">i", rec, 155 + 4 * k, d)
-    for at, v in longs:
-        struct.pack_into(">i", rec, at, v)
-    return bytes(rec)
-
-
 # Every hole in use: notes 0 to 127 at 100 K steps, the limit 20,000.
-FULL = changed(EXAMPLE, count=128, notes=[(k, k - 1) for k in range(1, 129)],
-               distances=[(k, 100 * k) for k in range(1, 128)],
-               longs=[(6, 20000)])
-FULL = FULL[:667] + struct.pack(">i", 12800)[:3]
+FULL = record.record(EXAMPLE, count=128, notes={k: k - 1 for k in range(1, 129)},
+                     distances={k: 100 * k for k in range(1, 129)}, carriagelimit=20000)
 
 
 class Check(unittest.TestCase):
@@ -63,42 +42,43 @@ class Check(unittest.TestCase):
 
     def test_one_slip_one_finding(self):
         cases = [
-            ("count 0", changed(EXAMPLE, count=0), "error: count 0 is outside 1 to 128"),
-            ("count 129", changed(FULL, count=129),
+            ("count 0", record.record(EXAMPLE, count=0),
+             "error: count 0 is outside 1 to 128"),
+            ("count 129", record.record(FULL, count=129),
              "error: count 129 is outside 1 to 128"),
-            ("port", changed(EXAMPLE, port=4), "error: port 5 is outside 1 to 4"),
-            ("punch time", changed(EXAMPLE, longs=[(26, 0)]),
+            ("port", record.record(EXAMPLE, port=4), "error: port 5 is outside 1 to 4"),
+            ("punch time", record.record(EXAMPLE, punchtime=0),
              "error: punchtime 0 is outside 1 to 1,000,000,000"),
             # No hole is said to be past a limit that is itself wrong.
-            ("limit", changed(EXAMPLE, longs=[(6, -1)]),
+            ("limit", record.record(EXAMPLE, carriagelimit=-1),
              "error: carriagelimit -1 is outside 1 to 1,000,000,000"),
-            ("note 128", changed(EXAMPLE, notes=[(5, 128)]),
+            ("note 128", record.record(EXAMPLE, notes={5: 128}),
              "error: hole 5: note 128 is outside 0 to 127"),
-            ("distance 0", changed(EXAMPLE, distances=[(3, 0)]),
+            ("distance 0", record.record(EXAMPLE, distances={3: 0}),
              "error: hole 3: distance 0 is outside 1 to 1,000,000,000"),
-            ("negative distance", changed(EXAMPLE, distances=[(88, -5)]),
+            ("negative distance", record.record(EXAMPLE, distances={88: -5}),
              "error: hole 88: distance -5 is outside 1 to 1,000,000,000"),
-            ("past the limit", changed(EXAMPLE, distances=[(88, 9600)]),
+            ("past the limit", record.record(EXAMPLE, distances={88: 9600}),
              "error: hole 88: distance 9600 is beyond the carriage movement limit 9500"),
-            ("same distance", changed(EXAMPLE, distances=[(9, 1100)]),
+            ("same distance", record.record(EXAMPLE, distances={9: 1100}),
              "error: holes 8 and 9: same distance 1100"),
-            ("three at one distance", changed(EXAMPLE, distances=[(5, 500), (7, 500)]),
+            ("three at one distance", record.record(EXAMPLE, distances={5: 500, 7: 500}),
              "error: holes 2, 5 and 7: same distance 500"),
-            ("hole 128's distance", changed(FULL, distances=[(127, 12800)]),
+            ("hole 128's distance", record.record(FULL, distances={127: 12800}),
              "error: holes 127 and 128: same distance 12800"),
-            ("same note", changed(EXAMPLE, notes=[(41, 60)]),
+            ("same note", record.record(EXAMPLE, notes={41: 60}),
              "warning: holes 40 and 41: same note 60 (C4)"),
-            ("note below", changed(EXAMPLE, notes=[(10, 20)]),
+            ("note below", record.record(EXAMPLE, notes={10: 20}),
              "warning: hole 10: note 20 (G#0) is below hole 9's 29 (F1)"),
-            ("distance below", changed(EXAMPLE, distances=[(20, 2150)]),
+            ("distance below", record.record(EXAMPLE, distances={20: 2150}),
              "warning: hole 20: distance 2150 is below hole 19's 2200"),
             # Holes past the count are not in use.
-            ("unused holes", changed(EXAMPLE, count=10, notes=[(11, 200)]), None),
+            ("unused holes", record.record(EXAMPLE, count=10, notes={11: 200}), None),
         ]
         for what, rec, finding in cases:
             with self.subTest(what):
                 r = self.check(rec)
-                holes = min(rec[30], 128)
+                holes = record.holes_in_use(rec)
                 error = finding is not None and finding.startswith("error")
                 summary = "roll.ini: %s holes in use, %s, %s\n" % (
                     holes or "no", "1 error" if error else "no errors",
@@ -108,7 +88,7 @@ class Check(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (1 if error else 0, b""))
 
     def test_findings_of_one_record_errors_first(self):
-        rec = changed(EXAMPLE, notes=[(41, 60), (3, 255)], distances=[(9, 1100)])
+        rec = record.record(EXAMPLE, notes={41: 60, 3: 255}, distances={9: 1100})
         r = self.check(rec, "roll.ini")
         self.assertEqual(r.returncode, 1)
         self.assertEqual(r.stdout.decode(),

@@ -1,7 +1,10 @@
-"""Runs the real "rollini fit" on songs that mido wrote and compares its report,
-byte for byte, with one made here from mido's own reading of the same files.
+"""Runs the real "rollini fit" on songs that mido wrote: the figures of each
+report (the song's format, tracks and note-ons, the holes, the missing
+note-ons at every transposition, the best ones, and each missing note's
+count and first time) against mido's own reading of the same files, and one
+report byte for byte against format0.fit.
 
-    /usr/bin/python3 fit_test.py ROLLINI SOURCEDIR
+    /usr/bin/python3 fit_test.py [ROLLINI [SOURCEDIR]]
 """
 import math
 import os
@@ -14,13 +17,16 @@ import unittest
 from fractions import Fraction
 
 import mido
+from rolltest import record
 from rolltest import run as runtest
 
 import songs
 
-ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args(2))
+ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args("ROLLINI", "SOURCEDIR"))
 EXAMPLE = os.path.join(SOURCE, "examples", "roll.ini")
+GOLDEN = os.path.join(SOURCE, "tests", "rollini", "format0.fit")
 NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+SPAN = range(-24, 25)  # the transpositions of the table
 
 
 def run(*args, cwd=None):
@@ -32,24 +38,14 @@ def scale_record():
     """17 holes: C major from C3 to C5 with middle C twice, and a note byte of
     200 that no MIDI note matches."""
     with open(EXAMPLE, "rb") as f:
-        rec = bytearray(f.read())
+        rec = f.read()
     notes = [48, 50, 52, 53, 55, 57, 59, 60, 60, 62, 64, 65, 67, 69, 71, 72, 200]
-    rec[30] = len(notes)
-    for k, n in enumerate(notes, 1):
-        rec[30 + k] = n
-    return bytes(rec)
+    return record.record(rec, count=len(notes), notes=dict(enumerate(notes, 1)))
 
 
 def name(n):
-    return "%s%d (%d)" % (NAMES[n % 12], n // 12 - 1, n)
-
-
-def signed(t):
-    return "+%d" % t if t > 0 else str(t)
-
-
-def plural(n, one, many):
-    return "%d %s" % (n, one if n == 1 else many)
+    """A MIDI note as the report names it: middle C (60) is C4."""
+    return "%s%d" % (NAMES[n % 12], n // 12 - 1)
 
 
 class Song:
@@ -95,54 +91,105 @@ class Song:
         return bars + math.floor(offset / bar) + 1, math.floor((offset % bar) / beat) + 1
 
 
-def report(songname, song, recname, rec, transpose=0, channel=0):
-    """The report rollini fit should print, and its exit status."""
-    holes = rec[31:31 + min(rec[30], 128)]
-    keys = sorted(set(n for n in holes if n < 128))
+def expected(songname, song, recname, rec, transpose=0, channel=0):
+    """The figures a report on song (as mido reads it) and rec, named as
+    given, should give, and the exit status: a dict as figures() makes."""
+    holes = record.holes_in_use(rec)
+    keys = sorted(set(record.field(rec, "note", k) for k in range(1, holes + 1)) -
+                  set(range(128, 256)))
     if channel:
         counted = [n for n in song.notes if n[2] == channel]
-        which = "on channel %d" % channel
     else:
         counted = [n for n in song.notes if n[2] != 10]
-        which = "on channels 1 to 9 and 11 to 16 (%d on channel 10 left out)" % (
-            len(song.notes) - len(counted))
-    tpq = song.mid.ticks_per_beat
 
     def missing(t):
         return [n for n in counted if n[3] + t not in keys]
 
-    out = "Song: %s, format %d, %s, %d ticks per quarter note\n" % (
-        songname, song.mid.type, plural(len(song.mid.tracks), "track", "tracks"), tpq)
-    out += "Note-ons: %d %s\n" % (len(counted), which)
-    out += "Roll: %s, %s" % (recname, plural(len(holes), "hole", "holes"))
-    if keys:
-        out += ", %s from %s to %s" % (plural(len(keys), "note", "notes"), name(keys[0]),
-                                       name(keys[-1]))
-    out += "\n\nTranspose  Missing\n"
-    counts = {t: len(missing(t)) for t in range(-24, 25)}
-    for t in range(-24, 25):
-        out += "%9s  %7d\n" % (signed(t), counts[t])
-    best = sorted(range(-24, 25), key=lambda t: (counts[t], abs(t), t))[:5]
-    out += "\nBest: " + ", ".join(
-        "%s (%d%s)" % (signed(t), counts[t], " missing" if i == 0 else "")
-        for i, t in enumerate(best)) + "\n\n"
+    counts = {t: len(missing(t)) for t in SPAN}
+    # Fewest missing first, then the nearest to 0, then the lower.
+    best = sorted(SPAN, key=lambda t: (counts[t], abs(t), t))[:5]
+    first = {}
+    for n in missing(transpose):  # in time order: the first kept is the first struck
+        to = n[3] + transpose
+        count, tick, ms = first.get(to, (0, n[0], n[1]))
+        first[to] = (count + 1, tick, ms)
+    gone = [(to, count, song.barbeat(tick) if song.meters else None, ms)
+            for to, (count, tick, ms) in sorted(first.items())]
+    return {
+        "song": songname, "roll": recname, "format": song.mid.type,
+        "tracks": len(song.mid.tracks), "ticks": song.mid.ticks_per_beat,
+        "noteons": len(counted),
+        "drums": None if channel else len(song.notes) - len(counted),
+        "channel": channel or None, "holes": holes,
+        "notes": (len(keys), keys[0], keys[-1]) if keys else None,
+        "missing": counts, "best": [(t, counts[t]) for t in best],
+        "transpose": transpose, "gone": gone,
+    }, 1 if gone else 0
 
-    gone = missing(transpose)
-    if not gone:
-        return out + "Every note fits at %s.\n" % signed(transpose), 0
-    bynote = {}
-    for n in gone:  # in time order, so the first kept is the first struck
-        bynote.setdefault(n[3] + transpose, []).append(n)
-    out += "Missing at %s: %s, %s\n" % (signed(transpose),
-                                        plural(len(bynote), "note", "notes"),
-                                        plural(len(gone), "note-on", "note-ons"))
-    out += "Note        Count  First at\n"
-    for n in sorted(bynote):
-        tick, ms = bynote[n][0][0], bynote[n][0][1]
-        at = "%d:%d, " % song.barbeat(tick) if song.meters else ""
-        out += "%-10s  %5d  %s%d.%03d s\n" % (name(n), len(bynote[n]), at, ms // 1000,
-                                             ms % 1000)
-    return out, 1
+
+def note_number(text):
+    """The number of a note written "C#4 (61)", after checking its name."""
+    m = re.fullmatch(r"([A-G]#?-?\d+) \((-?\d+)\)", text)
+    assert m, text
+    n = int(m.group(2))
+    assert m.group(1) == name(n), text
+    return n
+
+
+def figures(text):
+    """The figures of a report, read back: a dict of the song's format,
+    tracks and ticks, the note-ons counted, the drums left out or the
+    channel, the holes, the distinct notes with the lowest and highest, the
+    missing note-ons at each transposition, the best five, and at the
+    transposition asked for each missing note's number, count, bar and beat
+    (None without a time signature) and milliseconds; and the song's and the
+    record's names as shown."""
+    lines = iter(text.split("\n"))
+    f = {}
+    m = re.fullmatch(r"Song: (.*), format (\d+), (\d+) tracks?, (\d+) ticks per quarter "
+                     r"note", next(lines))
+    f["song"] = m.group(1)
+    f["format"], f["tracks"], f["ticks"] = map(int, m.groups()[1:])
+    m = re.fullmatch(r"Note-ons: (\d+) on (channel (\d+)|channels 1 to 9 and 11 to 16 "
+                     r"\((\d+) on channel 10 left out\))", next(lines))
+    f["noteons"] = int(m.group(1))
+    f["channel"] = int(m.group(3)) if m.group(3) else None
+    f["drums"] = int(m.group(4)) if m.group(4) else None
+    m = re.fullmatch(r"Roll: (.*), (\d+) holes?(, (\d+) notes? from (.*) to (.*))?",
+                     next(lines))
+    f["roll"], f["holes"] = m.group(1), int(m.group(2))
+    f["notes"] = (int(m.group(4)), note_number(m.group(5)),
+                  note_number(m.group(6))) if m.group(3) else None
+    assert next(lines) == "" and next(lines) == "Transpose  Missing"
+    f["missing"] = {}
+    for t in SPAN:
+        shown, count = next(lines).split()
+        assert shown == ("+%d" % t if t > 0 else str(t)), shown
+        f["missing"][t] = int(count)
+    assert next(lines) == ""
+    best = next(lines)
+    assert best.startswith("Best: "), best
+    f["best"] = [(int(t), int(n)) for t, n in
+                 re.findall(r"([-+]?\d+) \((\d+)(?: missing)?\)", best)]
+    assert next(lines) == ""
+    last = next(lines)
+    m = re.fullmatch(r"Every note fits at ([-+]?\d+)\.", last)
+    f["gone"] = []
+    if m:
+        f["transpose"] = int(m.group(1))
+    else:
+        m = re.fullmatch(r"Missing at ([-+]?\d+): (\d+) notes?, (\d+) note-ons?", last)
+        f["transpose"] = int(m.group(1))
+        assert next(lines) == "Note        Count  First at"
+        for _ in range(int(m.group(2))):
+            m2 = re.fullmatch(r"(.{10})  +(\d+)  ((\d+):(\d+), )?(\d+)\.(\d{3}) s",
+                              next(lines))
+            barbeat = (int(m2.group(4)), int(m2.group(5))) if m2.group(3) else None
+            f["gone"].append((note_number(m2.group(1).strip()), int(m2.group(2)), barbeat,
+                              int(m2.group(6)) * 1000 + int(m2.group(7))))
+        assert sum(g[1] for g in f["gone"]) == int(m.group(3)), last
+    assert list(lines) == [""], "text after the report"
+    return f
 
 
 class Fit(unittest.TestCase):
@@ -189,10 +236,11 @@ class Fit(unittest.TestCase):
                         args += ["--channel", str(channel)]
                     with self.subTest(song=songname, record=recname, transpose=transpose,
                                       channel=channel):
-                        text, status = report(path, song, recpath, rec, transpose, channel)
+                        want, status = expected(path, song, recpath, rec, transpose,
+                                                channel)
                         r = run(*args)
                         self.assertEqual(r.stderr, b"")
-                        self.assertEqual(r.stdout.decode(), text)
+                        self.assertEqual(figures(r.stdout.decode()), want)
                         self.assertEqual(r.returncode, status)
 
     def test_malformed_songs(self):
@@ -201,7 +249,7 @@ class Fit(unittest.TestCase):
         with open(self.songs["format1"], "rb") as f:
             f1 = f.read()
         with open(EXAMPLE, "rb") as f:
-            record = f.read()
+            rec = f.read()
         track0 = struct.unpack(">I", f0[18:22])[0]
         second = 22 + struct.unpack(">I", f1[18:22])[0]  # format1's second chunk
 
@@ -210,7 +258,7 @@ class Fit(unittest.TestCase):
 
         cases = [
             ("empty", b"", "byte 0: empty file, not a MIDI file"),
-            ("a setup record", record, 'byte 0: no "MThd" header, not a MIDI file'),
+            ("a setup record", rec, 'byte 0: no "MThd" header, not a MIDI file'),
             ("text", b"MThd is not enough\n", "byte 4: header of %d bytes runs past "
              "the end of the file" % struct.unpack(">I", b" is ")[0]),
             ("cut in the header", f0[:11], "byte 11: file ends inside the header"),
@@ -272,8 +320,18 @@ class Fit(unittest.TestCase):
         # Options go anywhere after the command, and FILE defaults to roll.ini.
         shutil.copy(self.scale, os.path.join(self.dir, "roll.ini"))
         r = run("fit", "--channel", "3", song, "--transpose", "-24", cwd=self.dir)
-        text, status = report(song, Song(song), "roll.ini", scale_record(), -24, 3)
-        self.assertEqual((r.stdout.decode(), r.returncode), (text, status))
+        want, status = expected(song, Song(song), "roll.ini", scale_record(), -24, 3)
+        self.assertEqual((figures(r.stdout.decode()), r.returncode), (want, status))
+        self.assertEqual(r.stdout, run("fit", song, "roll.ini", "--transpose", "-24",
+                                       "--channel", "3", cwd=self.dir).stdout)
+
+    def test_one_report_byte_for_byte(self):
+        # A song with time signatures and tempo changes, drums, notes no hole
+        # plays and notes past the MIDI range once transposed.
+        r = run("fit", "format0.mid", "scale.ini", "--transpose", "7", cwd=self.dir)
+        with open(GOLDEN) as f:
+            self.assertEqual(r.stdout.decode(), f.read())
+        self.assertEqual((r.returncode, r.stderr), (1, b""))
 
 
 class Readme(unittest.TestCase):

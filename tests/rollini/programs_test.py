@@ -1,19 +1,19 @@
 """Runs the real rollini (and rollsetup) in scratch directories.
 
-    programs_test.py ROLLINI ROLLSETUP SOURCEDIR
+    programs_test.py [ROLLINI [ROLLSETUP [SOURCEDIR]]]
 """
 import os
 import random
 import shutil
-import struct
 import subprocess
 import tempfile
 import unittest
 
-from rolltest import run
+from rolltest import record, run
 from rolltest.record import LOAD_FAILURES
 
-ROLLINI, ROLLSETUP, SOURCE = map(os.path.abspath, run.take_args(3))
+ROLLINI, ROLLSETUP, SOURCE = map(os.path.abspath,
+                                 run.take_args("ROLLINI", "ROLLSETUP", "SOURCEDIR"))
 SEED = 20261220
 
 
@@ -46,27 +46,22 @@ class Dir:
 
 
 def some_record(rnd):
-    rec = bytearray(rnd.randbytes(670))
+    rec = bytearray(rnd.randbytes(record.SIZE))
     if rnd.random() < 0.5:
-        rec[30] = rnd.choice([0, 1, 88, 128, 129, 255])
+        record.setfield(rec, "count", rnd.choice([0, 1, 88, 128, 129, 255]))
     return bytes(rec)
 
 
 def fixture():
-    """An 88-hole record with a few values the editor would refuse."""
-    rec = bytearray(670)
-    rec[0], rec[1] = 6, 2  # LPT7, channel 3
-    for i, v in enumerate([240, 0, 2000, 40, -1, 120000, 1000000001]):
-        struct.pack_into(">i", rec, 2 + 4 * i, v)
-    rec[30] = 5
-    for k in range(1, 129):
-        rec[30 + k] = 59 + k
-        if k < 128:
-            struct.pack_into(">i", rec, 155 + 4 * k, 300 + 100 * k)
-    rec[33] = 200
-    struct.pack_into(">i", rec, 155 + 4 * 4, 0)
-    rec[667:670] = b"\x01\x02\x03"  # hole 128, not in use
-    return bytes(rec)
+    """A five-hole record with a few values the editor would refuse."""
+    notes = {k: 59 + k for k in range(1, 129)}
+    notes[3] = 200
+    distances = {k: 300 + 100 * k for k in range(1, 128)}
+    distances[4] = 0
+    distances[128] = 0x01020300  # not in use
+    longs = dict(zip(record.LONGS, [240, 0, 2000, 40, -1, 120000, 1000000001]))
+    return record.record(port=6, channel=2, count=5, notes=notes, distances=distances,
+                         **longs)  # LPT7, channel 3
 
 
 FIXTURE_SHOW = b"""\
@@ -129,20 +124,19 @@ class Test(unittest.TestCase):
         short = b"\n".join(l for l in text.split(b"\n") if not l.startswith(b"note.7 "))
         r = self.d.run("import", "-", "c.ini", stdin=short)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"Cannot read c.ini\n"
+        self.assertEqual(r.stderr, record.load_message(None, b"c.ini") +
                          b"stdin sets 265 of the 266 keys; a new c.ini needs them all\n")
         self.assertEqual(self.d.names(), ["a.ini", "b.ini"])
 
     def test_a_partial_text_changes_only_its_fields(self):
-        rec = bytearray(some_record(random.Random(SEED)))
-        self.d.write("roll.ini", bytes(rec))
+        rec = some_record(random.Random(SEED))
+        self.d.write("roll.ini", rec)
         r = self.d.run("import", "-", stdin=b"# new punch\npunchtime = 12000\nport=5\n")
         self.assertEqual(r.returncode, 0)
         self.assertEqual(r.stderr, b"stdin:3: warning: port 5 is outside 1 to 4, "
                          b"which the editor accepts; stored anyway\n")
-        rec[26:30] = struct.pack(">i", 12000)
-        rec[0] = 4
-        self.assertEqual(self.d.read("roll.ini"), bytes(rec))
+        self.assertEqual(self.d.read("roll.ini"),
+                         record.record(rec, punchtime=12000, port=4))
 
     def test_refused_imports_leave_the_target_byte_identical(self):
         cases = [
@@ -213,11 +207,11 @@ class Test(unittest.TestCase):
         r = self.d.run("new")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
         made = self.d.read("roll.ini")
-        self.assertEqual(len(made), 670)
+        self.assertEqual(len(made), record.SIZE)
         with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
             self.assertEqual(made, f.read(), "rollini new writes examples/roll.ini")
         self.assertNotIn(b"outside", self.d.run("show").stdout)
-        prompts = 2 + 7 + 1 + 2 * made[30]
+        prompts = 2 + len(record.LONGS) + 1 + 2 * record.holes_in_use(made)
         r = self.d.run(stdin=b"\n" * prompts, program=ROLLSETUP)
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertEqual(r.stdout.count(b"] : ") + r.stdout.count(b"]: "), prompts)

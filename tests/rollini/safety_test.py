@@ -2,7 +2,7 @@
 rollsetup racing each other, on FIFOs, devices, directories, read-only files
 and folders, hard links, killed while saving, and fed huge texts.
 
-    safety_test.py ROLLINI ROLLSETUP
+    safety_test.py [ROLLINI [ROLLSETUP]]
 """
 import os
 import random
@@ -11,33 +11,27 @@ import select
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import time
 import unittest
 
 from rolltest import run
-from rolltest.record import SIZE
+from rolltest import record
+from rolltest.editor import BANNER
 
-ROLLINI, ROLLSETUP = map(os.path.abspath, run.take_args(2))
+ROLLINI, ROLLSETUP = map(os.path.abspath, run.take_args("ROLLINI", "ROLLSETUP"))
 SEED = 20261221
 NOBODY = 65534
-BANNER = b"Vantrel PUNCH VERSION 5.0\n\nSetup File Editor Utility\n\n"
 FIRST_PROMPT = b"LPT Port [1] : "
 BUSY = re.compile(rb"roll\.ini is being edited by (process (\d+) \((rollini|rollsetup)\)"
                   rb"|another process)\n\Z")
 
 
-def record(punchtime=15000, baseline=240, count=2):
-    rec = bytearray(SIZE)
-    for i, v in enumerate([baseline, 9500, 2000, 40, 3000, 120000, punchtime]):
-        struct.pack_into(">i", rec, 2 + 4 * i, v)
-    rec[30] = count
-    return bytes(rec)
-
-
-def long_at(rec, offset):
-    return struct.unpack_from(">i", rec, offset)[0]
+def settings(punchtime=15000, baseline=240, count=2):
+    """A record of these settings and the usual others, its holes 0."""
+    return record.record(baseline=baseline, carriagelimit=9500, carriagesteptime=2000,
+                         rollersteps=40, rollersteptime=3000, incrementtime=120000,
+                         punchtime=punchtime, count=count)
 
 
 class Scratch(unittest.TestCase):
@@ -136,7 +130,7 @@ class Concurrency(Scratch):
     def test_pairs_of_imports_keep_or_refuse_every_change(self):
         refused = 0
         for i in range(100):
-            self.write(record())
+            self.write(settings())
             texts = [b"punchtime = %d\n" % (1000 + i), b"baseline = %d\n" % (2000 + i)]
             procs = [self.start("rollini", "import", "-") for _ in texts]
             for p, t in zip(procs, texts):
@@ -145,7 +139,8 @@ class Concurrency(Scratch):
                 p.stdin.close()
             results = [self.reap(p) for p in procs]
             rec = self.read()
-            kept = [long_at(rec, 26) == 1000 + i, long_at(rec, 2) == 2000 + i]
+            kept = [record.field(rec, "punchtime") == 1000 + i,
+                    record.field(rec, "baseline") == 2000 + i]
             for n, (status, err) in enumerate(results):
                 if status == 0:
                     self.assertEqual(err, b"")
@@ -163,7 +158,7 @@ class Concurrency(Scratch):
         print("%d of 200 imports refused while the other held the lock" % refused)
 
     def test_editor_at_a_prompt_holds_off_imports_and_a_second_editor(self):
-        self.write(record())
+        self.write(settings())
         editor = self.start("rollsetup")
         self.wait_for(editor, FIRST_PROMPT)
         want = b"roll.ini is being edited by process %d (rollsetup)\n" % editor.pid
@@ -172,40 +167,41 @@ class Concurrency(Scratch):
             self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", want), args)
         r = self.rollsetup(b"\n" * 30)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (1, BANNER + want, b""))
-        self.assertEqual(self.read(), record())
+        self.assertEqual(self.read(), settings())
 
         # The editor goes on and saves what its operator typed.
         out, err = editor.communicate(b"\n" * 8 + b"777\n" + b"\n" * 5, timeout=10)
         self.assertEqual((editor.returncode, err), (0, b""), out)
-        self.assertEqual(self.read(), record(punchtime=777))
+        self.assertEqual(self.read(), settings(punchtime=777))
         self.assertEqual(self.names(), ["roll.ini"])
         r = self.rollini("import", "-", stdin=b"punchtime = 12000\n")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(self.read(), record(punchtime=12000))
+        self.assertEqual(self.read(), settings(punchtime=12000))
 
     def test_editor_saves_nothing_over_a_file_changed_meanwhile(self):
         # A program that takes no lock (here: this test) replaces roll.ini
         # while the editor waits at a prompt.
-        self.write(record())
+        self.write(settings())
         editor = self.start("rollsetup")
         self.wait_for(editor, FIRST_PROMPT)
-        self.write(record(punchtime=12000), self.path + ".new")
+        self.write(settings(punchtime=12000), self.path + ".new")
         os.rename(self.path + ".new", self.path)
         out, err = editor.communicate(b"\n" * 8 + b"777\n" + b"\n" * 5, timeout=10)
         self.assertEqual(editor.returncode, 1)
         self.assertTrue(out.endswith(b"Punch Time (us) [15000] : Number of Notes [2] : "
                                      b"Hole #1 MIDI note [0]:   Distance from edge (steps)"
                                      b" [0] : Hole #2 MIDI note [0]:   Distance from edge "
-                                     b"(steps) [0] : Cannot update roll.ini\nroll.ini was "
-                                     b"changed by another program after it was loaded\n"),
+                                     b"(steps) [0] : " + record.cannot_update(
+                                         b"roll.ini was changed by another program after "
+                                         b"it was loaded")),
                         out[-300:])
-        self.assertEqual(self.read(), record(punchtime=12000))
+        self.assertEqual(self.read(), settings(punchtime=12000))
         self.assertEqual(self.names(), ["roll.ini"])
 
     def test_lock_left_by_a_killed_editor_blocks_nobody(self):
         # Killed at a prompt, the editor leaves its lock file; the next run,
         # even another user's, takes it over.
-        self.write(record())
+        self.write(settings())
         editor = self.start("rollsetup")
         self.wait_for(editor, FIRST_PROMPT)
         editor.kill()
@@ -216,7 +212,7 @@ class Concurrency(Scratch):
             os.lchown(os.path.join(self.dir, ".roll.ini.lock"), 0, 0)
         r = self.rollini("import", "-", stdin=b"punchtime = 12000\n", unprivileged=True)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(self.read(), record(punchtime=12000))
+        self.assertEqual(self.read(), settings(punchtime=12000))
         self.assertEqual(self.names(), ["roll.ini"])
 
     def import_started(self, text):
@@ -227,7 +223,7 @@ class Concurrency(Scratch):
 
     def test_sigterm_during_saves_leaves_old_or_new_record_and_no_temporary(self):
         rnd = random.Random(SEED)
-        self.write(record())
+        self.write(settings())
         # How long a run takes here and now, started as the runs below are;
         # the signals are spread over that time.
         times = []
@@ -248,9 +244,9 @@ class Concurrency(Scratch):
             p.send_signal(signal.SIGTERM)
             status, err = self.reap(p)
             new = self.read()
-            self.assertIn(new, (old, record(punchtime=1000 + i)), "run %d" % i)
+            self.assertIn(new, (old, settings(punchtime=1000 + i)), "run %d" % i)
             if status == 0:
-                self.assertEqual((err, new), (b"", record(punchtime=1000 + i)))
+                self.assertEqual((err, new), (b"", settings(punchtime=1000 + i)))
             elif status == 128 + signal.SIGTERM:
                 self.assertEqual((err, new), (b"", old), "stopped save keeps the old")
             else:
@@ -280,11 +276,11 @@ class OddFiles(Scratch):
                 self.make_odd(kind)
                 r = self.rollsetup(b"\n" * 30, timeout=5)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, BANNER + b"Cannot read roll.ini\n", b""))
+                                 (1, BANNER + record.load_message(None), b""))
                 for args in (["show"], ["export"], ["import", "-"]):
                     r = self.rollini(*args, stdin=b"port = 2\n", timeout=5)
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                     (1, b"", b"Cannot read roll.ini\n"), args)
+                                     (1, b"", record.load_message(None)), args)
                 self.assertEqual(self.names(), ["roll.ini"])
                 if kind == "directory":
                     os.rmdir(self.path)
@@ -312,7 +308,7 @@ class OddFiles(Scratch):
                 os.chmod(self.dir, 0o755)
                 for n in os.listdir(self.dir):
                     os.remove(os.path.join(self.dir, n))
-                self.write(record())
+                self.write(settings())
                 if case == "hard link":
                     os.link(self.path, os.path.join(self.dir, "other.ini"))
                 if sticky:
@@ -328,12 +324,11 @@ class OddFiles(Scratch):
                 before = {n: os.lstat(os.path.join(self.dir, n)) for n in self.names()}
                 r = self.rollsetup(b"\n" * 30, unprivileged=True)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, BANNER + b"Cannot update roll.ini\n" + reason + b"\n",
-                                  b""))
+                                 (1, BANNER + record.cannot_update(reason), b""))
                 r = self.rollini("import", "-", stdin=b"punchtime = 1\n", unprivileged=True)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (1, b"", b"Cannot update roll.ini\n" + reason + b"\n"))
-                self.assertEqual(self.read(), record())
+                                 (1, b"", record.cannot_update(reason)))
+                self.assertEqual(self.read(), settings())
                 after = {n: os.lstat(os.path.join(self.dir, n)) for n in self.names()}
                 self.assertEqual(
                     {n: (s.st_ino, s.st_mode, s.st_nlink) for n, s in after.items()},
@@ -352,13 +347,13 @@ class OddFiles(Scratch):
             (b"port = 1\n" + b"k" * 5000 + b" = 1\n",
              b'stdin:2: unknown key "kkkkkkkkkkkkkkkkkkkk..."\n'),
         ]
-        self.write(record())
+        self.write(settings())
         for text, message in cases:
             with self.subTest(message=message):
                 r = self.rollini("import", "-", stdin=text)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
                                  (1, b"", message + b"roll.ini not updated\n"))
-                self.assertEqual(self.read(), record())
+                self.assertEqual(self.read(), settings())
         r = self.rollini("import", "/dev/zero")
         self.assertEqual((r.returncode, r.stderr),
                          (1, b"/dev/zero:1: the text is longer than 1048576 bytes\n"

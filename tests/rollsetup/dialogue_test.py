@@ -1,18 +1,21 @@
 """The real rollsetup, run in a scratch directory with its answers piped in:
-the exact transcript, the exit status and the 670 bytes it leaves."""
+the exact transcript, the exit status and the 670 bytes it leaves.
+
+usage: dialogue_test.py [ROLLSETUP]"""
 import os
 import resource
 import signal
-import struct
 import unittest
 
 from harness import rollsetup
 import model
+from rolltest import record
+from rolltest.editor import BANNER
 from rolltest.record import LOAD_FAILURES
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLE = os.path.join(HERE, "..", "..", "examples", "roll.ini")
-HEAD = model.BANNER + model.INTRO
+HEAD = BANNER + model.INTRO
 
 
 def example():
@@ -20,24 +23,22 @@ def example():
         return f.read()
 
 
-def record(count=3, notes=(), distances=(), fill=0):
-    rec = bytearray([fill]) * 670
-    rec[0], rec[1], rec[30] = 0, 0, count
-    for i in range(7):
-        struct.pack_into(">i", rec, 2 + 4 * i, 100 * (i + 1))
-    for k, n in enumerate(notes, 1):
-        rec[30 + k] = n
-    for k, d in enumerate(distances, 1):
-        struct.pack_into(">i", rec, 155 + 4 * k, d)
-    return bytes(rec)
+def sample(count=3, notes=(), distances=(), fill=0):
+    """A record of fill bytes with port 1, channel 1, the seven longs 100 to
+    700, the count, and the notes and distances of holes 1 on."""
+    longs = {name: 100 * (i + 1) for i, name in enumerate(record.LONGS)}
+    return record.record(fill=fill, port=0, channel=0, count=count,
+                         notes=dict(enumerate(notes, 1)),
+                         distances=dict(enumerate(distances, 1)), **longs)
 
 
-def settings(rec, answers=None):
+def settings(rec):
     """The prompts for the port, channel and seven longs of rec, every one
     answered with Enter."""
-    out = b"LPT Port [%d] : MIDI Channel [%d] : " % (rec[0] + 1, rec[1] + 1)
-    for i, label in enumerate(model.LABELS):
-        out += b"%s [%d] : " % (label, struct.unpack_from(">i", rec, 2 + 4 * i)[0])
+    out = b"LPT Port [%d] : MIDI Channel [%d] : " % (record.field(rec, "port") + 1,
+                                                   record.field(rec, "channel") + 1)
+    for name, label in zip(record.LONGS, model.LABELS):
+        out += b"%s [%d] : " % (label, record.field(rec, name))
     return out
 
 
@@ -63,14 +64,9 @@ class Dialogue(unittest.TestCase):
             b"Hole #4 MIDI note [24]:   Distance from edge (steps) [700] : ")
         self.assertEqual(r.stdout, want)
         self.assertEqual(r.status, 0)
-        expect = bytearray(rec)
-        expect[1] = 2
-        expect[30] = 4
-        expect[31], expect[33], expect[34] = 60, 62, 64
-        expect[159:163] = bytes([0, 0, 1, 0xF4])
-        expect[167:171] = bytes([0, 0, 2, 0xBC])
-        expect[171:175] = bytes([0, 0, 3, 0x20])
-        self.assertEqual(r.file, bytes(expect))
+        self.assertEqual(r.file, record.record(rec, channel=2, count=4,
+                                               notes={1: 60, 3: 62, 4: 64},
+                                               distances={1: 500, 3: 700, 4: 800}))
         self.assertEqual(r.others, [])
 
     def test_all_enter_keeps_every_byte(self):
@@ -88,10 +84,10 @@ class Dialogue(unittest.TestCase):
         r = rollsetup(rec, b"\n" * 9 + b"3\n" + b"\n" * 6)
         self.assertEqual(r.status, 0)
         self.assertEqual(r.stdout.count(b"MIDI note"), 3)
-        self.assertEqual(r.file, rec[:30] + b"\x03" + rec[31:])
+        self.assertEqual(r.file, record.record(rec, count=3))
 
     def test_count_raised_shows_stored_bytes_of_unused_holes(self):
-        rec = record(count=2, notes=(10, 11, 12, 13), distances=(5, 6, 7, 8))
+        rec = sample(count=2, notes=(10, 11, 12, 13), distances=(5, 6, 7, 8))
         r = rollsetup(rec, b"\n" * 9 + b"4\n" + b"\n" * 6 + b"99\n12345\n")
         self.assertEqual(r.status, 0)
         self.assertEqual(r.stdout, HEAD + settings(rec) + b"Number of Notes [2] : "
@@ -99,30 +95,29 @@ class Dialogue(unittest.TestCase):
                          b"Hole #2 MIDI note [11]:   Distance from edge (steps) [6] : "
                          b"Hole #3 MIDI note [12]:   Distance from edge (steps) [7] : "
                          b"Hole #4 MIDI note [13]:   Distance from edge (steps) [8] : ")
-        want = bytearray(rec)
-        want[30], want[34] = 4, 99
-        want[171:175] = struct.pack(">i", 12345)
-        self.assertEqual(r.file, bytes(want))
+        self.assertEqual(r.file, record.record(rec, count=4, notes={4: 99},
+                                               distances={4: 12345}))
 
     def test_hole_128_distance_keeps_three_bytes(self):
-        rec = bytearray(record(count=128, fill=0x11))
-        r = rollsetup(bytes(rec), b"\n" * 10 + b"\n\n" * 127 + b"\n" + b"305419896\n")
+        rec = sample(count=128, fill=0x11)
+        r = rollsetup(rec, b"\n" * 10 + b"\n\n" * 127 + b"\n" + b"305419896\n")
         self.assertEqual(r.status, 0)
         # 0x11111100: the byte past the record shows as 0.
         self.assertIn(b"Hole #128 MIDI note [17]:   Distance from edge (steps) "
                       b"[286331136] : ", r.stdout)
         self.assertTrue(r.stdout.endswith(b"[286331136] : "))
-        rec[667:670] = b"\x12\x34\x56"  # 305419896 is 0x12345678
-        self.assertEqual(r.file, bytes(rec))
+        # 305419896 is 0x12345678: the 0x78 is not stored.
+        self.assertEqual(r.file[-3:], b"\x12\x34\x56")
+        self.assertEqual(r.file, record.record(rec, distances={128: 305419896}))
 
     def test_count_zero_kept_asks_no_hole(self):
-        rec = record(count=0)
+        rec = sample(count=0)
         r = rollsetup(rec, b"\n" * 10)
         self.assertEqual(r.stdout, HEAD + settings(rec) + b"Number of Notes [0] : ")
         self.assertEqual((r.status, r.file), (0, rec))
 
     def test_count_above_128_kept_stops_at_hole_128(self):
-        rec = record(count=200)
+        rec = sample(count=200)
         r = rollsetup(rec, b"\n" * (10 + 256))
         self.assertEqual(r.status, 0)
         self.assertEqual(r.stdout.count(b"MIDI note"), 128)
@@ -131,7 +126,7 @@ class Dialogue(unittest.TestCase):
         self.assertEqual(r.file, rec)
 
     def test_wide_numbers_never_wrap(self):
-        rec = record(count=1, notes=(5,), distances=(9,))
+        rec = sample(count=1, notes=(5,), distances=(9,))
         typed = (b"65537\n\n" + b"\n" + b"4294967297\n\n" + b"\n" * 6 +
                  b"65537\n\n" + b"65541\n\n" + b"\n")
         r = rollsetup(rec, typed)
@@ -142,31 +137,29 @@ class Dialogue(unittest.TestCase):
         self.assertEqual((r.status, r.file), (0, rec))
 
     def test_long_lines_and_crlf(self):
-        rec = record(count=1)
+        rec = sample(count=1)
         typed = b"2" + b"x" * 200 + b"\r\n" + b"3\r\n" + b"7" * 79 + b"\r\n" * 9
         typed += b" " * 78 + b"1\r\n" + b"\r\n" * 2
         r = rollsetup(rec, typed)
-        want = bytearray(rec)
-        want[0], want[1] = 1, 2
         # 79 sevens is far out of range for the baseline: refused once, then
         # the blank lines keep the rest.
         self.assertEqual(r.stdout.count(model.LONG_RANGE), 1)
-        want[31] = 1  # 78 blanks and a 1: the 79th character counts
-        self.assertEqual(r.file, bytes(want))
+        # 78 blanks and a 1: the 79th character counts.
+        self.assertEqual(r.file, record.record(rec, port=1, channel=2, notes={1: 1}))
         self.assertEqual(r.stdout, model.run(rec, typed)[0])
 
     def test_last_line_without_line_end_is_an_answer(self):
-        rec = record(count=1)
+        rec = sample(count=1)
         r = rollsetup(rec, b"\n" * 11 + b"42")
         self.assertEqual(r.status, 0)
-        self.assertEqual(struct.unpack_from(">i", r.file, 159)[0], 42)
+        self.assertEqual(record.field(r.file, "distance", 1), 42)
 
 
 class Failures(unittest.TestCase):
     def test_load_failures_write_nothing(self):
         for rec, msg in LOAD_FAILURES:
             r = rollsetup(rec, b"\n" * 20)
-            self.assertEqual(r.stdout, model.BANNER + msg)
+            self.assertEqual(r.stdout, BANNER + msg)
             self.assertEqual(r.status, 1)
             self.assertEqual(r.file, rec)
             self.assertEqual(r.others, [])
@@ -190,11 +183,11 @@ class Failures(unittest.TestCase):
                     resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
                     signal.signal(signal.SIGXFSZ, disposition)
 
-                rec = record(count=1)
+                rec = sample(count=1)
                 r = rollsetup(rec, b"4\n" + b"\n" * 11, preexec=cut_at_100_bytes)
                 self.assertEqual(r.file, rec)
                 if disposition == signal.SIG_IGN:
-                    self.assertTrue(r.stdout.endswith(b"Cannot update roll.ini\n"))
+                    self.assertTrue(r.stdout.endswith(record.cannot_update()))
                     self.assertEqual(r.status, 1)
                     self.assertEqual(r.others, [], "the temporary file is removed")
                 else:

@@ -6,7 +6,7 @@ import tempfile
 
 from rolltest import run
 
-PROGRAM = os.path.abspath(run.take_args(1)[0])
+PROGRAM = os.path.abspath(run.take_args("ROLLSETUP")[0])
 
 
 class Run:

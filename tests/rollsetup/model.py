@@ -1,10 +1,9 @@
 """An independent model of the editor's dialogue, for checking the real
 program: given a record and the bytes on standard input it tells what the
 editor prints, its exit status and the file it leaves."""
-import struct
+from rolltest import record as layout
+from rolltest.editor import BANNER
 
-SIZE = 670
-BANNER = b"Vantrel PUNCH VERSION 5.0\n\nSetup File Editor Utility\n\n"
 INTRO = b"Enter a new value for each parameter or press enter to accept [default]\n\n"
 LABELS = [
     b"Baseline Relative to Edge (steps)",
@@ -19,18 +18,6 @@ DISTANCE = b"  Distance from edge (steps)"
 LONG_RANGE = b"Valid range : 1 to 1,000,000,000 inclusive\n"
 ENDED = b"\nEnd of input : roll.ini not updated\n"
 WHITE = b" \t\n\x0b\x0c\r"
-
-
-def getl(rec, at):
-    b = bytes(rec[at:at + 4]).ljust(4, b"\0")  # past the record reads as 0
-    return struct.unpack(">i", b)[0]
-
-
-def putl(rec, at, v):
-    b = struct.pack(">i", v)
-    for i in range(4):
-        if at + i < SIZE:
-            rec[at + i] = b[i]
 
 
 def parse(s, bits):
@@ -78,12 +65,9 @@ def run(record, stdin):
     """Returns (stdout, status, file) for a run on record (bytes or None for
     a missing file) with stdin as its input."""
     out = bytearray(BANNER)
-    if record is None:
-        return bytes(out + b"Cannot read roll.ini\n"), 1, None
-    if len(record) < SIZE:
-        return bytes(out + b"Error in roll.ini : not enough data\n"), 1, record
-    if len(record) > SIZE:
-        return bytes(out + b"Error in roll.ini : too much data\n"), 1, record
+    failed = layout.load_message(record)
+    if failed:
+        return bytes(out + failed), 1, record
     rec = bytearray(record)
     answers = lines_of(stdin)
 
@@ -93,10 +77,10 @@ def run(record, stdin):
         except StopIteration:
             raise Ended()
 
-    def small(prompt, at, bias, lo, hi):
+    def small(prompt, name, hole, bias, lo, hi):
         msg = b"Valid range : %d to %d inclusive\n" % (lo, hi)
         while True:
-            shown = rec[at] + bias
+            shown = layout.field(rec, name, hole) + bias
             out.extend(prompt(shown))
             line = answer()
             if not line:
@@ -106,12 +90,12 @@ def run(record, stdin):
             if v == "overflow" or not lo <= v <= hi:
                 out.extend(msg)
                 continue
-            rec[at] = v - bias
+            layout.setfield(rec, name, v - bias, hole)
             return
 
-    def long(label, at):
+    def long(label, name, hole=None):
         while True:
-            shown = getl(rec, at)
+            shown = layout.field(rec, name, hole)
             out.extend(b"%s [%d] : " % (label, shown))
             line = answer()
             if not line:
@@ -121,19 +105,19 @@ def run(record, stdin):
             if v == "overflow" or not 1 <= v <= 1000000000:
                 out.extend(LONG_RANGE)
                 continue
-            putl(rec, at, v)
+            layout.setfield(rec, name, v, hole)
             return
 
     out.extend(INTRO)
     try:
-        small(lambda v: b"LPT Port [%d] : " % v, 0, 1, 1, 4)
-        small(lambda v: b"MIDI Channel [%d] : " % v, 1, 1, 1, 16)
-        for i, label in enumerate(LABELS):
-            long(label, 2 + 4 * i)
-        small(lambda v: b"Number of Notes [%d] : " % v, 30, 0, 1, 128)
-        for i in range(min(rec[30], 128)):
-            small(lambda v: b"Hole #%d MIDI note [%d]: " % (i + 1, v), 31 + i, 0, 0, 127)
-            long(DISTANCE, 159 + 4 * i)
+        small(lambda v: b"LPT Port [%d] : " % v, "port", None, 1, 1, 4)
+        small(lambda v: b"MIDI Channel [%d] : " % v, "channel", None, 1, 1, 16)
+        for name, label in zip(layout.LONGS, LABELS):
+            long(label, name)
+        small(lambda v: b"Number of Notes [%d] : " % v, "count", None, 0, 1, 128)
+        for k in range(1, layout.holes_in_use(rec) + 1):
+            small(lambda v: b"Hole #%d MIDI note [%d]: " % (k, v), "note", k, 0, 0, 127)
+            long(DISTANCE, "distance", k)
     except Ended:
         return bytes(out + ENDED), 1, record
     return bytes(out), 0, bytes(rec)

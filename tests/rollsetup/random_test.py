@@ -1,23 +1,28 @@
 """Arbitrary answers against arbitrary records: the real rollsetup never
 crashes or hangs, and leaves roll.ini either as it was or holding exactly
-the accepted answers, as the model of the dialogue says."""
+the accepted answers, as the model of the dialogue says.
+
+usage: random_test.py [ROLLSETUP]"""
 import random
 import unittest
 
 from harness import rollsetup
 import model
+from rolltest import record
 
 RUNS = 1000
 SEED = 20261220
 
 
 def some_record(rnd):
-    rec = bytearray(rnd.randbytes(670))
-    rec[30] = rnd.choice([0, 1, 2, 5, 88, 128, 129, 200, 255, rnd.randrange(256)])
+    rec = bytearray(rnd.randbytes(record.SIZE))
+    record.setfield(rec, "count",
+                    rnd.choice([0, 1, 2, 5, 88, 128, 129, 200, 255, rnd.randrange(256)]))
     if rnd.random() < 0.5:  # mostly sane settings, so accepted answers matter
-        rec[0], rec[1] = rnd.randrange(4), rnd.randrange(16)
-        for i in range(7):
-            rec[2 + 4 * i] = 0
+        record.setfield(rec, "port", rnd.randrange(4))
+        record.setfield(rec, "channel", rnd.randrange(16))
+        for name in record.LONGS:
+            rec[record.offset(name)] = 0  # the top byte: a positive long
     return bytes(rec)
 
 
@@ -68,7 +73,7 @@ class Random(unittest.TestCase):
             self.assertEqual(r.status, want_status, where)
             self.assertEqual(r.stdout, want_out, where)
             self.assertEqual(r.file, want_file, where)
-            self.assertEqual(len(r.file), 670, where)
+            self.assertEqual(len(r.file), record.SIZE, where)
             self.assertEqual(r.others, [], where)
 
 

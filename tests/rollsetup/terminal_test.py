@@ -1,14 +1,17 @@
 """rollsetup in a real terminal (a pty): the screen is cleared first, each
 prompt is on the screen before the answer is typed, answers echo, and the
-saved bytes are right."""
+saved bytes are right.
+
+usage: terminal_test.py [ROLLSETUP]"""
 import os
 import shutil
-import struct
 import tempfile
 import unittest
 
 from harness import PROGRAM
-from rolltest.terminal import Pty
+from rolltest import record
+from rolltest.editor import BANNER
+from rolltest.terminal import Pty, crlf
 
 CLEAR = b"\x1b[2J\x1b[H"
 
@@ -16,10 +19,7 @@ CLEAR = b"\x1b[2J\x1b[H"
 class Terminal(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="rollsetup-tty.")
-        rec = bytearray(670)
-        rec[30] = 1  # one hole
-        struct.pack_into(">i", rec, 2, 7)
-        self.rec = bytes(rec)
+        self.rec = record.record(count=1, baseline=7)
         with open(os.path.join(self.dir, "roll.ini"), "wb") as f:
             f.write(self.rec)
         self.t = Pty([PROGRAM], cwd=self.dir, stderr_on_terminal=True)
@@ -56,17 +56,12 @@ class Terminal(unittest.TestCase):
         self.answer(b"  Distance from edge (steps) [0] : ", b"777")
         self.assertEqual(self.t.proc.wait(timeout=10), 0)
 
-        self.assertTrue(self.t.output.startswith(CLEAR + b"Vantrel PUNCH VERSION 5.0\r\n\r\n"),
-                        self.t.output[:60])
+        self.assertTrue(self.t.output.startswith(CLEAR + crlf(BANNER)), self.t.output[:80])
         self.assertEqual(self.t.output.count(b"\x1b"), 2)
         with open(os.path.join(self.dir, "roll.ini"), "rb") as f:
             saved = f.read()
-        want = bytearray(self.rec)
-        want[0] = 1
-        struct.pack_into(">i", want, 2, 1234)
-        want[31] = 61
-        struct.pack_into(">i", want, 159, 777)
-        self.assertEqual(saved, bytes(want))
+        self.assertEqual(saved, record.record(self.rec, port=1, baseline=1234,
+                                              notes={1: 61}, distances={1: 777}))
 
 
 if __name__ == "__main__":

@@ -3,18 +3,18 @@ for raw port access and for a --parport node that is not a port. It is never
 run as root here: as root the test drops to nobody first, so that ioperm is
 refused instead of driving this machine's own ports.
 
-usage: nopermission_test.py STEPTEST..."""
+usage: nopermission_test.py [STEPTEST...]"""
 
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 
+from rolltest import run
 from rolltest.terminal import TIMEOUT
 
-PROGRAMS = sys.argv[1:]
-del sys.argv[1:]
+PROGRAMS, = run.take_args(rest="STEPTEST", defaults=[
+    [run.DEFAULTS["STEPTEST"], run.DEFAULTS["STEPTEST-STATIC"]]])
 
 # Raw access: EPERM (with no lockdown) or ENOSYS (a kernel without ioperm),
 # whichever this machine's kernel gives.

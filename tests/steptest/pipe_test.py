@@ -1,7 +1,7 @@
 """steptest-sim with standard input on a pipe or a file: no terminal
 settings, keys read from the pipe, its end counting as a key.
 
-usage: pipe_test.py STEPTEST-SIM"""
+usage: pipe_test.py [STEPTEST-SIM]"""
 
 import select
 import signal
@@ -14,7 +14,7 @@ import unittest
 from rolltest import motor, run
 from rolltest.terminal import TIMEOUT
 
-PROG, = run.take_args(1)
+PROG, = run.take_args("STEPTEST-SIM")
 QUESTIONS = motor.QUESTIONS.encode()
 ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 ALL = QUESTIONS + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode()

@@ -6,7 +6,7 @@ Ctrl-C during a step time of 2147483647 ticks (both timers), SIGKILL (the
 guard restores the terminal and says so), and standard descriptors closed
 at the start.
 
-usage: signals_test.py STEPTEST-SIM"""
+usage: signals_test.py [STEPTEST-SIM]"""
 
 import os
 import pty
@@ -20,13 +20,14 @@ import unittest
 from rolltest import motor, run, vcdread
 from rolltest.terminal import TIMEOUT, Pty, crlf
 
-PROG, = run.take_args(1)
+PROG, = run.take_args("STEPTEST-SIM")
 QUESTIONS = motor.QUESTIONS.encode()
 ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 ALL = QUESTIONS + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode()
 PROMPT = b"PROMPT> "
 CARRIAGE, ROLLER = 20000, 12000  # 16.8 and 10 ms steps
 LONGEST = 2147483647  # about 30 minutes a step
+KEY_PAUSE = 0.2  # seconds from an announcement to the key that ends the test
 
 
 def answer(t, carriage=CARRIAGE):
@@ -56,16 +57,20 @@ def children(pid):
 
 
 def process_state(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        return f.read().rsplit(")", 1)[1].split()[0]
+    """The state letter of a process ("R", "S", "T", "Z" ...), or None once
+    it is gone: its /proc folder may vanish before it is opened
+    (FileNotFoundError) or while it is read, as the process is reaped
+    (ProcessLookupError)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except (FileNotFoundError, ProcessLookupError):
+        return None
 
 
 def ended(pid):
     """True once the process has exited (a zombie, or gone)."""
-    try:
-        return process_state(pid) == "Z"
-    except FileNotFoundError:
-        return True
+    return process_state(pid) in ("Z", None)
 
 
 def wait_until(cond, what, timeout=TIMEOUT):
@@ -135,8 +140,8 @@ class JobControl(unittest.TestCase):
         t.send(b"%d\n" % ROLLER)
         t.read_until(crlf(ANNOUNCEMENTS[0]))
         time.sleep(0.3)
-        t_stop = time.monotonic()
         prog, writes = self.stop(t)
+        t_stopped = time.monotonic()  # the coils went off before bash said so
         self.assertGreater(len(writes), 3)
         pattern = writes[-2][1]
 
@@ -156,13 +161,14 @@ class JobControl(unittest.TestCase):
         t.send(b"x")
         t.read_until(crlf(ANNOUNCEMENTS[1]))
         self.assertEqual(t.output[shown:t.mark], crlf(ANNOUNCEMENTS[1]), "a key echoed")
-        # Each key a little after its announcement, so that every test has
-        # stepped at least once even when the program is slow to be scheduled.
+        # Each key a while after its announcement, so that every test has
+        # stepped at least once even when a loaded machine is slow to
+        # schedule the program.
         for k in range(2, 6):
-            time.sleep(0.05)
+            time.sleep(KEY_PAUSE)
             t.send(b"x")
             t.read_until(crlf(ANNOUNCEMENTS[k]))
-        time.sleep(0.05)
+        time.sleep(KEY_PAUSE)
         t.send(b"\n")  # ends test 6 and is read: no empty command line for bash
         t.read_until(motor.FINISHED.encode().replace(b"\n", b"\r\n"))
         values = self.finish(t, shell_mode, 0, motor.SIM_FINAL_STATE)
@@ -174,8 +180,10 @@ class JobControl(unittest.TestCase):
         writes = data_writes(self.vcd)
         k = next(i for i in range(1, len(values)) if values[i] == 0)
         self.assertEqual((values[k - 1], values[k + 1]), (pattern, pattern))
+        # The coils went off before the stop was seen and came back after fg
+        # was typed, whatever the load; both clocks are CLOCK_MONOTONIC.
         paused = (writes[k + 1][0] - writes[k][0]) / 1e9
-        self.assertGreater(paused, t_fg - t_stop - 0.2, "coils back before fg")
+        self.assertGreater(paused, t_fg - t_stopped - 0.001, "coils back before fg")
         rest = values[:k] + values[k + 2:]
         self.assertEqual(rest[0], motor.HOLD)
         per_test, end = motor.split_tests(rest[1:])
@@ -279,7 +287,7 @@ class Signals(unittest.TestCase):
         t.send(b"\x1a")
         time.sleep(0.3)
         self.assertNotEqual(process_state(t.proc.pid), "T")
-        self.assertTrue(raw_mode(t.termios()))
+        wait_until(lambda: raw_mode(t.termios()), "the tests' terminal mode after the pause")
         t.send(b"x")
         t.read_until(crlf(ANNOUNCEMENTS[1]))
         t.send(b"\x03")

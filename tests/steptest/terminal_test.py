@@ -2,7 +2,7 @@
 during the tests, the terminal restored after the run, and stop signals
 (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP).
 
-usage: terminal_test.py STEPTEST-SIM"""
+usage: terminal_test.py [STEPTEST-SIM]"""
 
 import os
 import select
@@ -13,7 +13,7 @@ import unittest
 from rolltest import motor, run
 from rolltest.terminal import Pty, crlf
 
-PROG, = run.take_args(1)
+PROG, = run.take_args("STEPTEST-SIM")
 ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 
 

@@ -3,7 +3,7 @@ the whole dialogue without touching timer 2 or port B; a dead timer 2 ends
 the first test within about a second with the coils off, a message, status
 1 and the terminal restored.
 
-usage: timers_test.py STEPTEST-SIM"""
+usage: timers_test.py [STEPTEST-SIM]"""
 
 import time
 import unittest
@@ -11,7 +11,7 @@ import unittest
 from rolltest import motor, run
 from rolltest.terminal import Pty, crlf
 
-PROG, = run.take_args(1)
+PROG, = run.take_args("STEPTEST-SIM")
 ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
 DEAD = (b"steptest-sim: timer 2 does not run on this PC (a wait of at most 65536 ticks did "
         b"not end within a second); use --timer clock\n")

@@ -1,18 +1,20 @@
 """stepbench --short --rt: runs, prints a table of the four loops for every
 step time (and a second one at SCHED_FIFO, or the reason it was skipped),
-with figures that hang together. No timing thresholds: CI machines are
-noisy.
+with figures that hang together. The only bounds on the timing are those no
+load can break: a relative wait never ends early, and the clock timer's
+absolute deadlines never step faster than asked on the whole.
 
-usage: bench_test.py STEPBENCH"""
+usage: bench_test.py [STEPBENCH]"""
 
 import subprocess
 import unittest
 
 from rolltest import run
 
-BENCH, = run.take_args(1)
+BENCH, = run.take_args("STEPBENCH")
 STEP_TIMES = [1, 10, 100, 1000, 10000]
-TICK_NS = 10**9 / 1193182
+TICK_HZ = 1193182
+TICK_NS = 10**9 / TICK_HZ
 
 
 def tables(text):
@@ -64,11 +66,21 @@ class Bench(unittest.TestCase):
                 self.assertLessEqual(abs(ticks * TICK_NS - ns), TICK_NS / 100 + 1,
                                      "ticks and ns disagree: %r" % row)
             self.assertGreater(rate, 0, row)
-            # No timed step ends more than a tick early (the simulated timer
-            # counts whole ticks from the one the count was loaded in). The
-            # sleeping loop never wakes early, and its sleep lies inside the
-            # interval.
-            self.assertGreaterEqual(med_t, -1, "timed step a tick early: %r" % row)
+            if row[2] == "clock":
+                # The deadlines lie n ticks apart (or further, counted anew
+                # after a late step), so the run as a whole never steps
+                # faster than asked, however the load moves single steps: a
+                # step late past its deadline makes the next one short, and
+                # on a busy machine the median may fall below the wait.
+                # (The rate is printed to the whole step a second.)
+                self.assertLessEqual(rate, TICK_HZ / n + 0.5, "faster than asked: %r" % row)
+            else:
+                # Each of these waits from its own start: no timed step ends
+                # more than a tick early (the simulated timer counts whole
+                # ticks from the one the count was loaded in). The sleeping
+                # loop never wakes early, and its sleep lies inside the
+                # interval.
+                self.assertGreaterEqual(med_t, -1, "timed step a tick early: %r" % row)
             if row[2] == "sleep":
                 self.assertTrue(med_ns >= 0 and ovh >= 0, "sleep loop early: %r" % row)
 

@@ -2,7 +2,7 @@
 trace order (6 decimals, two-digit hex), --from, --intervals, and the exact
 messages and statuses for a bad line, a missing file and a bad command line.
 
-usage: qemutrace_test.py QEMUTRACE"""
+usage: qemutrace_test.py [QEMUTRACE]"""
 
 import os
 import subprocess
@@ -10,7 +10,7 @@ import unittest
 
 from rolltest import run as testrun
 
-QEMUTRACE, = testrun.take_args(1)
+QEMUTRACE, = testrun.take_args("QEMUTRACE")
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture.trace")
 
 LINES = [

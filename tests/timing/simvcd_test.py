@@ -4,9 +4,10 @@ phase order, all coils off), with the timer gate open around them, the
 speaker off, and step intervals no shorter than their waits. Also after a
 stop signal, and the refusals of a bad argument or an unwritable file.
 
-usage: simvcd_test.py STEPTEST-SIM"""
+usage: simvcd_test.py [STEPTEST-SIM]"""
 
 import os
+import select
 import signal
 import subprocess
 import time
@@ -14,30 +15,49 @@ import unittest
 
 from rolltest import motor, run, vcdread
 
-SIM, = run.take_args(1)
+SIM, = run.take_args("STEPTEST-SIM")
 TICK_NS = 1e9 / 1193182
 LINES = vcdread.DATA_LINES + ["timer2gate", "speaker"]
 CARRIAGE, ROLLER = 20000, 12000
 
 
-def run_sim(vcd, keys_every, stop_after=None):
-    """Runs steptest-sim with the answers on a pipe, then one key every
-    keys_every seconds (or a SIGTERM after stop_after seconds)."""
+def read_until(p, seen, text, timeout=60):
+    """Reads p's standard output onto seen until text is in it; returns seen."""
+    deadline = time.monotonic() + timeout
+    while text not in seen:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([p.stdout], [], [], left)[0]:
+            raise AssertionError("waited for %r, saw %r" % (text, seen[-200:]))
+        chunk = os.read(p.stdout.fileno(), 4096)
+        if not chunk:
+            raise AssertionError("ended before %r, saw %r" % (text, seen[-200:]))
+        seen += chunk
+    return seen
+
+
+def run_sim(vcd, key_pause, stop_after=None):
+    """Runs steptest-sim with the answers on a pipe; key_pause seconds after
+    each test's announcement comes a key (or, stop_after seconds after the
+    first, a SIGTERM), so that a loaded machine slow to schedule the program
+    still sees each test step."""
     p = subprocess.Popen([SIM, "--vcd", vcd], stdin=subprocess.PIPE,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     p.stdin.write(b"%d\n%d\n" % (CARRIAGE, ROLLER))
     p.stdin.flush()
+    seen = b""
     if stop_after is not None:
+        seen = read_until(p, seen, motor.ANNOUNCEMENTS[0].encode())
         time.sleep(stop_after)
         p.send_signal(signal.SIGTERM)
         p.wait(timeout=60)  # stdin stays open: no end of input races the signal
     else:
-        for _ in range(6):
-            time.sleep(keys_every)
+        for test in motor.ANNOUNCEMENTS:
+            seen = read_until(p, seen, test.encode())
+            time.sleep(key_pause)
             p.stdin.write(b"k")
             p.stdin.flush()
     out, err = p.communicate(timeout=60)
-    return p.returncode, out, err
+    return p.returncode, seen + out, err
 
 
 class SimVcd(unittest.TestCase):
@@ -84,8 +104,8 @@ class SimVcd(unittest.TestCase):
         return per_test
 
     def test_six_tests(self):
-        # A few steps each; keys on a pipe 0.1 s apart.
-        status, out, err = run_sim(self.vcd, 0.1)
+        # A few steps each: a key on the pipe 0.2 s after each announcement.
+        status, out, err = run_sim(self.vcd, 0.2)
         self.assertEqual(status, 0, err)
         self.assertTrue(out.endswith(b"\nTests finished\n"), out[-80:])
         per_test = self.check_run(6)
@@ -93,15 +113,15 @@ class SimVcd(unittest.TestCase):
 
     def test_stop_signal(self):
         # During test 1: the dump is complete, coils off, gate closed.
-        status, _, _ = run_sim(self.vcd, None, stop_after=0.3)
+        status, _, _ = run_sim(self.vcd, None, stop_after=0.2)
         self.assertEqual(status, 128 + signal.SIGTERM)
         self.check_run(1)
 
     def test_refusals(self):
         r = subprocess.run([SIM, "--vcd"], stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (2, b"", b"steptest-sim: --vcd needs a value\nusage: steptest-sim "
-                          b"[--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n"))
+                         (2, b"", b"steptest-sim: --vcd needs a value\n"
+                          b"Try 'steptest-sim --help' for more information.\n"))
         r = subprocess.run([SIM, "--vcd", os.path.join(self.tmp, "no", "x.vcd")],
                            stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual((r.returncode, r.stdout), (1, b""))

@@ -2,7 +2,7 @@
 read through qemutrace: steps of 1,000 ticks (838.1 us) with known
 intervals.
 
-usage: steptiming_test.py QEMUTRACE"""
+usage: steptiming_test.py [QEMUTRACE]"""
 
 import os
 import tempfile
@@ -10,7 +10,7 @@ import unittest
 
 from rolltest import qemutrace, run, steptiming
 
-QEMUTRACE, = run.take_args(1)
+QEMUTRACE, = run.take_args("QEMUTRACE")
 
 # Intervals 840, 838, 900, 838, 839 us between six steps; a write before and
 # after that are not steps of the test, a control register write and a line

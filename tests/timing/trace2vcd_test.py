@@ -4,7 +4,7 @@ dump's changes at their time stamps (two in one microsecond kept apart by
 unknown; --from sets time 0 and drops earlier writes; a line that cannot be
 read is named and no dump is written.
 
-usage: trace2vcd_test.py TRACE2VCD"""
+usage: trace2vcd_test.py [TRACE2VCD]"""
 
 import os
 import subprocess
@@ -12,7 +12,7 @@ import unittest
 
 from rolltest import run, vcdread
 
-TRACE2VCD, = run.take_args(1)
+TRACE2VCD, = run.take_args("TRACE2VCD")
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture.trace")
 
 
