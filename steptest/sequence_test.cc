@@ -86,7 +86,9 @@ class SequenceTest : public ::testing::Test {
   // Checks a complete run: the patterns of each test continue from the phase
   // the previous test on that motor left; each wait is as wanted; each test
   // stepped while no key was pending and ended at the first check after its
-  // key came, after the wait in which it came.
+  // key came, after the wait in which it came. A wait of one tick has no
+  // room for the check, which then runs once every lookeveryns: such a test
+  // ends within that of its key.
   void checktests(const std::vector<int64_t> &waits) {
     std::vector<std::vector<stepwait>> tests = steps_by_test();
     ASSERT_EQ(tests.size(), 6u);
@@ -96,15 +98,18 @@ class SequenceTest : public ::testing::Test {
     for (int k = 0; k < 6; k++) {
       SCOPED_TRACE("test " + std::to_string(k + 1));
       int64_t due = ch > 0 ? base : base + script.keys.at(key).after;
+      const int64_t late = waits[k] > 1 ? 0 : nstoticks(lookeveryns);
       const std::vector<stepwait> &t = tests[k];
       for (const stepwait &s : t) {
         int &p = phase[testroll[k]];
         p = (p + teststep[k]) & 7;
         EXPECT_EQ(s.value, testroll[k] ? phasetable[p] << 4 : phasetable[p]);
         EXPECT_EQ(s.waitticks, waits[k]);
-        EXPECT_LT(s.tick, due);
+        EXPECT_LT(s.tick, due + late);
       }
-      if (!t.empty()) {
+      if (!t.empty() && late > 0) {
+        EXPECT_GE(t.back().tick + late, due) << "stepped on after the key";
+      } else if (!t.empty()) {
         EXPECT_LE(due, t.back().lastdone + sim.accessticks);
         if (waits[k] >= 100) {
           EXPECT_GE(due, t.back().firstload) << "the key came during the last wait";

@@ -81,8 +81,10 @@ static bool singlewait(uint16_t count, void (*work)(), bool first) {
   portout(timercmdport, timer2oneshot);
   portout(timer2port, static_cast<unsigned char>(count & 0xFF));
   (void)portin(portb);  // a short pause between the two count bytes
-  portout(timer2port, static_cast<unsigned char>(count >> 8));
+  // The wait begins with the count's high byte: the clock is read before it,
+  // so that a wait held up just after the write counts as late.
   int64_t start = clockns();
+  portout(timer2port, static_cast<unsigned char>(count >> 8));
   if (first) {
     lastbegan = start;
   }
