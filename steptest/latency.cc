@@ -90,9 +90,9 @@ static std::string bar(uint64_t count) {
   return std::string(static_cast<size_t>(n), '#');
 }
 
-// The lateness in microsecond bins from 0 (with what lies below) to 99, the
-// rest counted above.
-constexpr int histogramrows = 100;
+// The lateness in microsecond bins from 0 (with what lies below) to 49, the
+// last that software stepping can live with; the rest counted above.
+constexpr int histogramrows = 50;
 
 static uint64_t rowcount(const histogram &h, int row) {
   int64_t from = row == 0 ? h.lo : row * 1000;

@@ -106,7 +106,7 @@ TEST(Latency, SummaryOfKnownWaits) {
           "    25 us  " +
           bar1 +
           " 1\n"
-          "           3 at 100 us or more\n"
+          "           3 at 50 us or more\n"
           "\n"
           "Conditions:\n"
           "  scheduling      SCHED_OTHER (SCHED_FIFO not granted: sched_setscheduler: "
