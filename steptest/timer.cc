@@ -38,9 +38,11 @@ void timer2on() {
   irqrestore(state);
 }
 
-// The work run while the waits run: how long it took (the longest lately:
-// each run's time, or a sixteenth less than before, whichever is more) and
-// when it last ran.
+// The work run while the waits run: how long it took (the longest of any run
+// lately: a sixteenth of it is forgotten at each wait, so that one run held
+// up by the system does not keep the work out of the waits for long, while
+// the slower runs of a wait's thousands are still counted) and when it last
+// ran.
 static int64_t worktook = 0;             // ns
 static int64_t workran = INT64_MIN / 2;  // ns on the clock
 static bool workdone;                    // it has run in this wait
@@ -66,7 +68,7 @@ static bool dowork(void (*work)(), int64_t end, int *irqstate) {
   }
   workran = clockns();
   int64_t took = workran - now;
-  worktook = took > worktook - worktook / 16 ? took : worktook - worktook / 16;
+  worktook = took > worktook ? took : worktook;
   return fits;
 }
 
@@ -170,6 +172,7 @@ static bool clockwait(int64_t ticks, void (*work)()) {
 
 bool timerdelay(int32_t n, void (*work)()) {
   workdone = false;
+  worktook -= worktook / 16;
   uint32_t bits = static_cast<uint32_t>(n);
   int32_t hi = static_cast<int32_t>(bits >> 16);
   if (hi >= 0x8000) {
