@@ -3,31 +3,14 @@
 #include "hostinfo.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
 #include <string>
+
+#include "scratchtree.h"
 
 namespace {
 
-class HostTree : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char dir[] = "/tmp/hostinfo-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root = dir;
-  }
-  void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
-  void file(const std::string &path, const std::string &text) {
-    std::string full = root + path;
-    ASSERT_EQ(system(("mkdir -p " + full.substr(0, full.rfind('/'))).c_str()), 0);
-    FILE *f = std::fopen(full.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
-  std::string root;
-};
+class HostTree : public ScratchTree {};
 
 TEST_F(HostTree, Everything) {
   file("/proc/cpuinfo",

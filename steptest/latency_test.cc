@@ -10,6 +10,7 @@
 
 #include "console-script.h"
 #include "dataout.h"
+#include "freshpc.h"
 #include "hardware.h"
 #include "histogram.h"
 #include "signals.h"
@@ -139,15 +140,7 @@ TEST(Latency, SummaryOfKnownWaits) {
 // 2 is used only where it is chosen and ends in mode 3 with its gate closed.
 class LatencyLoop : public ::testing::Test {
  protected:
-  void SetUp() override {
-    simreset(false);
-    sim.logging = true;
-    scriptreset();
-    signalsforget();
-    timeruse(timerpit);
-    dataoutraw(dataport);
-    timerrestart();
-  }
+  void SetUp() override { freshpc(); }
   void TearDown() override {
     timeruse(timerpit);
     signalsforget();

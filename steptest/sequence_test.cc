@@ -10,6 +10,7 @@
 
 #include "console-script.h"
 #include "errormsg.h"
+#include "freshpc.h"
 #include "hardware.h"
 #include "phase.h"
 #include "signals.h"
@@ -48,16 +49,9 @@ const int teststep[6] = {2, -2, 1, -1, 2, 1};
 class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    simreset(false);
-    sim.logging = true;
-    scriptreset();
-    signalsforget();
-    carriagephase = 0;
-    rollphase = 0;
+    freshpc();
     carriagetime = 0;
     rollertime = 0;
-    timeruse(timerpit);
-    timerrestart();
   }
 
   // Splits the steps of the run by test: test k runs from the key read that

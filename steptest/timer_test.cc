@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataout.h"
+#include "freshpc.h"
 #include "hardware.h"
 #include "phase.h"
 #include "signals.h"
@@ -19,13 +20,8 @@ namespace {
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    simreset(false);
-    sim.logging = true;
+    freshpc();
     sim.portb = portbgate;
-    timeruse(timerpit);
-    dataoutraw(dataport);
-    timerrestart();
-    signalsforget();
   }
   void TearDown() override {
     timeruse(timerpit);
