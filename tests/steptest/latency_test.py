@@ -112,11 +112,12 @@ class Latency(unittest.TestCase):
 
     def test_stopped_for_100_ms(self):
         """SIGSTOP for 100 ms in the middle of a run: a wait at least 100 ms
-        late, the last band, status 1, whatever else the machine does."""
+        late, the last band, status 1, whatever else the machine does. (The
+        stop begins somewhere in a wait of 1 ms, so it lasts that much more.)"""
         t = self.latency_on_pty("3")
         t.read_until(b" waits   lateness us: min ")
         t.proc.send_signal(signal.SIGSTOP)
-        time.sleep(0.1)
+        time.sleep(0.102)
         t.proc.send_signal(signal.SIGCONT)
         status, _ = t.finish()
         b, worst = band(t.output)
