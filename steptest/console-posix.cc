@@ -102,6 +102,8 @@ static void pausenow() {
 
 void consolesuspend() {
   if (termchanged) {
+    // Keys typed for the tests and not read are not the shell's.
+    tcflush(0, TCIFLUSH);
     setterm(savedterm, TCSANOW);
     termchanged = false;
   }
@@ -135,9 +137,18 @@ static bool waitinput(bool block) {
   }
 }
 
+// How often a long stretch of input that is all there already lets the
+// signals in: a wait for input that finds it at once never does.
+constexpr int deliverevery = 4096;
+
 // One byte from standard input, or -1 (end, failure or stop signal).
 static int readbyte() {
+  static int sincedelivered = 0;
   while (!inputended) {
+    if (++sincedelivered >= deliverevery) {
+      sincedelivered = 0;
+      signalsdeliver();
+    }
     if (!waitinput(true)) {
       return -1;
     }

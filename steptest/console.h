@@ -24,11 +24,13 @@ void consoleungetc(int c);
 
 // Enters the mode of the tests: no line editing, no echo.
 void consoletests();
-// Restores the terminal as it was; harmless when nothing was changed.
+// Restores the terminal as it was, with the input not read discarded;
+// harmless when nothing was changed.
 void consolerestore();
 
-// For a pause (signals.h): the terminal as it was while the process is
-// stopped, and the tests' mode back, if it was on, when it goes on.
+// For a pause (signals.h): the terminal as it was (the input not read
+// discarded) while the process is stopped, and the tests' mode back, if it
+// was on, when it goes on.
 void consolesuspend();
 void consoleresume();
 

@@ -57,6 +57,7 @@ struct guardterm {
   }
   if (term.have) {
     int on = tfd >= 0 ? tfd : 0;
+    tcflush(on, TCIFLUSH);  // keys typed for the tests are not the shell's
     while (tcsetattr(on, TCSANOW, &term.settings) != 0 && errno == EINTR) {
     }
   }

@@ -5,10 +5,11 @@
 // without that (the program was killed with SIGKILL, crashed, was taken by
 // the out-of-memory killer) the guard writes 0 to the data port, puts timer 2
 // back in square-wave mode with its gate closed (where the program uses
-// timer 2), restores the terminal settings of the program's start, says on
-// standard error that the motor test ended abnormally and exits. It ignores
-// the terminal's signals and SIGTERM; SIGKILL of both processes at once (the
-// whole process group) leaves the coils as they were.
+// timer 2), restores the terminal settings of the program's start (the keys
+// typed and not read discarded), says on standard error that the motor test
+// ended abnormally and exits. It ignores the terminal's signals and SIGTERM;
+// SIGKILL of both processes at once (the whole process group) leaves the
+// coils as they were.
 #ifndef STEPTEST_GUARD_H_
 #define STEPTEST_GUARD_H_
 

@@ -1,10 +1,16 @@
 // The command lines of steptest and steptest-sim.
 //
-//   steptest [--port ADDR | --parport DEV] [--timer pit|clock]
-//   steptest --list
-//   steptest --help
-//   steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer]
-//   steptest-sim --help
+//   steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]
+//   steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer pit|clock]
+//            [--period TICKS] [--record FILE] [--histogram FILE]
+//   steptest --list | --help | --version
+//   steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record FILE]
+//   steptest-sim --latency [SECONDS] [the same and --period, --histogram]
+//   steptest-sim --help | --version
+//
+// An option's value follows it as the next argument or after "=" (--port
+// 0x378, --port=0x378); --latency takes SECONDS only as "--latency=N" or as
+// the next argument when that is a number.
 #ifndef STEPTEST_OPTIONS_H_
 #define STEPTEST_OPTIONS_H_
 
@@ -15,13 +21,19 @@
 
 struct steptestoptions {
   bool help;
+  bool version;
   bool list;
   bool portgiven;  // --port
   uint16_t port;
   std::string parport;  // --parport as given, "" when not
   timerkind timer;
-  std::string vcd;  // steptest-sim: --vcd FILE
-  bool deadtimer;   // steptest-sim: the timer's clock stopped
+  std::string record;     // --record FILE: the step times from that record
+  bool latency;           // --latency: the latency test instead of the tests
+  int64_t seconds;        // its length
+  int32_t period;         // --period: its wait in ticks
+  std::string histogram;  // --histogram FILE
+  std::string vcd;        // steptest-sim: --vcd FILE
+  bool deadtimer;         // steptest-sim: the timer's clock stopped
 };
 
 // Which program's options are parsed.
@@ -34,9 +46,10 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
                   steptestoptions &opts, std::string &error);
 
 // The start of both programs' main: parses argv into opts. A bad command line
-// prints the message and the usage line on stderr and gives status 2;
-// --help prints the help and gives status 0. Returns true when the program
-// goes on, else false with the exit status in status.
+// prints the message and "Try 'PROGRAM --help' for more information." on
+// stderr and gives status 2; --help prints the help and --version the
+// version on stdout and give status 0. Returns true when the program goes
+// on, else false with the exit status in status.
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
                  int &status);
 

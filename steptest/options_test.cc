@@ -75,6 +75,46 @@ TEST(Options, Accepted) {
   }
 }
 
+// The latency test's options and --record. SECONDS after --latency is
+// taken only when it is a number.
+TEST(Options, LatencyAndRecord) {
+  struct latencycase {
+    optionsfor which;
+    std::vector<const char *> args;
+    bool latency;
+    int64_t seconds;
+    int32_t period;
+    const char *record, *histogram;
+    int port;
+  };
+  const latencycase cases[] = {
+      {hw, {}, false, 60, 1193, "", "", -1},
+      {hw, {"--latency"}, true, 60, 1193, "", "", -1},
+      {hw, {"--latency", "5", "--timer", "clock"}, true, 5, 1193, "", "", -1},
+      {hw, {"--latency=86400", "--period=119"}, true, 86400, 119, "", "", -1},
+      {hw, {"--latency", "--port", "0x278"}, true, 60, 1193, "", "", 0x278},
+      {simu, {"--latency", "--record", "roll.ini"}, true, 60, 1193, "roll.ini", "", -1},
+      {hw, {"--record=x.ini"}, false, 60, 1193, "x.ini", "", -1},
+      {simu, {"--histogram", "h.csv", "--latency", "2"}, true, 2, 1193, "", "h.csv", -1},
+  };
+  for (const latencycase &c : cases) {
+    std::vector<const char *> argv = {"prog"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    steptestoptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
+        << error;
+    EXPECT_EQ(o.latency, c.latency);
+    EXPECT_EQ(o.seconds, c.seconds);
+    EXPECT_EQ(o.period, c.period);
+    EXPECT_EQ(o.record, c.record);
+    EXPECT_EQ(o.histogram, c.histogram);
+    EXPECT_EQ(o.port, c.port >= 0 ? c.port : 0x378);
+  }
+}
+
 struct badcase {
   optionsfor which;
   std::vector<const char *> args;
@@ -86,7 +126,8 @@ struct badcase {
 
 const badcase badcases[] = {
     {hw, {"--bogus"}, "unknown option '--bogus'"},
-    {hw, {"1000"}, "unknown option '1000'"},
+    {hw, {"1000"}, "unexpected argument '1000'"},
+    {hw, {"--", "--list"}, "unexpected argument '--list'"},
     {hw, {"-h"}, "unknown option '-h'"},
     {hw, {"--port"}, "--port needs a value"},
     {hw, {"--port", "0x"}, NOTADDR("0x")},
@@ -113,6 +154,22 @@ const badcase badcases[] = {
     {simu, {"--parport", "0"}, "unknown option '--parport'"},
     {simu, {"--list"}, "unknown option '--list'"},
     {simu, {"--vcd"}, "--vcd needs a value"},
+    {hw,
+     {"--latency", "0"},
+     "--latency: '0' is not a number of seconds (1 to 100000000)"},
+    {hw, {"--latency=x"}, "--latency: 'x' is not a number of seconds (1 to 100000000)"},
+    {simu,
+     {"--latency", "--period", "65536"},
+     "--period: '65536' is not a number of ticks (1 to 65535)"},
+    {hw,
+     {"--latency", "--period=0"},
+     "--period: '0' is not a number of ticks (1 to 65535)"},
+    {hw, {"--period", "100"}, "--period goes with --latency"},
+    {simu, {"--histogram", "h.csv"}, "--histogram goes with --latency"},
+    {hw, {"--latency", "--histogram="}, "--histogram: no file given"},
+    {hw, {"--record"}, "--record needs a value"},
+    {hw, {"--list", "--record", "roll.ini"}, "--list takes no other option"},
+    {hw, {"--version=1"}, "--version takes no value"},
 };
 
 TEST(Options, Refused) {

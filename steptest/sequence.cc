@@ -1,5 +1,7 @@
 #include "sequence.h"
 
+#include <string>
+
 #include "console.h"
 #include "errormsg.h"
 #include "phase.h"
@@ -26,40 +28,58 @@ static const steptestcase steptests[] = {
     {"Full stepping roll motor\n", true, +2, &rollertime, false},
     {"Half stepping roll motor\n", true, +1, &rollertime, true},
 };
-constexpr int steptestcount = sizeof steptests / sizeof steptests[0];
-
 // True when the program is to end before the tests are done: a stop signal
 // came or the output is lost.
 static bool stopping() {
   return stopcame() != 0 || consolelost();
 }
 
-// Steps until a key is pending. Returns false when the program is to end
-// (also when the timer is dead).
-static bool runtest(const steptestcase &t) {
-  consoleout(t.announcement);
+// A key seen by the test for a key that runs during the waits.
+static bool keyseen = false;
+
+// The test for a key, run while a wait runs: once a key is seen it is left
+// for the end of the test.
+static void lookforkey() {
+  if (!keyseen) {
+    keyseen = keypending();
+  }
+}
+
+bool stepuntilkey(bool roll, int d, const int32_t *time, bool half) {
+  // A key already waiting ends the test before its first step; the next
+  // steps' tests run during the waits before them.
+  keyseen = keypending();
   for (;;) {
-    // keypending() comes first: it carries out a pause that came during the
-    // last step and wait; and a stop that comes with a key already waiting
-    // must end the run, not just this test.
-    bool key = keypending();
+    // A pause that cut the last wait short is carried out before the next
+    // step (by the test for a key); a stop that comes with a key already
+    // seen ends the run, not just this test.
+    if (pausecame()) {
+      keyseen = keypending() || keyseen;
+    }
     if (stopping()) {
       return false;
     }
-    if (key) {
+    if (keyseen) {
       return true;
     }
-    if (t.roll) {
-      steproll(t.step);
+    if (roll) {
+      steproll(d);
     } else {
-      stepcarriage(t.step);
+      stepcarriage(d);
     }
     // A wait cut short by a pause goes on as the pause ends: with the next
     // step.
-    if (!timerdelay(t.half ? *t.time / 2 : *t.time) && !pausecame()) {
+    if (!timerdelay(half ? *time / 2 : *time, lookforkey) && !pausecame()) {
       return false;
     }
   }
+}
+
+// One test: its announcement, then steps until a key is pending. Returns
+// false when the program is to end (also when the timer is dead).
+static bool runtest(const steptestcase &t) {
+  consoleout(t.announcement);
+  return stepuntilkey(t.roll, t.step, t.time, t.half);
 }
 
 // Ctrl-Z: the coils off and the terminal as it was while the process is
@@ -93,14 +113,21 @@ static int stop() {
     return 128 + stopcame();
   }
   if (timer2isdead()) {
-    errormsg(
-        "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
-        "within a second); use --timer clock");
+    errormsg("%s", timer2deadtext);
   }
   return 1;
 }
 
-int steptestrun() {
+// A step time: read, or the one given printed as if typed.
+static int32_t asktime(const int32_t *given) {
+  if (given == nullptr) {
+    return readsteptime();
+  }
+  consoleout((std::to_string(*given) + "\n").c_str());
+  return *given;
+}
+
+int steptestrun(const recordtimes *given) {
   signalsonpause(onpause);
   timer2on();
   holdcarriage();
@@ -109,7 +136,7 @@ int steptestrun() {
   if (stopping()) {
     return stop();
   }
-  carriagetime = readsteptime();
+  carriagetime = asktime(given != nullptr ? &given->carriageticks : nullptr);
   if (stopping()) {
     return stop();
   }
@@ -117,22 +144,22 @@ int steptestrun() {
   if (stopping()) {
     return stop();
   }
-  rollertime = readsteptime();
+  rollertime = asktime(given != nullptr ? &given->rollerticks : nullptr);
   if (stopping()) {
     return stop();
   }
   consoleout("\nIn the following tests, press any key to go to next test\n");
   consoletests();
   signalsunblock();
-  for (int i = 0; i < steptestcount; i++) {
-    if (!runtest(steptests[i])) {
+  // The key that ends a test is read, the last one's too, so that nothing
+  // of it is left for the shell.
+  for (const steptestcase &t : steptests) {
+    if (!runtest(t)) {
       return stop();
     }
-    if (i < steptestcount - 1) {
-      readkey();
-      if (stopping()) {
-        return stop();
-      }
+    readkey();
+    if (stopping()) {
+      return stop();
     }
   }
   // The normal end has no such hurry: the terminal goes back as soon as the

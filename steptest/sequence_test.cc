@@ -10,6 +10,7 @@
 
 #include "console-script.h"
 #include "errormsg.h"
+#include "freshpc.h"
 #include "hardware.h"
 #include "phase.h"
 #include "signals.h"
@@ -48,28 +49,23 @@ const int teststep[6] = {2, -2, 1, -1, 2, 1};
 class SequenceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    simreset(false);
-    sim.logging = true;
-    scriptreset();
-    signalsforget();
-    carriagephase = 0;
-    rollphase = 0;
+    freshpc();
     carriagetime = 0;
     rollertime = 0;
-    timeruse(timerpit);
-    timerrestart();
   }
 
   // Splits the steps of the run by test: test k runs from the key read that
-  // ended test k-1 (or the start of the tests) to the next read (or the last
-  // data write, which switches the coils off).
+  // ended test k-1 (or the start of the tests) to the next read (or, in a
+  // run cut short, the last data write, which switches the coils off).
   std::vector<std::vector<stepwait>> steps_by_test() {
     std::vector<int64_t> bounds = {script.testsstart};
     for (const scriptread &r : script.reads) {
       bounds.push_back(r.tick);
     }
     std::vector<stepwait> steps = stepsof(sim.log);
-    bounds.push_back(steps.back().tick);
+    if (script.reads.size() < 6) {
+      bounds.push_back(steps.back().tick);
+    }
     std::vector<std::vector<stepwait>> tests(bounds.size() - 1);
     for (const stepwait &s : steps) {
       for (size_t k = 0; k + 1 < bounds.size(); k++) {
@@ -84,7 +80,9 @@ class SequenceTest : public ::testing::Test {
   // Checks a complete run: the patterns of each test continue from the phase
   // the previous test on that motor left; each wait is as wanted; each test
   // stepped while no key was pending and ended at the first check after its
-  // key came, after the wait in which it came.
+  // key came, after the wait in which it came. A wait of one tick has no
+  // room for the check, which then runs once every lookeveryns: such a test
+  // ends within that of its key.
   void checktests(const std::vector<int64_t> &waits) {
     std::vector<std::vector<stepwait>> tests = steps_by_test();
     ASSERT_EQ(tests.size(), 6u);
@@ -94,15 +92,18 @@ class SequenceTest : public ::testing::Test {
     for (int k = 0; k < 6; k++) {
       SCOPED_TRACE("test " + std::to_string(k + 1));
       int64_t due = ch > 0 ? base : base + script.keys.at(key).after;
+      const int64_t late = waits[k] > 1 ? 0 : nstoticks(lookeveryns);
       const std::vector<stepwait> &t = tests[k];
       for (const stepwait &s : t) {
         int &p = phase[testroll[k]];
         p = (p + teststep[k]) & 7;
         EXPECT_EQ(s.value, testroll[k] ? phasetable[p] << 4 : phasetable[p]);
         EXPECT_EQ(s.waitticks, waits[k]);
-        EXPECT_LT(s.tick, due);
+        EXPECT_LT(s.tick, due + late);
       }
-      if (!t.empty()) {
+      if (!t.empty() && late > 0) {
+        EXPECT_GE(t.back().tick + late, due) << "stepped on after the key";
+      } else if (!t.empty()) {
         EXPECT_LE(due, t.back().lastdone + sim.accessticks);
         if (waits[k] >= 100) {
           EXPECT_GE(due, t.back().firstload) << "the key came during the last wait";
@@ -177,18 +178,72 @@ TEST_F(SequenceTest, WholeRun) {
     EXPECT_EQ(rollertime, c.roller);
     checkstartandend();
     checktests(c.waits);
-    // One character read after each of tests 1 to 5; test 6's key unread.
-    ASSERT_EQ(script.reads.size(), 5u);
-    for (int k = 0; k < 5; k++) {
+    // One character read after each test, test 6's too.
+    ASSERT_EQ(script.reads.size(), 6u);
+    for (int k = 0; k < 6; k++) {
       EXPECT_EQ(script.reads[k].c, 'a' + k);
     }
-    EXPECT_EQ(script.keynext, 5u);
+    EXPECT_EQ(script.keynext, 6u);
   }
 }
 
 // A key that delivers two characters ends test 1 and, since only one is read
 // after it, test 2 before its first step; test 3 goes on from the phase test
 // 1 left.
+// The test for a key runs during the waits and takes time: a key that
+// comes during a step's wait ends the test after that step, before the
+// next, unless it comes after the wait's last test for a key (one that would
+// not end before the wait does), in its last moment: then after the next
+// step. Here a step time of 1,000 ticks and a test for a key of 300 ticks:
+// tests at 0, 300 and 600 ticks into each wait, none after 900.
+TEST_F(SequenceTest, KeyDuringAStep) {
+  auto run = [this](int64_t after) {
+    SetUp();
+    script.input = "1000\n1000\n";
+    script.keytestticks = 300;
+    script.keys = {{after, "a"}};
+    steptestrun();
+  };
+  run(100000);
+  std::vector<timerwait> waits = waitsof(sim.log);
+  ASSERT_GE(waits.size(), 20u);
+  const int64_t fifth = waits[4].loadtick - script.testsstart;  // step 5's wait
+  struct keycase {
+    int64_t offset;  // of the key in step 5's wait
+    size_t steps;    // of test 1
+  };
+  const keycase cases[] = {{1, 5}, {300, 5}, {600, 5}, {700, 6}, {999, 6}, {1001, 6}};
+  for (const keycase &c : cases) {
+    SCOPED_TRACE(c.offset);
+    run(fifth + c.offset);
+    std::vector<std::vector<stepwait>> tests = steps_by_test();
+    ASSERT_EQ(tests.size(), 6u);
+    EXPECT_EQ(tests[0].size(), c.steps);
+    // The steps kept their length: the tests for a key were inside the waits.
+    for (const timerwait &w : waitsof(sim.log)) {
+      EXPECT_EQ(w.ticks(), w.ticks() < 1000 ? 500 : 1000);
+    }
+  }
+}
+
+// Step times given from a record: each printed at its question as if typed,
+// nothing read for them, the tests as usual with those times.
+TEST_F(SequenceTest, TimesFromARecord) {
+  script.input = "999\n999\n";  // not read
+  script.keys = keysafter({2386, 2386, 1193, 1193, 3580, 1790});
+  recordtimes given = {2000, 3000, 2386, 3580};
+  EXPECT_EQ(steptestrun(&given), 0);
+  std::string want = transcript;
+  want.insert(want.find("Enter roller"), "2386\n");
+  want.insert(want.find("\nIn the following"), "3580\n");
+  EXPECT_EQ(script.output, want);
+  EXPECT_EQ(carriagetime, 2386);
+  EXPECT_EQ(rollertime, 3580);
+  EXPECT_EQ(script.inputpos, 0u);
+  checkstartandend();
+  checktests({2386, 2386, 1193, 1193, 3580, 1790});
+}
+
 TEST_F(SequenceTest, TwoCharacterKey) {
   script.input = "1000\n2000\n";
   script.keys = {{2503, "\x1b["}, {1253, "c"}, {0, "d"}, {5003, "e"}, {2503, "f"}};
@@ -203,12 +258,12 @@ TEST_F(SequenceTest, TwoCharacterKey) {
   EXPECT_EQ(tests[2][0].value, phasetable[7]);  // test 1 left phase 6
   EXPECT_TRUE(tests[3].empty());                // "d" was waiting already
   EXPECT_EQ(tests[4].size(), 3u);
-  ASSERT_EQ(script.reads.size(), 5u);
+  ASSERT_EQ(script.reads.size(), 6u);
   std::string read;
   for (const scriptread &r : script.reads) {
     read += static_cast<char>(r.c);
   }
-  EXPECT_EQ(read, "\x1b[cde");
+  EXPECT_EQ(read, "\x1b[cdef");
 }
 
 // A stop signal during a test: the test ends after the wait in progress,
@@ -224,9 +279,13 @@ TEST_F(SequenceTest, SignalDuringTest) {
   EXPECT_EQ(script.reads.size(), 2u);
   std::vector<stepwait> steps = stepsof(sim.log);
   ASSERT_GE(steps.size(), 3u);
+  // The signal is seen by the test for a key during the wait, which it cuts
+  // short: the coils go off at once.
   const stepwait &last = steps[steps.size() - 2];  // before the coils off
   EXPECT_LT(last.tick, script.signaltick);
-  EXPECT_LE(script.signaltick, last.lastdone + sim.accessticks);
+  EXPECT_EQ(last.lastdone, -1) << "the last wait ended early";
+  EXPECT_GE(steps.back().tick, script.signaltick);
+  EXPECT_LE(steps.back().tick, script.signaltick + 5);
 }
 
 // A stop signal while the questions are read: the holding pattern is on the

@@ -130,8 +130,7 @@ void signalspauseaction(bool stopping) {
   }
 }
 
-// Lets a signal that came while the signals were blocked run its handler.
-static void deliver() {
+void signalsdeliver() {
   sigset_t blocked;
   sigprocmask(SIG_SETMASK, &waitmask, &blocked);  // a pending one runs here
   sigprocmask(SIG_SETMASK, &blocked, nullptr);
@@ -187,10 +186,10 @@ void signalspause(bool terminalchanged) {
     stopprocess(signo);
     // A stop signal sent while stopped (bash's kill %1 sends SIGCONT with
     // it) ends the program rather than the pause.
-    deliver();
+    signalsdeliver();
     while (stopsignal == 0 && signalsbackground()) {
       stopprocess(SIGTTOU);
-      deliver();
+      signalsdeliver();
       timespec rest = {0, 200000000};  // a stop that was ignored: try again soon
       if (stopsignal == 0 && signalsbackground()) {
         signalsppoll(nullptr, 0, &rest);

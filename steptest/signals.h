@@ -39,6 +39,11 @@ bool pausecame();
 // True when a wait in progress is to end now: a stop or a pause signal came.
 bool waitcut();
 
+// Lets a stop or pause signal that came while the handled signals were
+// blocked run its handler now (a wait for input that finds input at once
+// never lets it in).
+void signalsdeliver();
+
 // Records signo as its handler does: for the scripted console of the tests,
 // and for the terminal, which stops a reader in the background with SIGTTIN.
 void signalsnote(int signo);

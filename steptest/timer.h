@@ -47,16 +47,39 @@ void timer2on();
 // loop spends between waits does not add to the step period); when that
 // moment has already passed, the wait counts from now instead.
 //
+// work, when given, is the step's own work that need not sit between two
+// waits (for the motor test, the test for a key): it runs while the wait
+// runs, on timer 2 once the count is loaded and while the timer counts, on
+// the clock timer inside the sleep or the spin before the deadline. It runs
+// as often as there is time for it, the last time so that it ends before the
+// wait does (from how long it took lately), so that it does not lengthen the
+// step. A wait too short for it runs it at its start all the same once
+// lookeveryns has passed since it last ran, and that step ends late. It runs
+// with interrupts enabled.
+//
 // Returns false when the wait was cut short: a stop or pause signal came
 // (signals.h) or the timer is dead.
-bool timerdelay(int32_t n);
+bool timerdelay(int32_t n, void (*work)() = nullptr);
 
-// True once a wait on timer 2 has not ended within timer2deadns.
+// The longest a wait's work waits for its turn.
+constexpr int64_t lookeveryns = 500000;
+
+// The last wait as it went, on the clock the waits are timed on (ns): when
+// it began (timer 2: its first count was loaded; clock: timerdelay was
+// called), when it was due to end (timer 2: that load plus all its ticks;
+// clock: its deadline) and when it ended.
+void timerlast(int64_t *began, int64_t *due, int64_t *ended);
+
+// True once a wait on timer 2 has not ended within timer2deadns; and what a
+// program then says.
 bool timer2isdead();
+constexpr char timer2deadtext[] =
+    "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
+    "within a second); use --timer clock";
 
-// Forgets the clock timer's previous deadline and a dead timer 2: the next
-// wait counts from its start. For a new run in the same process
-// (benchmarks, tests).
+// Forgets the clock timer's previous deadline, a dead timer 2 and how long
+// the work took: the next wait counts from its start. For a new run in the
+// same process (benchmarks, tests).
 void timerrestart();
 
 // Returns channel 2 to square-wave mode and closes its gate and the speaker

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataout.h"
+#include "freshpc.h"
 #include "hardware.h"
 #include "phase.h"
 #include "signals.h"
@@ -19,13 +20,8 @@ namespace {
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    simreset(false);
-    sim.logging = true;
+    freshpc();
     sim.portb = portbgate;
-    timeruse(timerpit);
-    dataoutraw(dataport);
-    timerrestart();
-    signalsforget();
   }
   void TearDown() override {
     timeruse(timerpit);
@@ -197,6 +193,70 @@ TEST_F(TimerTest, ClockDeadlinesKeepThePeriod) {
       }
       EXPECT_NEAR(t[i] - t[i - 1], period, 1);
       EXPECT_NEAR(t[i] - t[grid], static_cast<int64_t>(i - grid) * period, 1);
+    }
+  }
+}
+
+// The step's own work, run inside the wait: a work of known length (it
+// moves the virtual clock on) leaves every step where it is without it, on
+// both timers, while it is shorter than the wait, and runs at least once in
+// every wait. A work longer than the wait makes steps late, and then runs
+// only once every lookeveryns.
+int64_t workticks;            // what the work takes
+std::vector<int64_t> workat;  // when it ran
+
+void work() {
+  workat.push_back(sim.now);
+  sim.now += workticks;
+}
+
+TEST_F(TimerTest, WorkRunsInsideTheWait) {
+  struct workcase {
+    timerkind timer;
+    int32_t n;
+    int64_t work;
+    bool fits;
+    int steps;
+  };
+  const workcase cases[] = {
+      {timerpit, 1000, 0, true, 200},      {timerpit, 1000, 300, true, 200},
+      {timerpit, 1000, 998, true, 200},    {timerpit, 3 * 65536 + 7, 40000, true, 3},
+      {timerpit, 10, 1200, false, 2000},   {timerclock, 1000, 0, true, 200},
+      {timerclock, 1000, 300, true, 200},  {timerclock, 1000, 998, true, 200},
+      {timerclock, 200000, 4000, true, 3}, {timerclock, 10, 1200, false, 2000},
+  };
+  for (const workcase &c : cases) {
+    const int steps = c.steps;
+    SCOPED_TRACE((c.timer == timerpit ? "timer 2, " : "clock, ") + std::to_string(c.n) +
+                 " ticks, work of " + std::to_string(c.work));
+    std::vector<int64_t> bare;  // the steps without the work
+    for (void (*w)() : {static_cast<void (*)()>(nullptr), work}) {
+      SetUp();
+      timeruse(c.timer);
+      workticks = c.work;
+      workat.clear();
+      for (int i = 0; i < steps; i++) {
+        stepcarriage(2);
+        ASSERT_TRUE(timerdelay(c.n, w));
+      }
+      if (w == nullptr) {
+        bare = writeticks();
+        continue;
+      }
+      std::vector<int64_t> t = writeticks();
+      if (c.fits) {
+        EXPECT_EQ(t, bare);
+        EXPECT_GE(workat.size(), static_cast<size_t>(steps));
+        continue;
+      }
+      EXPECT_NE(t, bare);
+      ASSERT_GE(workat.size(), 2u);
+      for (size_t i = 1; i < workat.size(); i++) {
+        SCOPED_TRACE(i);
+        int64_t gap = workat[i] - workat[i - 1] - c.work;
+        EXPECT_GE(gap, nstoticks(lookeveryns));
+        EXPECT_LE(gap, nstoticks(lookeveryns) + 2 * c.n + 10);
+      }
     }
   }
 }

@@ -8,21 +8,22 @@
 // carriage full steps (1,000; 100 with --short) on the simulated PC's
 // real-time clock in four loops:
 //   "bare":  stepcarriage, then timerdelay on timer 2, nothing else;
-//   "pit":   the motor test's loop: the key test (keypending on standard
-//            input, which the bench makes a pipe that stays empty), the
-//            stop check, stepcarriage, timerdelay on timer 2;
+//   "pit":   the motor test's own stepping loop (stepuntilkey) on timer 2:
+//            the stop check, stepcarriage, timerdelay with the test for a
+//            key (keypending on standard input, which the bench makes a pipe)
+//            running inside the wait; the bench makes a key pending once
+//            the N steps and one more are written;
 //   "clock": the same loop with the clock timer (absolute deadlines);
 //   "sleep": stepcarriage, then a relative clock_nanosleep.
-// Every data port write is time-stamped through the simulated PC's hook; a
-// step's interval runs from its write to the next one.
+// Every data port write is time-stamped through the simulated PC's write hook;
+// a step's interval runs from its write to the next one.
 //
 // Figures per step time and loop: the error of the interval against the
 // requested wait (median, p99 and maximum, in ticks and ns), the median
-// overhead (the interval minus the time spent in the wait itself: on timer
-// 2 from the count's loading to the timer running out, otherwise inside
-// timerdelay or clock_nanosleep), and the achieved step rate. --rt runs the
-// whole table a second time with the memory locked and at SCHED_FIFO, when
-// the system permits it.
+// overhead (the interval minus the time spent in the wait itself, from its
+// start to its end as timerdelay or clock_nanosleep saw them), and the
+// achieved step rate. --rt runs the whole table a second time with the
+// memory locked and at SCHED_FIFO, when the system permits it.
 #include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -38,7 +39,9 @@
 #include "console.h"
 #include "errormsg.h"
 #include "hardware.h"
+#include "hostclock.h"
 #include "phase.h"
+#include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
 #include "stepstats.h"
@@ -52,27 +55,30 @@ static const int32_t benchticks[] = {1, 10, 100, 1000, 10000};
 static std::vector<int64_t> writens;
 static std::vector<unsigned char> writevalue;
 static size_t writecount;
-static std::vector<int64_t> loadns;  // count loads (the high byte written)
-static std::vector<int64_t> loadtick;
-static size_t loadcount;
-static int countbytes;                   // count bytes since the last command
-static std::vector<int64_t> sleepstart;  // time stamps around each wait
-static std::vector<int64_t> sleepend;    // (clock and sleep loops)
+static size_t loadcount;               // counts loaded (the high byte written)
+static int countbytes;                 // count bytes since the last command
+static size_t keyafter;                // the data write after which a key comes
+static int keypipe[2];                 // standard input: the read end
+static std::vector<int64_t> waitedns;  // time in the wait before each write
+static bool timed;                     // the waits are timerdelay's
 
 static void benchhook(const simaccess &a) {
   if (a.port == dataport) {
     if (writecount < writens.size()) {
       writens[writecount] = a.ns;
       writevalue[writecount] = a.value;
+      if (timed) {
+        int64_t began, due, ended;
+        timerlast(&began, &due, &ended);
+        waitedns[writecount] = ended - began;
+      }
     }
-    writecount++;
+    if (writecount++ == keyafter && write(keypipe[1], "k", 1) != 1) {
+      errormsg("cannot write the key pipe: %s", std::strerror(errno));
+    }
   } else if (a.port == timercmdport) {
     countbytes = 0;
   } else if (a.port == timer2port && ++countbytes == 2) {
-    if (loadcount < loadns.size()) {
-      loadns[loadcount] = a.ns;
-      loadtick[loadcount] = a.tick;
-    }
     loadcount++;
   }
 }
@@ -82,6 +88,8 @@ static void benchreset() {
   writecount = 0;
   loadcount = 0;
   countbytes = 0;
+  keyafter = SIZE_MAX;
+  timed = false;
   carriagephase = 0;
   sim.hook = benchhook;
 }
@@ -89,35 +97,34 @@ static void benchreset() {
 enum benchloop { loopbare, looppit, loopclock, loopsleep };
 static const char *const loopnames[] = {"bare", "pit", "clock", "sleep"};
 
-// The timer loops. False when a key test found a key or a wait was cut
-// short, which spoils the run.
+// The timer loops: bare as a loop of its own, pit and clock the motor
+// test's stepping loop until the key that comes after step steps + 1. False
+// when a loop ended otherwise (a stop, a dead timer), which spoils the run.
 static bool timerloop(benchloop loop, int steps, int32_t n) {
   timeruse(loop == loopclock ? timerclock : timerpit);
   timerrestart();
   benchreset();
   timer2on();
   holdcarriage();
+  timed = true;
   bool ok = true;
-  for (int i = 0; i < steps && ok; i++) {
-    if (loop != loopbare) {
-      // As the motor test's loop does it.
-      bool key = keypending();
-      if (stopcame() != 0 || key) {
-        ok = false;
-        break;
-      }
+  if (loop == loopbare) {
+    for (int i = 0; i < steps + 1 && ok; i++) {
+      stepcarriage(2);
+      ok = timerdelay(n);
     }
-    stepcarriage(2);
-    sleepstart[i] = simns();
-    ok = timerdelay(n);
-    sleepend[i] = simns();
+  } else {
+    // The hold pattern, the steps and one more: the last interval measured
+    // ends at that one's write.
+    keyafter = static_cast<size_t>(steps) + 1;
+    ok = stepuntilkey(false, 2, &n, false) && readkey() == 'k';
   }
   coilsoff();
   timer2off();
   sim.hook = nullptr;
   timeruse(timerpit);
   if (!ok) {
-    errormsg("the %s loop ended early (key, stop or dead timer)", loopnames[loop]);
+    errormsg("the %s loop ended early (stop or dead timer)", loopnames[loop]);
   }
   return ok;
 }
@@ -128,19 +135,18 @@ static void sleeploop(int steps, int32_t n) {
                    static_cast<long>(ns % 1000000000)};
   benchreset();
   holdcarriage();
-  for (int i = 0; i < steps; i++) {
+  int64_t slept = 0;
+  for (int i = 0; i < steps + 1; i++) {
+    if (i > 0) {
+      waitedns[writecount] = slept;  // before the write that stepcarriage makes
+    }
     stepcarriage(2);
-    sleepstart[i] = simns();
+    int64_t start = simns();
     clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, nullptr);
-    sleepend[i] = simns();
+    slept = simns() - start;
   }
   coilsoff();
   sim.hook = nullptr;
-}
-
-// The first nanosecond of the simulated PC's clock at which tick k has begun.
-static int64_t tickstart(int64_t k) {
-  return k / timerhz * 1000000000 + (k % timerhz * 1000000000 + timerhz - 1) / timerhz;
 }
 
 struct loopfigures {
@@ -149,21 +155,23 @@ struct loopfigures {
   double rate;      // steps per second
 };
 
-// Checks what the run wrote and works out its figures. False (with a
-// message) when the writes are not the expected ones.
+// Checks what the run wrote and works out its figures over the intervals
+// between the first steps + 1 steps. False (with a message) when the writes
+// are not the expected ones: the hold pattern, the phase sequence, all off
+// (and on timer 2 one count loaded for each step).
 static bool figuresof(int steps, int32_t n, benchloop loop, loopfigures &f) {
-  size_t want = static_cast<size_t>(steps) + 2;  // hold, the steps, all off
+  size_t least = static_cast<size_t>(steps) + 3;  // hold, steps + 1 steps, all off
   bool pit = loop == loopbare || loop == looppit;
-  size_t loads = pit ? static_cast<size_t>(steps) : 0;
-  if (writecount != want || loadcount != loads) {
-    errormsg("%s: %zu data writes and %zu timer loads, expected %zu and %zu",
-             loopnames[loop], writecount, loadcount, want, loads);
+  size_t loads = pit ? writecount - 2 : 0;
+  if (writecount < least || writecount > writens.size() || loadcount != loads) {
+    errormsg("%s: %zu data writes and %zu timer loads, expected %zu to %zu and %zu",
+             loopnames[loop], writecount, loadcount, least, writens.size(), loads);
     return false;
   }
-  for (size_t i = 0; i < want; i++) {
-    unsigned char v = i == 0          ? phasetable[0]
-                      : i == want - 1 ? 0
-                                      : phasetable[(2 * i) & 7];
+  for (size_t i = 0; i < writecount; i++) {
+    unsigned char v = i == 0                ? phasetable[0]
+                      : i == writecount - 1 ? 0
+                                            : phasetable[(2 * i) & 7];
     if (writevalue[i] != v) {
       errormsg("data write %zu was 0x%02x, expected 0x%02x", i, writevalue[i], v);
       return false;
@@ -173,14 +181,12 @@ static bool figuresof(int steps, int32_t n, benchloop loop, loopfigures &f) {
   std::vector<int64_t> errors, overheads;
   for (int i = 0; i < steps; i++) {
     int64_t interval = writens[i + 2] - writens[i + 1];
-    int64_t waited =
-        pit ? tickstart(loadtick[i] + n) - loadns[i] : sleepend[i] - sleepstart[i];
     errors.push_back(interval - requested);
-    overheads.push_back(interval - waited);
+    overheads.push_back(interval - waitedns[i + 2]);
   }
   f.error = stepstatsof(errors);
   f.overhead = stepstatsof(overheads).median;
-  int64_t span = writens[want - 1] - writens[1];
+  int64_t span = writens[steps + 1] - writens[1];
   f.rate = span > 0 ? steps * 1e9 / static_cast<double>(span) : 0;
   return true;
 }
@@ -215,14 +221,38 @@ static bool runtable(int steps) {
       }
       printrow(n, loopnames[loop], f[loop]);
     }
-    // A median under 1 ns counts as 1 ns: the ratio is then a lower bound.
-    double b = std::fabs(f[looppit].error.median);
-    std::printf("%6d %8lld  ratio sleep/pit |median error| %s%.0f", n,
+    // Against the worse of the two timers; a median under 1 ns counts as
+    // 1 ns: the ratio is then a lower bound.
+    double b = std::fmax(std::fabs(f[looppit].error.median),
+                         std::fabs(f[loopclock].error.median));
+    std::printf("%6d %8lld  ratio sleep/worse of pit, clock |median error| %s%.0f", n,
                 static_cast<long long>(tickstons(n)), b < 1 ? ">=" : "",
                 std::fabs(f[loopsleep].error.median) / (b < 1 ? 1 : b));
     std::printf(", requested %.0f steps/s\n", static_cast<double>(timerhz) / n);
   }
   return true;
+}
+
+// What the steps' own work costs, against the shortest step (one tick): the
+// test for a key (one poll of the pipe) and a read of the clock, each the
+// median of a thousand.
+static void costs() {
+  std::vector<int64_t> key, clock;
+  for (int i = 0; i < 1000; i++) {
+    int64_t a = hostclockns();
+    bool k = keypending();
+    int64_t b = hostclockns();
+    int64_t c = hostclockns();
+    key.push_back(b - a - (c - b));
+    clock.push_back(c - b);
+    if (k) {
+      errormsg("a key in the bench's pipe");
+    }
+  }
+  std::printf(
+      "costs: test for a key (poll) %.0f ns, clock read %.0f ns; one tick is %lld ns\n",
+      stepstatsof(key).median, stepstatsof(clock).median,
+      static_cast<long long>(tickstons(1)));
 }
 
 // Locks memory and switches to SCHED_FIFO. False, with the reason printed,
@@ -280,13 +310,14 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  size_t cap = static_cast<size_t>(steps) + 2;
+  // The hold pattern, the steps and one more, the steps the stepping loop
+  // makes until it sees the key (one look every lookeveryns at the shortest
+  // step time), the coils off.
+  size_t cap =
+      static_cast<size_t>(steps) + 4 + 2 * static_cast<size_t>(nstoticks(lookeveryns));
   writens.assign(cap, 0);
   writevalue.assign(cap, 0);
-  loadns.assign(cap, 0);
-  loadtick.assign(cap, 0);
-  sleepstart.assign(cap, 0);
-  sleepend.assign(cap, 0);
+  waitedns.assign(cap, 0);
 
   std::printf(
       "stepbench: %d carriage full steps per step time, simulated PC on "
@@ -294,17 +325,16 @@ int main(int argc, char **argv) {
       steps, static_cast<long long>(timerhz));
   std::printf("bare:  stepcarriage, then timerdelay polling timer channel 2\n");
   std::printf(
-      "pit:   the test loop: key test, stop check, stepcarriage, timerdelay on timer "
-      "2\n");
-  std::printf("clock: the test loop with the clock timer (absolute deadlines)\n");
+      "pit:   the test's stepping loop: stop check, stepcarriage, timerdelay on timer 2 "
+      "with the key test inside the wait\n");
+  std::printf("clock: the same loop with the clock timer (absolute deadlines)\n");
   std::printf("sleep: stepcarriage, then clock_nanosleep(CLOCK_MONOTONIC, relative)\n");
   std::printf(
       "error: step interval minus requested wait; ovh: median interval minus "
       "the time spent waiting\n");
 
-  // The key test reads standard input: a pipe that stays empty, its write
-  // end kept open, so no key is ever pending.
-  int keypipe[2];
+  // The key test reads standard input: a pipe whose write end the bench
+  // keeps, empty until the hook writes the key that ends a loop.
   if (pipe(keypipe) != 0 || dup2(keypipe[0], 0) != 0) {
     errormsg("cannot make the key pipe: %s", std::strerror(errno));
     return 1;
@@ -313,6 +343,7 @@ int main(int argc, char **argv) {
   if (!timerloop(looppit, steps < 20 ? steps : 20, 10)) {  // warm up: page faults, caches
     return 1;
   }
+  costs();
   std::printf("\nscheduling: normal (SCHED_OTHER)\n");
   if (!runtable(steps)) {
     return 1;

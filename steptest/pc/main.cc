@@ -6,10 +6,12 @@
 #include "dataout.h"
 #include "errormsg.h"
 #include "guard.h"
+#include "latency.h"
 #include "options.h"
 #include "parports.h"
 #include "portaccess.h"
 #include "ppdev.h"
+#include "recordtimes.h"
 #include "sequence.h"
 #include "signals.h"
 #include "speaker.h"
@@ -29,6 +31,12 @@ int main(int argc, char **argv) {
   if (opts.list) {
     parportsprint(stdout, "");
     return 0;
+  }
+  recordtimes times = {};
+  std::string why;
+  if (!opts.record.empty() && !readrecordtimes(opts.record.c_str(), &times, &why)) {
+    errormsg("%s", why.c_str());
+    return 1;
   }
   // Raw access first, while the privileges last; the device node is opened
   // only after they are given up.
@@ -55,7 +63,8 @@ int main(int argc, char **argv) {
   }
   signalsinstall();
   if (guardstart(timer2inuse())) {
-    status = steptestrun();
+    const recordtimes *given = opts.record.empty() ? nullptr : &times;
+    status = opts.latency ? latencyrun(opts, given) : steptestrun(given);
   } else {
     status = 1;
   }

@@ -8,26 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "scratchtree.h"
 #include "speaker.h"
 
 namespace {
 
-class Tree : public ::testing::Test {
+class Tree : public ScratchTree {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/parports-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root = dir;
-  }
-  void TearDown() override { ASSERT_EQ(system(("rm -rf " + root).c_str()), 0); }
-  void file(const std::string &path, const std::string &text) {
-    std::string full = root + path;
-    ASSERT_EQ(system(("mkdir -p " + full.substr(0, full.rfind('/'))).c_str()), 0);
-    FILE *f = std::fopen(full.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  }
   std::string list() {
     char *buf = nullptr;
     size_t size = 0;
@@ -38,7 +25,6 @@ class Tree : public ::testing::Test {
     free(buf);
     return s;
   }
-  std::string root;
 };
 
 const char parport[] = "/proc/sys/dev/parport/";

@@ -12,7 +12,9 @@
 #include "errormsg.h"
 #include "guard.h"
 #include "hardware.h"
+#include "latency.h"
 #include "options.h"
+#include "recordtimes.h"
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
@@ -40,6 +42,12 @@ int main(int argc, char **argv) {
   if (!takeoptions(argc, argv, optionssim, opts, status)) {
     return status;
   }
+  recordtimes times = {};
+  std::string why;
+  if (!opts.record.empty() && !readrecordtimes(opts.record.c_str(), &times, &why)) {
+    errormsg("%s", why.c_str());
+    return 1;
+  }
   const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
   // The guard is forked before the VCD file is opened, so that it holds no
   // copy of the file or of its buffer.
@@ -64,7 +72,8 @@ int main(int argc, char **argv) {
     vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
   }
-  status = steptestrun();
+  const recordtimes *given = opts.record.empty() ? nullptr : &times;
+  status = opts.latency ? latencyrun(opts, given) : steptestrun(given);
   simprintstate(stderr);
   if (vcdfile != nullptr) {
     sim.hook = nullptr;

@@ -97,7 +97,9 @@ static void scriptpause() {
 bool keypending() {
   scriptpause();
   scriptsignal();
-  return keydue() || stopcame() != 0;
+  bool key = keydue() || stopcame() != 0;
+  sim.now += script.keytestticks;  // the answer is as of the test's start
+  return key;
 }
 
 int readkey() {

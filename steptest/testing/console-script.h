@@ -1,5 +1,6 @@
 // The scripted console for tests: question input from a string, keys that
-// become pending at chosen times of the simulated PC's virtual clock, and a
+// become pending at chosen times of the simulated PC's virtual clock (a test
+// for a key taking a chosen time), and a
 // stop signal and a pause (Ctrl-Z and fg) at chosen times, and output that
 // fails from a chosen write on; output is collected in a string.
 #ifndef STEPTEST_CONSOLE_SCRIPT_H_
@@ -24,14 +25,15 @@ struct scriptstate {
   size_t inputpos;
   int pushback;
   std::vector<scriptkey> keys;
-  size_t keynext;      // the key now due or coming
-  size_t charnext;     // next character of that key
-  int64_t keybase;     // tick the next key's delay counts from
-  bool testmode;       // between consoletests and consolerestore
-  int64_t testsstart;  // tick of consoletests, -1 before
-  int64_t signaltick;  // a stop signal arrives at the first console call at or after
-  int signalno;        // 0: none
-  int64_t pausetick;   // a pause at the first test for a key at or after, -1: none
+  int64_t keytestticks;  // what a test for a key takes on the virtual clock
+  size_t keynext;        // the key now due or coming
+  size_t charnext;       // next character of that key
+  int64_t keybase;       // tick the next key's delay counts from
+  bool testmode;         // between consoletests and consolerestore
+  int64_t testsstart;    // tick of consoletests, -1 before
+  int64_t signaltick;    // a stop signal arrives at the first console call at or after
+  int signalno;          // 0: none
+  int64_t pausetick;     // a pause at the first test for a key at or after, -1: none
   std::vector<int64_t> pauses;  // ticks at which a pause was carried out
   int failwrite;                // the write (from 0) from which output fails, -1: none
   int writes;                   // writes that succeeded

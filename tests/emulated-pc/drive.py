@@ -1,9 +1,9 @@
 """Boots the emulated PC and drives steptest in it: builds the initramfs
 (busybox, the static steptest, init.sh as /init), boots QEMU for each
 mode of init.sh, types on the serial console, and records what happened
-as a runchecks.DialogueRun, UserRun, SignalsRun or PpdevRun. A recorded run
-is kept as three files in a folder (run-MODE.json with the times,
-transcript-MODE.txt, trace-MODE.log) and read back from them by
+as a runchecks.DialogueRun, UserRun, SignalsRun, PpdevRun or LatencyRun.
+A recorded run is kept as three files in a folder (run-MODE.json with the
+times, transcript-MODE.txt, trace-MODE.log) and read back from them by
 load_run()."""
 
 import json
@@ -123,9 +123,10 @@ def load_run(folder, mode, qemutrace_program):
     fields["writes"] = qemutrace.read_writes(
         qemutrace_program, os.path.join(folder, "trace-%s.log" % mode), qemutrace.DATA_REG)
     fields["tty"] = tuple(fields["tty"])
-    if mode == "signals":
+    if mode in ("signals", "latency"):
         fields["timer"] = tuple(tuple(t) for t in fields["timer"])
-        return runchecks.SignalsRun(**fields)
+        kind = runchecks.SignalsRun if mode == "signals" else runchecks.LatencyRun
+        return kind(**fields)
     fields["timer"] = tuple(fields["timer"])
     if mode == "user":
         return runchecks.UserRun(**fields)
@@ -208,6 +209,31 @@ def drive_ppdev(b, opts):
 
 def drive_port278(b, opts):
     return drive_dialogue(b, opts, "port278")
+
+
+def drive_latency(b, opts):
+    """The latency boot: steptest --latency 5 as root on the serial line;
+    --latency killed with SIGKILL a second into its run; --latency 5 through
+    /dev/parport0 on the clock timer as the user in group lp."""
+    tty, timer = [], []
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT, "the guest to boot")
+    tty.append(m.group(1))
+    _, t_begin = wait_for(b, r"@@ begin latency\n", STEP_TIMEOUT, "the latency run")
+    status, t_end, read_back = wait_end(b, "the latency run to end", tty)
+    timer.append(read_back)
+    m, _ = wait_for(b, r"@@ tty (\S+)\n", STEP_TIMEOUT, "the tty settings")
+    tty.append(m.group(1))
+    _, t_kbegin = wait_for(b, r"@@ begin latencykill\n", STEP_TIMEOUT, "the killed run")
+    _, t_kill = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
+    kstatus, t_kend, read_back = wait_end(b, "the killed run to end", tty)
+    timer.append(read_back)
+    clock_begin_us, clock_end_us, clock_status = wait_user_run(b, "latencyclock",
+                                                               STEP_TIMEOUT)
+    return dict(status=status, begin_us=us(t_begin), end_us=us(t_end),
+                kill_begin_us=us(t_kbegin), kill_us=us(t_kill), kill_status=kstatus,
+                kill_end_us=us(t_kend), clock_status=clock_status,
+                clock_begin_us=clock_begin_us, clock_end_us=clock_end_us, tty=tty,
+                timer=timer)
 
 
 def drive_signals(b, opts):

@@ -39,6 +39,13 @@ driver lp loaded, --parport is refused with a message that names it.
 Boot 5 (port278): the PC's only parallel port an isa-parallel at 0x278;
 the dialogue as root with --port 0x278 passes the checks of boot 1.
 
+Boot 6 (latency): steptest --latency 5 as root on timer 2 prints its line
+of figures in place and its summary, with a status that matches its
+verdict, writes 0 to the data port once and nothing else, and leaves timer
+2 in square-wave mode with its gate closed; killed with SIGKILL it leaves
+its guard to write 0; run through /dev/parport0 on the clock timer by a
+user in group lp, it too writes only its 0.
+
 steptest is only ever run inside the guest, never on this machine.
 
 Needs qemu-system-x86_64, busybox-static, a kernel and its modules fetched
@@ -225,6 +232,31 @@ class Boot3Signals(unittest.TestCase):
     def test_timer(self):
         for timer, when in zip(self.run_.timer, ("after the guard", "after Ctrl-\\",
                                                  "after Ctrl-C", "after the ppdev run")):
+            with self.subTest(when):
+                self.check(runchecks.check_timer(timer, when))
+
+
+class Boot6Latency(unittest.TestCase):
+    """steptest --latency: as root on timer 2, killed, and through ppdev on
+    the clock timer as a user in group lp."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "latency", drive.drive_latency)
+
+    check = Boot1Dialogue.check
+
+    def test_latency(self):
+        self.check(runchecks.check_latency(self.run_))
+
+    def test_latency_clock(self):
+        self.check(runchecks.check_latency_clock(self.run_))
+
+    def test_latency_killed(self):
+        self.check(runchecks.check_latency_killed(self.run_))
+
+    def test_timer(self):
+        for timer, when in zip(self.run_.timer, ("after --latency", "after the guard")):
             with self.subTest(when):
                 self.check(runchecks.check_timer(timer, when))
 

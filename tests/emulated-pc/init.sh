@@ -8,8 +8,11 @@
 # kernel's parallel port modules loaded; steptest --parport with the clock
 # timer as a user outside group lp, then --list, a set-user-ID root copy
 # with --port, the dialogue as that user in group lp, and --parport once
-# more with the printer driver lp on the port) or "port278" (the
-# dialogue as root with --port 0x278, the only parallel port of that PC).
+# more with the printer driver lp on the port), "port278" (the
+# dialogue as root with --port 0x278, the only parallel port of that PC) or
+# "latency" (steptest --latency 5 as root on timer 2 with the serial line as
+# its terminal, --latency killed with SIGKILL, then with the modules loaded
+# --latency 5 --parport --timer clock as a user in group lp).
 # Lines starting "@@ " are markers for the host: terminal settings before
 # and after a run, where a run begins, its exit status, and timer 2's status
 # and port B read back through /dev/port.
@@ -114,6 +117,17 @@ case " $(cat /proc/cmdline) " in
   user user /steptest
   run interrupt
   timer
+  ;;
+*" emumode=latency "*)
+  run latency /steptest --latency 5
+  timer
+  killrun latencykill /steptest --latency 60
+  timer
+  for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
+  chgrp lp /dev/parport0
+  chmod 0660 /dev/parport0
+  sed -i 's/^lp:x:7:$/lp:x:7:tester/' /etc/group
+  user latencyclock '/steptest --latency 5 --parport /dev/parport0 --timer clock'
   ;;
 *" emumode=signals "*)
   killrun kill

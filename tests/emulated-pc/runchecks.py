@@ -1,7 +1,7 @@
-"""What the emulated-PC test expects of its five boots, as checks on the
-recorded runs: each check takes a run (DialogueRun, UserRun, SignalsRun or
-PpdevRun, each read back from the serial transcript and QEMU's trace by
-drive.py) and returns (problems, summary): a list of problem lines, empty
+"""What the emulated-PC test expects of its six boots, as checks on the
+recorded runs: each check takes a run (DialogueRun, UserRun, SignalsRun,
+PpdevRun or LatencyRun, each read back from the serial transcript and
+QEMU's trace by drive.py) and returns (problems, summary): a list of problem lines, empty
 when the check holds, and one line saying what held. No QEMU here:
 runchecks_test.py runs the checks on recorded runs.
 
@@ -17,10 +17,14 @@ capability, --list shows the port and the dialogue runs through ppdev on
 the clock timer; a set-user-ID root copy takes only a parallel port's
 address; with the printer driver lp on the port, --parport is refused. The
 port278 boot: the dialogue as root with --port 0x278, the PC's only
-parallel port."""
+parallel port. The latency boot: --latency 5 as root on timer 2, --latency
+killed with SIGKILL (the guard's 0), and --latency 5 through
+/dev/parport0 on the clock timer as a user in group lp: the coils off
+throughout."""
 
 import collections
 import difflib
+import re
 
 from rolltest import motor, qemutrace, steptiming
 
@@ -55,8 +59,10 @@ KEY_SLACK_US = 50000
 # or twice the ticks) is far outside.
 MEDIAN_BOUNDS = (0.90, 1.40)
 # The clock timer waits for absolute deadlines, so the loop's own time (and
-# QEMU's) does not add to the period: its median is held to 2 %.
-CLOCK_MEDIAN_BOUNDS = (0.98, 1.02)
+# QEMU's) does not add to the period: its median is held to 0.5 % (measured
+# within 0.02 %; the guest's clock and the host's, which stamps the trace,
+# agree within 0.03 %).
+CLOCK_MEDIAN_BOUNDS = (0.995, 1.005)
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
@@ -97,6 +103,15 @@ DialogueRun = collections.namedtuple("DialogueRun", DIALOGUE_FIELDS + " mode",
 PpdevRun = collections.namedtuple(
     "PpdevRun", DIALOGUE_FIELDS + " nogroup_status nogroup_us nogroup_end_us caps "
     "list_status suid held mode", defaults=((), (), "ppdev"))
+
+# The latency boot. status, begin_us, end_us: steptest --latency 5 as root
+# on timer 2; kill_*: --latency killed at kill_us (the guest's marker just
+# before the kill); clock_*: --latency 5 --parport /dev/parport0 --timer
+# clock as the user in group lp; tty: the settings before and after the
+# first two runs; timer: the read-back after each of them.
+LatencyRun = collections.namedtuple(
+    "LatencyRun", "text writes status begin_us end_us kill_begin_us kill_us kill_status "
+    "kill_end_us clock_status clock_begin_us clock_end_us tty timer")
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
@@ -268,7 +283,7 @@ def check_step_interval(run):
         return ["no full-step interval"], ""
     ratio = s["median"] / expected_us
     what = ("full-step interval at %d ticks (expected %.1f us), %d intervals: median "
-            "%.1f us, ratio %.4f (allowed %.2f to %.2f); mean %.1f us, ratio %.4f" % (
+            "%.1f us, ratio %.4f (allowed %g to %g); mean %.1f us, ratio %.4f" % (
                 CARRIAGE_TIME, expected_us, s["count"], s["median"], ratio,
                 low, high, s["mean"], s["mean"] / expected_us))
     return ([] if low <= ratio <= high else [what]), what
@@ -504,3 +519,89 @@ def check_held(run):
         problems.append("--list: status %d, stderr %r" % (list_status, list_err))
     problems += text_problems(HELD_LIST, out)
     return problems, "--parport with lp on the port: refused naming lp, nothing written"
+
+
+# --- the latency boot -----------------------------------------------------------
+
+# The summary's first line and its verdict: a run of 5 s of waits of 1193
+# ticks, and the band of its worst lateness.
+LATENCY_HEAD = re.compile(r"Latency test: 5\.[0-9] s, ([0-9]+) waits of 1193 ticks "
+                          r"\(999\.8 us\) on (timer 2|the clock timer)\n")
+LATENCY_VERDICT = re.compile(r"\nVerdict: the worst lateness, ([0-9.]+) us, is "
+                             r"(very good|usable|not for software|unusable)")
+
+
+def latency_problems(text, timer, status, writes):
+    """A latency run of 5 s: its summary (the timer, the waits, a verdict and
+    the status of its band) and, on the data port, one 0 and nothing else."""
+    problems = []
+    head, verdict = LATENCY_HEAD.search(text), LATENCY_VERDICT.search(text)
+    if not head or head.group(2) != timer:
+        problems.append("no 'Latency test: 5.x s, N waits of 1193 ticks ... on %s'" % timer)
+    elif int(head.group(1)) < 1000:
+        problems.append("only %s waits in 5 s" % head.group(1))
+    if not verdict:
+        problems.append("no verdict")
+    else:
+        good = verdict.group(2) in ("very good", "usable")
+        if status != (0 if good else 1):
+            problems.append("status %d with the verdict %r" % (status, verdict.group(2)))
+    vals = [w.val for w in writes]
+    if vals != [0]:
+        problems.append("data writes %s, expected 00 alone" % fmt_writes(vals))
+    return problems
+
+
+def check_latency(run):
+    """--latency 5 as root on timer 2, the serial line its terminal: the
+    summary after the line of figures rewritten in place, the coils off
+    throughout, the terminal restored."""
+    text = section(run.text, "@@ begin latency\n", "@@ status") or ""
+    problems = latency_problems(text, "timer 2", run.status,
+                                run_writes(run, run.begin_us, run.end_us))
+    # The line of figures, rewritten in place twice a second (its carriage
+    # returns read back as line ends).
+    if text.split("Latency test:")[0].count(" waits   lateness us: min ") < 5:
+        problems.append("no line of figures rewritten twice a second before the summary")
+    if run.tty[0] != run.tty[1]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[0:2])
+    m = LATENCY_VERDICT.search(text)
+    return problems, ("--latency 5 as root on timer 2: %s, the coils off, status %d" %
+                      (m.group(0).strip() if m else "no verdict", run.status))
+
+
+def check_latency_clock(run):
+    """--latency 5 --parport /dev/parport0 --timer clock as the user in group
+    lp with no terminal: the summary, no line of figures, the coils off."""
+    out, err = user_output(run.text, "latencyclock")
+    problems = latency_problems(out or "", "the clock timer", run.clock_status,
+                                run_writes(run, run.clock_begin_us, run.clock_end_us))
+    if "lateness us: min" in (out or ""):
+        problems.append("a line of figures with no terminal")
+    if err:
+        problems.append("stderr: %r" % err)
+    return problems, "--latency 5 through /dev/parport0 on the clock timer as a user in lp"
+
+
+def check_latency_killed(run):
+    """--latency killed with SIGKILL: status 137, the run's 0 and the guard's
+    0 after the kill the only data writes, the guard's message, the terminal
+    restored."""
+    writes = run_writes(run, run.kill_begin_us, run.kill_end_us)
+    problems = []
+    if run.kill_status != 128 + 9:
+        problems.append("status %d, expected 137 (128 + SIGKILL)" % run.kill_status)
+    vals = [w.val for w in writes]
+    if vals != [0, 0]:
+        problems.append("data writes %s, expected 00 00 (the run's, the guard's)" %
+                        fmt_writes(vals))
+    elif writes[1].t_us < run.kill_us - KEY_SLACK_US:
+        problems.append("the guard's 0 %.1f ms before the kill" %
+                        ((run.kill_us - writes[1].t_us) / 1000))
+    said = section(run.text, "@@ kill\n", "@@ status") or ""
+    if GUARD_MESSAGE not in said:
+        problems.append("no %r after the kill: %r" % (GUARD_MESSAGE, said))
+    if run.tty[2] != run.tty[3]:
+        problems.append("terminal settings changed: before %s after %s" % run.tty[2:4])
+    return problems, ("--latency killed with SIGKILL: status 137, the guard's 0 after the "
+                      "kill, its message, terminal restored")

@@ -10,7 +10,7 @@ import unittest
 
 import drive
 import runchecks as rc
-from rolltest import run
+from rolltest import motor, run
 
 QEMUTRACE, = run.take_args("QEMUTRACE")
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixture")
@@ -26,6 +26,8 @@ PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timin
 SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
                   rc.check_killed_ppdev) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
+LATENCY_CHECKS = (rc.check_latency, rc.check_latency_clock, rc.check_latency_killed) + tuple(
+    (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(2))
 
 
 def steps_of(r, test):
@@ -70,10 +72,12 @@ class Recorded(unittest.TestCase):
         cls.user = drive.load_run(FIXTURE, "user", QEMUTRACE)
         cls.signals = drive.load_run(FIXTURE, "signals", QEMUTRACE)
         cls.ppdev = drive.load_run(FIXTURE, "ppdev", QEMUTRACE)
+        cls.latency = drive.load_run(FIXTURE, "latency", QEMUTRACE)
 
     def test_recorded_runs_pass_every_check(self):
         for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS),
-                          (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS)):
+                          (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS),
+                          (self.latency, LATENCY_CHECKS)):
             for check in checks:
                 problems, what = check(r)
                 self.assertEqual(problems, [], what)
@@ -103,11 +107,11 @@ class Recorded(unittest.TestCase):
             ("steps before the answers", d._replace(answers_us=d.writes[t1[3]].t_us),
              rc.check_key_timing, "test 1 stepped"),
             ("full steps 50 % slow", stretch(stretch(d, 0, 1.5), 1, 1.5),
-             rc.check_step_interval, "(allowed 0.90 to 1.40)"),
+             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
             ("full steps 15 % fast", stretch(stretch(d, 0, 0.85), 1, 0.85),
-             rc.check_step_interval, "(allowed 0.90 to 1.40)"),
+             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
             ("half the wait", stretch(stretch(d, 0, 0.5), 1, 0.5),
-             rc.check_step_interval, "(allowed 0.90 to 1.40)"),
+             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
             ("an announcement misspelt", d._replace(text=d.text.replace("roll motor", "rol motor")),
              rc.check_dialogue_text, "- 'Full stepping roll motor\\n'"),
             ("terminal left raw", d._replace(tty=(d.tty[0], d.tty[0] + "x")),
@@ -240,9 +244,9 @@ class Recorded(unittest.TestCase):
             ("a write by the refused copy", p._replace(writes=[
                 p.writes[first]._replace(t_us=p.suid[0][0] + 1)] + p.writes),
              rc.check_suid_port, "data writes: 0c"),
-            # The clock timer is held to 2 %; timer 2's runs to 10 %.
-            ("full steps 3 % slow on the clock timer", stretch(stretch(p, 0, 1.03), 1, 1.03),
-             rc.check_step_interval, "(allowed 0.98 to 1.02)"),
+            # The clock timer is held to 0.5 %; timer 2's runs to 10 %.
+            ("full steps 1 % slow on the clock timer", stretch(stretch(p, 0, 1.01), 1, 1.01),
+             rc.check_step_interval, "(allowed 0.995 to 1.005)"),
         )
         for what, faulty, check, problem in cases:
             with self.subTest(what):
@@ -250,6 +254,51 @@ class Recorded(unittest.TestCase):
                 self.assertIn(problem, "\n".join(problems))
         slow = stretch(stretch(self.dialogue, 0, 1.03), 1, 1.03)
         self.assertEqual(rc.check_step_interval(slow)[0], [])
+
+
+    def test_faults_in_the_latency_run(self):
+        r = self.latency
+        run_writes = rc.run_writes(r, r.begin_us, r.end_us)
+        first = r.writes.index(run_writes[0])
+        killed = rc.run_writes(r, r.kill_begin_us, r.kill_end_us)
+        guard = r.writes.index(killed[-1])
+        clock = r.writes.index(rc.run_writes(r, r.clock_begin_us, r.clock_end_us)[0])
+
+        def coil_on_after(k):
+            return r._replace(writes=r.writes[:k + 1] + [
+                r.writes[k]._replace(t_us=r.writes[k].t_us + 1, val=motor.HOLD)] +
+                r.writes[k + 1:])
+
+        section = rc.section(r.text, "@@ begin latency\n", "@@ status")
+        cases = (
+            ("a coil on during the run", coil_on_after(first), rc.check_latency,
+             "expected 00 alone"),
+            ("no 0 at the start", r._replace(writes=r.writes[:first] + r.writes[first + 1:]),
+             rc.check_latency, "data writes , expected 00 alone"),
+            ("the status against the verdict", r._replace(status=1 - r.status),
+             rc.check_latency, "with the verdict"),
+            ("no line of figures", r._replace(text=r.text.replace(
+                section, section.replace(" waits   lateness us: min ", " waits "))),
+             rc.check_latency, "no line of figures"),
+            ("no summary", r._replace(text=r.text.replace("Latency test: 5.", "Latency: 5.", 1)),
+             rc.check_latency, "no 'Latency test"),
+            ("terminal left raw", r._replace(tty=(r.tty[0], "x") + r.tty[2:]),
+             rc.check_latency, "terminal settings changed"),
+            ("a coil on through ppdev", coil_on_after(clock), rc.check_latency_clock,
+             "expected 00 alone"),
+            ("no guard: no 0 after the kill",
+             r._replace(writes=r.writes[:guard] + r.writes[guard + 1:]),
+             rc.check_latency_killed, "expected 00 00"),
+            ("the guard silent",
+             r._replace(text=r.text.replace(rc.GUARD_MESSAGE, "")),
+             rc.check_latency_killed, "no 'steptest: the motor test ended abnormally"),
+            ("timer 2 left on", r._replace(timer=(("b0", "21"),) + r.timer[1:]),
+             lambda x: rc.check_timer(x.timer[0], "after --latency"), "counter 2 is b0"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The command lines of steptest-sim and the hardware steptest: --help,
---list, and refused arguments (status 2, a usage line, before anything is
-touched). The hardware program is never run as root here: as root the test
+--version, --list, and refused arguments (status 2, one line naming the
+fault and one pointing to --help, before anything is touched). The hardware program is never run as root here: as root the test
 drops to nobody first.
 
 usage: commandline_test.py [STEPTEST-SIM [STEPTEST...]]"""
@@ -15,15 +15,19 @@ from rolltest.terminal import TIMEOUT
 
 SIM, HARDWARE = run.take_args("STEPTEST-SIM", rest="STEPTEST", defaults=[
     run.DEFAULTS["STEPTEST-SIM"], [run.DEFAULTS["STEPTEST"], run.DEFAULTS["STEPTEST-STATIC"]]])
-SIM_USAGE = b"usage: steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] | --help\n"
-USAGE = b"usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] | --list | --help\n"
+SIM_USAGE = b"usage: steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record FILE]\n"
+USAGE = b"usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
 
 # Arguments refused by both programs or by one, with the message.
 REFUSED = (
     (None, ["--bogus"], b"unknown option '--bogus'"),
     (None, ["--timer", "tsc"], b"--timer: 'tsc' is neither pit nor clock"),
     (None, ["--timer"], b"--timer needs a value"),
-    (None, ["--help", "x"], b"unknown option 'x'"),
+    (None, ["--help", "x"], b"unexpected argument 'x'"),
+    (None, ["-h"], b"unknown option '-h'"),
+    (None, ["--timer=pit", "--timer=clock"], b"--timer given twice"),
+    (None, ["--period", "119"], b"--period goes with --latency"),
+    (None, ["--latency", "--period=0"], b"--period: '0' is not a number of ticks (1 to 65535)"),
     ("sim", ["--port", "0x278"], b"unknown option '--port'"),
     ("hw", ["--port", "0x1z"],
      b"--port: '0x1z' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)"),
@@ -62,7 +66,8 @@ class CommandLine(unittest.TestCase):
                     # Nothing touched: no questions, and for the simulated PC
                     # not even its final state line.
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                     (2, b"", name + b": " + message + b"\n" + usage))
+                                     (2, b"", name + b": " + message + b"\nTry '" + name +
+                                      b" --help' for more information.\n"))
 
     def test_help(self):
         for _, argv, name, usage in self.programs():
@@ -70,8 +75,19 @@ class CommandLine(unittest.TestCase):
                 r = subprocess.run(argv + ["--help"], stdin=subprocess.DEVNULL,
                                    capture_output=True, timeout=TIMEOUT)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
-                self.assertTrue(r.stdout.startswith(usage + b"\n"), r.stdout)
+                self.assertTrue(r.stdout.startswith(usage), r.stdout)
                 self.assertIn(b"--timer clock", r.stdout)
+
+    def test_version(self):
+        with open(os.path.join(run.TOP, "debian", "changelog")) as f:
+            version = f.readline().split("(")[1].split(")")[0].encode()
+        for _, argv, name, _ in self.programs():
+            for args in (["--version"], ["--timer", "clock", "--version"]):
+                with self.subTest(argv=argv[-1], args=args):
+                    r = subprocess.run(argv + args, stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=TIMEOUT)
+                    self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                     (0, name + b" (rollpunch) " + version + b"\n", b""))
 
     def test_list(self):
         for _, argv, _, _ in self.programs()[1:]:

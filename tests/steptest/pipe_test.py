@@ -5,7 +5,9 @@ usage: pipe_test.py [STEPTEST-SIM]"""
 
 import select
 import signal
+import statistics
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -44,6 +46,29 @@ class Pipe(unittest.TestCase):
                 self.assertEqual(r.returncode, 0)
                 self.assertEqual(r.stdout, ALL)
                 self.assertEqual(r.stderr, motor.SIM_FINAL_STATE)
+
+    def test_stop_during_a_long_answer(self):
+        """SIGTERM while an answer of 5 MB of digits, all there already, is
+        read (a wait for input that finds it at once lets no signal in): the
+        program ends within 100 ms (the median of three runs), coils off."""
+        took = []
+        with tempfile.TemporaryFile() as answer:
+            answer.write(b"1" * (5 << 20))
+            for _ in range(3):
+                answer.seek(0)
+                p = subprocess.Popen([PROG], stdin=answer, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+                self.addCleanup(p.kill)
+                out = p.stdout.read(len(motor.QUESTIONS.split("\n")[0]))
+                self.assertTrue(motor.QUESTIONS.startswith(out.decode()), out)
+                time.sleep(0.05)
+                t0 = time.monotonic()
+                p.send_signal(signal.SIGTERM)
+                _, err = p.communicate(timeout=TIMEOUT)
+                took.append(time.monotonic() - t0)
+                self.assertEqual((p.returncode, err), (128 + signal.SIGTERM,
+                                                       motor.SIM_FINAL_STATE))
+        self.assertLess(statistics.median(took), 0.1, took)
 
     def test_keys_on_pipe(self):
         p, out, deadline = self.start_first_test(b"1000\n2000\n")

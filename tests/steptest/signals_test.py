@@ -169,8 +169,8 @@ class JobControl(unittest.TestCase):
             t.send(b"x")
             t.read_until(crlf(ANNOUNCEMENTS[k]))
         time.sleep(KEY_PAUSE)
-        t.send(b"\n")  # ends test 6 and is left to bash: an empty command line
-        t.read_until(motor.FINISHED.encode().replace(b"\n", b"\r\n") + PROMPT)
+        t.send(b"\n")  # ends test 6 and is read: no empty command line for bash
+        t.read_until(motor.FINISHED.encode().replace(b"\n", b"\r\n"))
         values = self.finish(t, shell_mode, 0, motor.SIM_FINAL_STATE)
 
         # The whole run: the pattern of the last step before Ctrl-Z, 0 until

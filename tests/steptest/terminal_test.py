@@ -43,7 +43,7 @@ class Terminal(unittest.TestCase):
         for k in range(1, 6):
             t.send(b"x")
             t.read_until(crlf(ANNOUNCEMENTS[k]))
-        t.send(b"z")  # ends test 6 and stays unread
+        t.send(b"zq")  # z ends test 6 and is read; q is discarded
         status, err = t.finish()
         self.assertEqual(status, 0)
         self.assertEqual(err, motor.SIM_FINAL_STATE)
@@ -51,12 +51,12 @@ class Terminal(unittest.TestCase):
                     (b"1000", b"2000") + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode())
         self.assertEqual(t.output, want)
         self.assertEqual(t.termios(), t.before, "terminal not restored")
-        # The key that ended test 6 is still waiting on the terminal.
+        # Nothing typed for the tests is left for the shell: the key that
+        # ended test 6 was read, the rest discarded.
         raw = t.termios()
         raw[3] &= ~termios.ICANON
         termios.tcsetattr(t.slave, termios.TCSANOW, raw)
-        self.assertTrue(select.select([t.slave], [], [], 1.0)[0], "no key left unread")
-        self.assertEqual(os.read(t.slave, 10), b"z")
+        self.assertFalse(select.select([t.slave], [], [], 0.3)[0], "input left pending")
 
     def test_stop_during_tests(self):
         keys = {"ctrl-c": b"\x03", "ctrl-\\": b"\x1c"}

@@ -1,0 +1,82 @@
+#include "hostinfo.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The first line of a small file without its line end, "" if unreadable.
+static std::string firstline(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) {
+    return "";
+  }
+  char buf[4096];
+  std::string line;
+  if (std::fgets(buf, sizeof buf, f) != nullptr) {
+    line = buf;
+  }
+  std::fclose(f);
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  return line;
+}
+
+// The value of the first line of path that starts with key, after its ':'.
+static std::string field(const std::string &path, const char *key) {
+  FILE *f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) {
+    return "";
+  }
+  char buf[4096];
+  std::string value;
+  size_t n = std::strlen(key);
+  while (std::fgets(buf, sizeof buf, f) != nullptr) {
+    const char *colon = std::strchr(buf, ':');
+    if (std::strncmp(buf, key, n) == 0 && colon != nullptr) {
+      const char *v = colon + 1;
+      while (*v == ' ' || *v == '\t') {
+        v++;
+      }
+      value = v;
+      break;
+    }
+  }
+  std::fclose(f);
+  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
+    value.pop_back();
+  }
+  return value;
+}
+
+static long number(const std::string &text, long unknown) {
+  char *end;
+  long v = std::strtol(text.c_str(), &end, 10);
+  return end != text.c_str() && *end == '\0' ? v : unknown;
+}
+
+hostinfo hostinfoof(const std::string &root) {
+  hostinfo h;
+  h.cpu = field(root + "/proc/cpuinfo", "model name");
+  utsname u;
+  if (uname(&u) == 0) {
+    h.kernel = std::string(u.release) + " " + u.version;
+  }
+  h.realtime = firstline(root + "/sys/kernel/realtime") == "1" ||
+               h.kernel.find("PREEMPT_RT") != std::string::npos;
+  h.governor = firstline(root + "/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor");
+  // "... isolcpus=2,3 ..." (an argument after "--" is the init's, not the
+  // kernel's).
+  std::string cmdline = " " + firstline(root + "/proc/cmdline") + " ";
+  size_t stop = cmdline.find(" -- ");
+  size_t at = cmdline.find(" isolcpus=");
+  if (at != std::string::npos && (stop == std::string::npos || at < stop)) {
+    size_t from = at + std::strlen(" isolcpus=");
+    h.isolcpus = cmdline.substr(from, cmdline.find(' ', from) - from);
+  }
+  h.rtruntime = number(firstline(root + "/proc/sys/kernel/sched_rt_runtime_us"), -2);
+  h.rtperiod = number(firstline(root + "/proc/sys/kernel/sched_rt_period_us"), 0);
+  return h;
+}

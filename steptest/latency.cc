@@ -1,0 +1,412 @@
+#include "latency.h"
+
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "console.h"
+#include "errormsg.h"
+#include "hardware.h"
+#include "options.h"
+#include "phase.h"
+#include "ports.h"
+#include "signals.h"
+#include "timer.h"
+
+// The histograms: lateness in 100 ns bins from -1 ms to 10 ms, interval
+// errors from -10 ms to 10 ms; up to 65536 values outside them kept exactly.
+constexpr int64_t binns = 100;
+constexpr size_t outsidemax = 65536;
+
+void latencysetup(latencyresult &r) {
+  r.cycles = 0;
+  r.ns = 0;
+  histogramsetup(r.lateness, -1000000, 10000000, binns, outsidemax);
+  histogramsetup(r.error, -10000000, 10000000, binns, outsidemax);
+}
+
+void latencyadd(latencyresult &r, int64_t due, int64_t ended, int64_t prevended,
+                int64_t periodns) {
+  r.cycles++;
+  histogramadd(r.lateness, ended - due);
+  if (prevended != INT64_MIN) {
+    histogramadd(r.error, ended - prevended - periodns);
+  }
+}
+
+int latencyband(int64_t maxns) {
+  if (maxns < 20000) {
+    return 1;
+  }
+  if (maxns < 50000) {
+    return 2;
+  }
+  return maxns <= 500000 ? 3 : 4;
+}
+
+int latencystatus(const latencyresult &r) {
+  return r.cycles > 0 && latencyband(r.lateness.max) <= 2 ? 0 : 1;
+}
+
+// ns in microseconds to a tenth, rounded down: "45.6", "-1.3".
+static std::string us(int64_t ns) {
+  if (ns == INT64_MAX || ns == INT64_MIN) {
+    return ns > 0 ? "high" : "low";  // among values not kept
+  }
+  int64_t tenths = ns >= 0 ? ns / 100 : -((-ns + 99) / 100);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%lld.%lld", tenths < 0 ? "-" : "",
+                static_cast<long long>(std::llabs(tenths) / 10),
+                static_cast<long long>(std::llabs(tenths) % 10));
+  return buf;
+}
+
+static std::string figures(const char *what, const histogram &h) {
+  char buf[160];
+  if (h.count == 0) {
+    std::snprintf(buf, sizeof buf, "%-20s %9s\n", what, "none");
+    return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%-20s %9s %9s %9s %9s %9s\n", what, us(h.min).c_str(),
+                us(histogrampercentile(h, 500)).c_str(),
+                us(histogrampercentile(h, 990)).c_str(),
+                us(histogrampercentile(h, 999)).c_str(), us(h.max).c_str());
+  return buf;
+}
+
+// The bar of a histogram row: one '#' for a count of 1, eight more for
+// each tenfold.
+static std::string bar(uint64_t count) {
+  if (count == 0) {
+    return "";
+  }
+  int n = 1 + static_cast<int>(8 * std::log10(static_cast<double>(count)));
+  return std::string(static_cast<size_t>(n), '#');
+}
+
+// The lateness in microsecond bins from 0 (with what lies below) to 49, the
+// last that software stepping can live with; the rest counted above.
+constexpr int histogramrows = 50;
+
+static uint64_t rowcount(const histogram &h, int row) {
+  int64_t from = row == 0 ? h.lo : row * 1000;
+  uint64_t n = histogramcount(h, from, (row + 1) * int64_t{1000});
+  if (row == 0) {
+    for (int64_t v : h.outside) {
+      n += v < h.lo ? 1 : 0;
+    }
+  }
+  return n;
+}
+
+static std::string histogramtext(const histogram &h) {
+  std::string out =
+      "Lateness in 1 us bins, those with waits in them (a # for one wait, 8 more for "
+      "each tenfold):\n";
+  char buf[200];
+  uint64_t inrows = 0;
+  for (int i = 0; i < histogramrows; i++) {
+    uint64_t n = rowcount(h, i);
+    inrows += n;
+    if (n > 0) {
+      std::snprintf(buf, sizeof buf, "%6d us  %-50s %llu\n", i, bar(n).c_str(),
+                    static_cast<unsigned long long>(n));
+      out += buf;
+    }
+  }
+  std::snprintf(buf, sizeof buf, "%6s     %llu at %d us or more\n", "",
+                static_cast<unsigned long long>(h.count - inrows), histogramrows);
+  return out + buf;
+}
+
+std::string latencycsv(const latencyresult &r) {
+  const histogram &h = r.lateness;
+  const int limit = 10000;  // us: where the bins end
+  int last = 0;
+  for (int i = 0; i < limit; i++) {
+    if (rowcount(h, i) > 0) {
+      last = i;
+    }
+  }
+  std::string out = "lateness_us,count\n";
+  uint64_t inrows = 0;
+  char buf[64];
+  for (int i = 0; i <= last; i++) {
+    uint64_t n = rowcount(h, i);
+    inrows += n;
+    std::snprintf(buf, sizeof buf, "%d,%llu\n", i, static_cast<unsigned long long>(n));
+    out += buf;
+  }
+  std::snprintf(buf, sizeof buf, ">=%d,%llu\n", limit,
+                static_cast<unsigned long long>(h.count - inrows));
+  return out + buf;
+}
+
+static const char *const bandtexts[] = {
+    "",
+    "very good for software stepping (under 20 us)",
+    "usable for software stepping, but the top speed may disappoint (20 to 50 us)",
+    "not for software stepping (50 to 500 us)",
+    "unusable (over 500 us)",
+};
+
+static std::string condition(const char *what, const std::string &value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "  %-15s ", what);
+  return buf + value + "\n";
+}
+
+std::string latencysummary(const latencyresult &r, int32_t period, const recordtimes *rec,
+                           const hostinfo &host) {
+  char buf[256];
+  std::string out;
+  std::snprintf(buf, sizeof buf,
+                "Latency test: %lld.%lld s, %llu waits of %d ticks (%s us) on %s",
+                static_cast<long long>(r.ns / 1000000000),
+                static_cast<long long>(r.ns / 100000000 % 10),
+                static_cast<unsigned long long>(r.cycles), period,
+                us(tickstons(period)).c_str(), r.timer.c_str());
+  out += buf;
+  out += r.end.empty() ? "\n" : ", ended early by " + r.end + "\n";
+  std::snprintf(buf, sizeof buf, "\n%-20s %9s %9s %9s %9s %9s\n", "", "min", "median",
+                "p99", "p99.9", "max");
+  out += buf;
+  out += figures("lateness (us)", r.lateness);
+  out += figures("interval error (us)", r.error);
+  if (r.cycles > 0) {
+    out += "\n" + histogramtext(r.lateness);
+  }
+
+  out += "\nConditions:\n";
+  out += condition("scheduling", r.fifo ? "SCHED_FIFO, the lowest real-time priority"
+                                        : "SCHED_OTHER (SCHED_FIFO " + r.fifowhy + ")");
+  out += condition("memory", r.locked ? "locked" : "not locked (" + r.lockwhy + ")");
+  out += condition("CPU", host.cpu.empty() ? "unknown" : host.cpu);
+  out += condition("kernel", (host.kernel.empty() ? "unknown" : host.kernel) +
+                                 (host.realtime ? " (PREEMPT_RT)" : " (not PREEMPT_RT)"));
+  out +=
+      condition("governor", host.governor.empty() ? "none (no cpufreq)" : host.governor);
+  out += condition("isolcpus", host.isolcpus.empty() ? "none" : host.isolcpus);
+  std::string throttle;
+  if (host.rtruntime == -1) {
+    throttle = "none";
+  } else if (host.rtruntime < 0 || host.rtperiod <= 0) {
+    throttle = "unknown";
+  } else {
+    throttle = std::to_string(host.rtruntime) + " us of every " +
+               std::to_string(host.rtperiod) + " us for real-time programs";
+  }
+  out += condition("RT throttling", throttle);
+
+  if (r.cycles == 0) {
+    return out + "\nVerdict: none, no wait was measured.\n";
+  }
+  std::snprintf(buf, sizeof buf, "\nVerdict: the worst lateness, %s us, is %s.\n",
+                us(r.lateness.max).c_str(), bandtexts[latencyband(r.lateness.max)]);
+  out += buf;
+  if (rec != nullptr) {
+    double worst = static_cast<double>(r.lateness.max) / 1000;
+    std::snprintf(buf, sizeof buf,
+                  "Against the record: that is %.1f %% of its carriage step time (%d us) "
+                  "and %.1f %% of its roller step time (%d us).\n",
+                  100 * worst / rec->carriageus, rec->carriageus,
+                  100 * worst / rec->rollerus, rec->rollerus);
+    out += buf;
+  }
+  return out;
+}
+
+// The run's state for the work inside the waits.
+static bool keys = false;     // a key ends the run (standard input is a terminal)
+static bool keyseen = false;  // and one came
+static bool live = false;     // the line of figures is shown
+static int64_t liveat = 0;    // when it is shown next
+static int64_t livestart = 0;
+static const latencyresult *running = nullptr;
+constexpr int64_t liveeveryns = 500000000;
+
+static void showlive(int64_t now) {
+  const histogram &h = running->lateness;
+  int64_t t = now - livestart;
+  char line[160];
+  std::snprintf(line, sizeof line, "\r%5lld.%lld s %10llu waits",
+                static_cast<long long>(t / 1000000000),
+                static_cast<long long>(t / 100000000 % 10),
+                static_cast<unsigned long long>(running->cycles));
+  std::string text = line;
+  if (h.count > 0) {
+    std::snprintf(line, sizeof line, "   lateness us: min %9s  avg %9s  max %9s",
+                  us(h.min).c_str(),
+                  us(static_cast<int64_t>(h.sum / static_cast<double>(h.count))).c_str(),
+                  us(h.max).c_str());
+    text += line;
+  }
+  consoleout(text.c_str());
+}
+
+// The work inside each wait: the test for a key (which also carries out a
+// pause), and twice a second the line of figures.
+static void lookandshow() {
+  if (!keyseen) {
+    keyseen = keypending() && keys;
+  }
+  if (live) {
+    int64_t now = clockns();
+    if (now >= liveat) {
+      showlive(now);
+      liveat = now + liveeveryns;
+    }
+  }
+}
+
+// Ctrl-Z: the coils are off already; the terminal as it was while stopped.
+static void onpause(bool stopping) {
+  if (stopping) {
+    consolesuspend();
+  } else {
+    consoleresume();
+  }
+}
+
+static std::string signalname(int signo) {
+  switch (signo) {
+    case SIGINT:
+      return "SIGINT (Ctrl-C)";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "signal " + std::to_string(signo);
+}
+
+void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
+                 latencyresult &r) {
+  r.timer = timer2inuse() ? "timer 2" : "the clock timer";
+  r.end.clear();
+  keys = bykey;
+  live = liveline;
+  running = &r;
+  signalsonpause(onpause);
+  timer2on();
+  coilsoff();
+  consoletests();
+  signalsunblock();
+  const int64_t periodns = tickstons(period);
+  int64_t start = clockns(), last = start, prevended = INT64_MIN;
+  livestart = start;
+  liveat = start;
+  keyseen = false;
+  lookandshow();
+  for (;;) {
+    if (pausecame()) {
+      lookandshow();
+    }
+    if (keyseen || stopcame() != 0 || consolelost()) {
+      break;
+    }
+    if (!timerdelay(period, lookandshow)) {
+      if (pausecame()) {
+        prevended = INT64_MIN;  // the wait a pause cut short is not counted
+        continue;
+      }
+      break;  // a stop signal, or timer 2 does not run
+    }
+    int64_t began, due, ended;
+    timerlast(&began, &due, &ended);
+    if (r.cycles == 0) {
+      start = began;
+    }
+    latencyadd(r, due, ended, prevended, periodns);
+    prevended = ended;
+    last = ended;
+    if (ended - start >= seconds * 1000000000) {
+      break;
+    }
+  }
+  signalsblock();
+  timer2off();
+  consolerestore();
+  if (live) {
+    consoleout("\n");
+  }
+  r.ns = r.cycles > 0 ? last - start : 0;
+  if (stopcame() != 0) {
+    r.end = signalname(stopcame());
+  } else if (keyseen) {
+    r.end = "a key";
+  }
+}
+
+// What a stepping loop wants: its memory locked and SCHED_FIFO at the lowest
+// real-time priority, where the kernel lets a program that busy-waits have
+// it: its real-time throttling would stop this one for the rest of each of
+// its periods once the share was used up.
+static void realtimeon(latencyresult &r, const hostinfo &host) {
+  r.locked = mlockall(MCL_CURRENT | MCL_FUTURE) == 0;
+  if (!r.locked) {
+    r.lockwhy = std::string("mlockall: ") + std::strerror(errno);
+  }
+  r.fifo = false;
+  if (host.rtruntime != -1 && (host.rtruntime < 0 || host.rtruntime < host.rtperiod)) {
+    r.fifowhy =
+        "not asked for: the kernel's real-time throttling would stop a program that "
+        "busy-waits at SCHED_FIFO once a second; sysctl kernel.sched_rt_runtime_us=-1 "
+        "lifts it";
+    return;
+  }
+  sched_param p = {};
+  p.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  r.fifo = sched_setscheduler(0, SCHED_FIFO, &p) == 0;
+  if (!r.fifo) {
+    r.fifowhy = std::string("not granted: sched_setscheduler: ") + std::strerror(errno);
+  }
+}
+
+static void realtimeoff(const latencyresult &r) {
+  if (r.fifo) {
+    sched_param p = {};
+    sched_setscheduler(0, SCHED_OTHER, &p);
+  }
+  if (r.locked) {
+    munlockall();
+  }
+}
+
+int latencyrun(const steptestoptions &o, const recordtimes *rec) {
+  static latencyresult r;  // its histograms are taken before the memory is locked
+  latencysetup(r);
+  hostinfo host = hostinfoof("");
+  realtimeon(r, host);
+  latencyloop(o.period, o.seconds, isatty(0) != 0, isatty(1) != 0, r);
+  realtimeoff(r);
+  if (timer2isdead()) {
+    errormsg("%s", timer2deadtext);
+    return 1;
+  }
+  consoleout(latencysummary(r, o.period, rec, host).c_str());
+  int status = consolelost() ? 1 : latencystatus(r);
+  if (!o.histogram.empty()) {
+    std::string csv = latencycsv(r);
+    FILE *f = std::fopen(o.histogram.c_str(), "w");
+    bool ok = f != nullptr && std::fwrite(csv.data(), 1, csv.size(), f) == csv.size();
+    int err = errno;
+    if (f != nullptr && std::fclose(f) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) {
+      errormsg("cannot write %s: %s", o.histogram.c_str(), std::strerror(err));
+      status = 1;
+    }
+  }
+  return status;
+}
