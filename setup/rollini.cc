@@ -500,6 +500,26 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
   return true;
 }
 
+// Reads and parses the song at path ("-": standard input), with a line for
+// each warning. Returns false after the message that says why not.
+bool loadsong(const char *path, midisong *song) {
+  std::vector<unsigned char> data;
+  if (!readsong(path, &data)) {
+    return false;
+  }
+  midierror error;
+  if (!readmidi(data.data(), data.size(), song, &error)) {
+    complain(std::string(shownas(path)) + ": byte " + std::to_string(error.offset) +
+             ": " + error.text);
+    return false;
+  }
+  for (const midierror &w : song->warnings) {
+    complain(std::string(shownas(path)) + ": byte " + std::to_string(w.offset) +
+             ": warning: " + w.text);
+  }
+  return true;
+}
+
 // One option that takes a whole number, and where its value goes.
 struct numberoption {
   int option;
@@ -560,20 +580,9 @@ int fit(const cmdline &line) {
   if (!load(path, rec)) {
     return 2;
   }
-  std::vector<unsigned char> data;
-  if (!readsong(songname, &data)) {
-    return 2;
-  }
   midisong song;
-  midierror error;
-  if (!readmidi(data.data(), data.size(), &song, &error)) {
-    complain(std::string(shownas(songname)) + ": byte " + std::to_string(error.offset) +
-             ": " + error.text);
+  if (!loadsong(songname, &song)) {
     return 2;
-  }
-  for (const midierror &w : song.warnings) {
-    complain(std::string(shownas(songname)) + ": byte " + std::to_string(w.offset) +
-             ": warning: " + w.text);
   }
   fitresult result = fitsong(song, rec, opt);
   if (result.noteons == 0) {
@@ -659,20 +668,9 @@ int plan(const cmdline &line) {
       return 2;
     }
   }
-  std::vector<unsigned char> data;
-  if (!readsong(songname, &data)) {
-    return 2;
-  }
   midisong song;
-  midierror error;
-  if (!readmidi(data.data(), data.size(), &song, &error)) {
-    complain(std::string(shownas(songname)) + ": byte " + std::to_string(error.offset) +
-             ": " + error.text);
+  if (!loadsong(songname, &song)) {
     return 2;
-  }
-  for (const midierror &w : song.warnings) {
-    complain(std::string(shownas(songname)) + ": byte " + std::to_string(w.offset) +
-             ": warning: " + w.text);
   }
   planresult result;
   std::string why;

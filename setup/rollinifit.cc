@@ -1,42 +1,15 @@
 #include "rollinifit.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "record.h"
+#include "reporttext.h"
 
 namespace {
 
 const int spread = 2 * fitspan + 1;
-
-std::string number(uint64_t n) {
-  return std::to_string(n);
-}
-
-// A transposition as the report writes it: "0", "+5", "-12".
-std::string signedsemitones(int t) {
-  return t > 0 ? "+" + std::to_string(t) : std::to_string(t);
-}
-
-std::string plural(uint64_t n, const char *one, const char *many) {
-  return number(n) + " " + (n == 1 ? one : many);
-}
-
-std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char *format, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
-
-std::string notewithnumber(int note) {
-  return notename(note) + " (" + std::to_string(note) + ")";
-}
 
 std::string songline(const char *songname, const midisong &song) {
   std::string out = std::string("Song: ") + songname + ", format " +

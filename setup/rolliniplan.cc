@@ -1,10 +1,10 @@
 #include "rolliniplan.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
 #include "record.h"
+#include "reporttext.h"
 
 namespace {
 
@@ -12,33 +12,6 @@ const int lowestsounding = -fitspan;  // a note transposed, from -24 to 151
 const int soundings = midinotes + 2 * fitspan;
 
 const midiwide stepslimit = midiwide(UINT64_MAX);  // roller steps a roll may have
-
-std::string number(midiwide n) {
-  std::string s;
-  do {
-    s += char('0' + int(n % 10));
-    n /= 10;
-  } while (n > 0);
-  return std::string(s.rbegin(), s.rend());
-}
-
-std::string plural(midiwide n, const char *one, const char *many) {
-  return number(n) + " " + (n == 1 ? one : many);
-}
-
-std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char *format, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  return buf;
-}
-
-std::string signedsemitones(int t) {
-  return t > 0 ? "+" + std::to_string(t) : std::to_string(t);
-}
 
 // n / scale with that many decimals, rounded to the nearest (halves up).
 std::string decimals(midiwide n, midiwide scale, int places) {
@@ -396,10 +369,6 @@ std::string planutf8(const std::string &name) {
   return out;
 }
 
-std::string plannotename(int note) {
-  return notename(note) + " (" + std::to_string(note) + ")";
-}
-
 std::string plantext(const char *songname, const char *recordname, const midisong &song,
                      const unsigned char *rec, const planresult &plan,
                      const planoptions &opt) {
@@ -432,7 +401,7 @@ std::string plantext(const char *songname, const char *recordname, const midison
            plural(plan.missing, "note-on", "note-ons") + "\n";
     out += line("%-10s  %5s  %s\n", "Note", "Count", "First at");
     for (const plannote &m : plan.missingnotes) {
-      out += line("%-10s  %5s  %s\n", plannotename(m.note).c_str(),
+      out += line("%-10s  %5s  %s\n", notewithnumber(m.note).c_str(),
                   number(m.count).c_str(), when(m.first).c_str());
     }
   }
@@ -441,8 +410,8 @@ std::string plantext(const char *songname, const char *recordname, const midison
            ", " + plural(plan.folded, "note-on", "note-ons") + "\n";
     out += line("%-10s  %-10s  %5s  %s\n", "Note", "To", "Count", "First at");
     for (const plannote &m : plan.foldednotes) {
-      out += line("%-10s  %-10s  %5s  %s\n", plannotename(m.note).c_str(),
-                  plannotename(m.to).c_str(), number(m.count).c_str(),
+      out += line("%-10s  %-10s  %5s  %s\n", notewithnumber(m.note).c_str(),
+                  notewithnumber(m.to).c_str(), number(m.count).c_str(),
                   when(m.first).c_str());
     }
   }
@@ -452,7 +421,7 @@ std::string plantext(const char *songname, const char *recordname, const midison
                 "Gap", "At");
     for (const planfinding &f : plan.findings) {
       out += line("%-9s  %4d  %-10s  %9s  %4s  %s\n", kindname(f.kind).c_str(), f.hole,
-                  plannotename(f.note).c_str(), number(f.increment).c_str(),
+                  notewithnumber(f.note).c_str(), number(f.increment).c_str(),
                   number(f.gap).c_str(), when(f.when).c_str());
     }
   }
@@ -461,8 +430,8 @@ std::string plantext(const char *songname, const char *recordname, const midison
   if (plan.shortest.found) {
     const planrepeat &s = plan.shortest;
     out += number(s.ms) + " ms, " + increments(s.increments) + ", hole " +
-           std::to_string(s.hole) + ", " + plannotename(s.note) + ", at " + when(s.when) +
-           "\n";
+           std::to_string(s.hole) + ", " + notewithnumber(s.note) + ", at " +
+           when(s.when) + "\n";
   } else {
     out += "none, no hole has two note-ons\n";
   }

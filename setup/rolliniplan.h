@@ -125,7 +125,4 @@ std::string planjson(const char *songname, const char *recordname, const midison
 // below 0x20 but tab) as '?'.
 std::string planutf8(const std::string &name);
 
-// A note by name and number: "C4 (60)".
-std::string plannotename(int note);
-
 #endif  // SETUP_ROLLINIPLAN_H_

@@ -25,7 +25,6 @@ import songs
 ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args("ROLLINI", "SOURCEDIR"))
 EXAMPLE = os.path.join(SOURCE, "examples", "roll.ini")
 GOLDEN = os.path.join(SOURCE, "tests", "rollini", "format0.fit")
-NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 SPAN = range(-24, 25)  # the transpositions of the table
 
 
@@ -43,9 +42,7 @@ def scale_record():
     return record.record(rec, count=len(notes), notes=dict(enumerate(notes, 1)))
 
 
-def name(n):
-    """A MIDI note as the report names it: middle C (60) is C4."""
-    return "%s%d" % (NAMES[n % 12], n // 12 - 1)
+name = songs.name
 
 
 class Song:
@@ -76,19 +73,7 @@ class Song:
                 tempo = m.tempo
 
     def barbeat(self, tick):
-        """Bar and beat from 1:1; 4/4 before the first time signature, and each
-        time signature starts a bar."""
-        tpq = self.mid.ticks_per_beat
-        bars, start, num, den = 0, 0, 4, 4
-        for t, n, d in self.meters:
-            if t > tick:
-                break
-            bars += math.ceil(Fraction(t - start) / Fraction(4 * tpq * num, den))
-            start, num, den = t, n, d
-        bar = Fraction(4 * tpq * num, den)
-        beat = Fraction(4 * tpq, den)
-        offset = tick - start
-        return bars + math.floor(offset / bar) + 1, math.floor((offset % bar) / beat) + 1
+        return songs.bar_beat(self.meters, self.mid.ticks_per_beat, tick)
 
 
 def expected(songname, song, recname, rec, transpose=0, channel=0):

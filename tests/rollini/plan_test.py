@@ -25,7 +25,6 @@ import songs
 ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args("ROLLINI", "SOURCEDIR"))
 EXAMPLE = os.path.join(SOURCE, "examples", "roll.ini")
 ODE = os.path.join(SOURCE, "examples", "odetojoy.mid")
-NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
 SVGNS = "{http://www.w3.org/2000/svg}"
 KEPT = "channels 1 to 9 and 11 to 16"
 TRY = "Try 'rollini --help' for more information.\n"
@@ -66,8 +65,7 @@ STRIP = record(STRIP_NOTES, [300, 460, 620, 780, 940, 1100, 1260, 1420, 1900, 15
                steps=25, increment=100000)
 
 
-def name(n):
-    return "%s%d" % (NAMES[n % 12], n // 12 - 1)
+name = songs.name
 
 
 def named(n):
@@ -129,19 +127,7 @@ class Song:
         return exact + Fraction((tick - at) * tempo, self.mid.ticks_per_beat)
 
     def barbeat(self, tick):
-        """Bar and beat from 1:1; 4/4 before the first time signature, and each
-        time signature starts a bar."""
-        tpq = self.mid.ticks_per_beat
-        bars, start, num, den = 0, 0, 4, 4
-        for t, n, d in self.meters:
-            if t > tick:
-                break
-            bars += math.ceil(Fraction(t - start) / Fraction(4 * tpq * num, den))
-            start, num, den = t, n, d
-        bar = Fraction(4 * tpq * num, den)
-        beat = Fraction(4 * tpq, den)
-        offset = tick - start
-        return bars + math.floor(offset / bar) + 1, math.floor((offset % bar) / beat) + 1
+        return songs.bar_beat(self.meters, self.mid.ticks_per_beat, tick)
 
     def when(self, tick, us):
         ms = half_up(us / 1000)

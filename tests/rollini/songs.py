@@ -8,13 +8,37 @@ when it changes), note-offs as note-ons of velocity 0 and as note-offs, a drum
 part on channel 10, tempo and time-signature changes, meta and SysEx events
 between the notes. fuzz/corpus holds these files as the fuzzer's seeds.
 """
+import math
 import os
 import random
 import sys
+from fractions import Fraction
 
 import mido
 
 TICKS = 480
+NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+
+
+def name(n):
+    """A MIDI note as the reports name it: middle C (60) is C4."""
+    return "%s%d" % (NAMES[n % 12], n // 12 - 1)
+
+
+def bar_beat(meters, ticks_per_beat, tick):
+    """Bar and beat of tick from 1:1, given the time signatures as (tick,
+    numerator, denominator): 4/4 before the first, and each one starts a
+    bar."""
+    bars, start, num, den = 0, 0, 4, 4
+    for t, n, d in meters:
+        if t > tick:
+            break
+        bars += math.ceil(Fraction(t - start) / Fraction(4 * ticks_per_beat * num, den))
+        start, num, den = t, n, d
+    bar = Fraction(4 * ticks_per_beat * num, den)
+    beat = Fraction(4 * ticks_per_beat, den)
+    offset = tick - start
+    return bars + math.floor(offset / bar) + 1, math.floor((offset % bar) / beat) + 1
 
 
 def note(track, channel, n, length, rest=0, velocity=64, off="zero"):
