@@ -13,7 +13,6 @@
 #include "console.h"
 #include "errormsg.h"
 #include "hardware.h"
-#include "options.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
@@ -381,22 +380,23 @@ static void realtimeoff(const latencyresult &r) {
   }
 }
 
-int latencyrun(const steptestoptions &o, const recordtimes *rec) {
+int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
+               const recordtimes *rec) {
   static latencyresult r;  // its histograms are taken before the memory is locked
   latencysetup(r);
   hostinfo host = hostinfoof("");
   realtimeon(r, host);
-  latencyloop(o.period, o.seconds, isatty(0) != 0, isatty(1) != 0, r);
+  latencyloop(period, seconds, isatty(0) != 0, isatty(1) != 0, r);
   realtimeoff(r);
   if (timer2isdead()) {
     errormsg("%s", timer2deadtext);
     return 1;
   }
-  consoleout(latencysummary(r, o.period, rec, host).c_str());
+  consoleout(latencysummary(r, period, rec, host).c_str());
   int status = consolelost() ? 1 : latencystatus(r);
-  if (!o.histogram.empty()) {
+  if (!histogram.empty()) {
     std::string csv = latencycsv(r);
-    FILE *f = std::fopen(o.histogram.c_str(), "w");
+    FILE *f = std::fopen(histogram.c_str(), "w");
     bool ok = f != nullptr && std::fwrite(csv.data(), 1, csv.size(), f) == csv.size();
     int err = errno;
     if (f != nullptr && std::fclose(f) != 0 && ok) {
@@ -404,7 +404,7 @@ int latencyrun(const steptestoptions &o, const recordtimes *rec) {
       err = errno;
     }
     if (!ok) {
-      errormsg("cannot write %s: %s", o.histogram.c_str(), std::strerror(err));
+      errormsg("cannot write %s: %s", histogram.c_str(), std::strerror(err));
       status = 1;
     }
   }

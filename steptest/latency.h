@@ -16,8 +16,6 @@
 #include "hostinfo.h"
 #include "recordtimes.h"
 
-struct steptestoptions;
-
 constexpr int64_t latencydefaultseconds = 60;
 constexpr int32_t latencydefaultperiod = 1193;  // ticks, about 1 ms
 
@@ -69,16 +67,18 @@ int latencystatus(const latencyresult &r);
 void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
                  latencyresult &r);
 
-// Runs the latency test of o (--latency SECONDS, --period, --histogram) on
-// the ports chosen and taken, with the signal handlers installed and the
-// guard started: 0 on the data register once, then the waits until the
-// seconds have passed or a key (on a terminal), Ctrl-C or SIGTERM (any stop
-// signal) comes, on a terminal with a line of the figures so far rewritten
-// twice a second; then the summary on standard output, set against rec when
-// given, and the CSV when asked for. Timer 2 ends as the motor test leaves
-// it. A pause (Ctrl-Z) stops the waits; the wait it cut short is not counted.
-// Returns the exit status: latencystatus, or 1 when the output was lost, the
-// CSV could not be written or timer 2 does not run.
-int latencyrun(const steptestoptions &o, const recordtimes *rec);
+// Runs the latency test, waits of period ticks for seconds, on the ports
+// chosen and taken, with the signal handlers installed and the guard
+// started: 0 on the data register once, then the waits until the seconds
+// have passed or a key (on a terminal), Ctrl-C or SIGTERM (any stop signal)
+// comes, on a terminal with a line of the figures so far rewritten twice a
+// second; then the summary on standard output, set against rec when given,
+// and the CSV into the file histogram unless that is empty. Timer 2 ends as
+// the motor test leaves it. A pause (Ctrl-Z) stops the waits; the wait it
+// cut short is not counted. Returns the exit status: latencystatus, or 1
+// when the output was lost, the CSV could not be written or timer 2 does
+// not run.
+int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
+               const recordtimes *rec);
 
 #endif  // STEPTEST_LATENCY_H_

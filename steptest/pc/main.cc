@@ -64,7 +64,8 @@ int main(int argc, char **argv) {
   signalsinstall();
   if (guardstart(timer2inuse())) {
     const recordtimes *given = opts.record.empty() ? nullptr : &times;
-    status = opts.latency ? latencyrun(opts, given) : steptestrun(given);
+    status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)
+                          : steptestrun(given);
   } else {
     status = 1;
   }

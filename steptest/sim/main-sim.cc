@@ -73,7 +73,8 @@ int main(int argc, char **argv) {
     sim.hook = vcdhook;
   }
   const recordtimes *given = opts.record.empty() ? nullptr : &times;
-  status = opts.latency ? latencyrun(opts, given) : steptestrun(given);
+  status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)
+                        : steptestrun(given);
   simprintstate(stderr);
   if (vcdfile != nullptr) {
     sim.hook = nullptr;
