@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -273,10 +275,30 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   return true;
 }
 
+// Whether the files at a and b are one and the same.
+static bool samefile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
                  int &status) {
   std::string error;
-  if (!parseoptions(argc, argv, which, opts, error)) {
+  bool ok = parseoptions(argc, argv, which, opts, error);
+  // What the program writes never replaces the record it reads.
+  const struct {
+    const char *option;
+    const std::string &file;
+  } outputs[] = {{"--histogram", opts.histogram}, {"--vcd", opts.vcd}};
+  for (const auto &o : outputs) {
+    if (ok && !opts.record.empty() && !o.file.empty() && samefile(o.file, opts.record)) {
+      error = std::string(o.option) + " " + o.file +
+              " would replace the record --record reads";
+      ok = false;
+    }
+  }
+  if (!ok) {
     errormsg("%s", error.c_str());
     std::fprintf(stderr, "Try '%s --help' for more information.\n", programname);
     status = 2;

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import unittest
 
-from rolltest import run
+from rolltest import record, run
 from rolltest.terminal import TIMEOUT
 
 SIM, HARDWARE = run.take_args("STEPTEST-SIM", rest="STEPTEST", defaults=[
@@ -68,6 +68,27 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
                                      (2, b"", name + b": " + message + b"\nTry '" + name +
                                       b" --help' for more information.\n"))
+
+    def test_outputs_never_replace_the_record(self):
+        # One check for both programs; the simulated PC's has both outputs.
+        folder = run.scratch_dir(self)
+        path = os.path.join(folder, "roll.ini")
+        rec = record.record(carriagesteptime=2000, rollersteptime=3000)
+        with open(path, "wb") as f:
+            f.write(rec)
+        alias = os.path.join(folder, "same.ini")
+        os.link(path, alias)  # another name of the same file
+        for option, args in (("--histogram", ["--latency", "1"]), ("--vcd", [])):
+            with self.subTest(option=option):
+                r = subprocess.run([SIM, *args, "--record", path, option, alias],
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=TIMEOUT)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (2, b"", b"steptest-sim: %s %s would replace the record "
+                                  b"--record reads\nTry 'steptest-sim --help' for more "
+                                  b"information.\n" % (option.encode(), alias.encode())))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), rec)
 
     def test_help(self):
         for _, argv, name, usage in self.programs():
