@@ -26,6 +26,7 @@
 #include "rollinishow.h"
 #include "rollinisvg.h"
 #include "rollinitext.h"
+#include "samefile.h"
 
 namespace {
 
@@ -608,13 +609,6 @@ enum {
   planpicture,
   planasjson
 };
-
-// Whether the files at a and b are one and the same.
-bool samefile(const char *a, const char *b) {
-  struct stat sa, sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
 
 int plan(const cmdline &line) {
   planoptions opt;

@@ -1,13 +1,12 @@
 #include "options.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "errormsg.h"
 #include "hardware.h"
 #include "latency.h"
+#include "samefile.h"
 #include "version.h"
 
 static const char hardwarehelp[] =
@@ -275,13 +274,6 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   return true;
 }
 
-// Whether the files at a and b are one and the same.
-static bool samefile(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
                  int &status) {
   std::string error;
@@ -292,7 +284,8 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
     const std::string &file;
   } outputs[] = {{"--histogram", opts.histogram}, {"--vcd", opts.vcd}};
   for (const auto &o : outputs) {
-    if (ok && !opts.record.empty() && !o.file.empty() && samefile(o.file, opts.record)) {
+    if (ok && !opts.record.empty() && !o.file.empty() &&
+        samefile(o.file.c_str(), opts.record.c_str())) {
       error = std::string(o.option) + " " + o.file +
               " would replace the record --record reads";
       ok = false;

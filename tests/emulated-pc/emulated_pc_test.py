@@ -7,8 +7,9 @@ console (carriage step time 5000, roller step time 3000, then one key per
 test after a pause). Checked: the exact dialogue texts; the data register
 writes from QEMU's trace (first 12, then each test's coil patterns in
 order, each test going on from the phase the last one left, last 0, each
-test ending at its key); the median interval between full steps at 5000
-ticks against 5000 / 1.193182 us (the mean printed beside it); the
+test ending at its key); the interval between full steps at 5000 ticks
+against 5000 / 1.193182 us, by its low end (the 5th percentile; the median
+and mean printed beside it); the
 terminal settings restored; timer 2 back in square-wave mode and its gate
 and the speaker off (8254 read-back via /dev/port in the guest).
 
@@ -31,8 +32,8 @@ Boot 4 (ppdev), with the Debian kernel package's own parport.ko,
 parport_pc.ko and ppdev.ko loaded: steptest --parport /dev/parport0
 --timer clock as a user outside group lp must be refused (status 1, no
 write); in group lp, with no capability, --list must show parport0 at
-0x378 and the dialogue must pass the checks of boot 1 (the median full-step
-interval within 0.5 %; timer 2 is not used). A set-user-ID root copy run by
+0x378 and the dialogue must pass the checks of boot 1 (the clock timer's
+median full-step interval within 0.5 %; timer 2 is not used). A set-user-ID root copy run by
 that user refuses --port 0x1f0 and takes --port 0x378. With the printer
 driver lp loaded, --parport is refused with a message that names it.
 

@@ -47,17 +47,19 @@ GUARD_MESSAGE = "steptest: the motor test ended abnormally; the coils are off\n"
 # scheduling), and how early before it the test may stop stepping.
 KEY_SLACK_US = 50000
 
-# The median full-step interval at CARRIAGE_TIME, as a ratio to the requested
-# wait, must lie within these bounds. The median holds on a loaded host,
-# where stalls of QEMU stretch a few intervals and with them the mean.
-# Measured: median 0.6-3.6 % above the wait, idle or with QEMU and two busy
-# processes on two cores (each step's port reads trapping into QEMU make
-# it late by tens of microseconds), while the mean reached +42 %; once in
-# about ten such loaded boots the intervals alternated between two lengths
-# and the median came out 22 % long. A host's load only ever lengthens a
-# timer-2 step, so the bound is wider above than below. A wrong wait (half
-# or twice the ticks) is far outside.
-MEDIAN_BOUNDS = (0.90, 1.40)
+# Timer 2's full-step intervals at CARRIAGE_TIME: their 5th percentile, as
+# a ratio to the requested wait, must lie within these bounds. A host's load
+# only ever lengthens a timer-2 interval: the count is loaded after the
+# step's write, and QEMU stamps each write as the guest makes it, so no
+# interval is shorter than the wait, and the low end of the intervals is the
+# wait plus the loop's own path (0.2 to 1 % under TCG). The median is not
+# judged: with QEMU and four busy loops on two cores the intervals locked on
+# to the host's scheduling (most of them 7.8 ms for a wait of 4.2 ms, median
+# ratio 1.87) in two of four boots, while 30 % of them stayed at the wait.
+# Half or twice the wait, or one 25 % long or 2 % short, is outside; the
+# upper bound leaves room for a host that keeps nearly every interval long.
+LOW_END_BOUNDS = (0.98, 1.25)
+LOW_END_PERCENT = 5
 # The clock timer waits for absolute deadlines, so the loop's own time (and
 # QEMU's) does not add to the period: its median is held to 0.5 % (measured
 # within 0.02 %; the guest's clock and the host's, which stamps the trace,
@@ -266,9 +268,9 @@ def timing_lines(run):
 
 
 def check_step_interval(run):
-    """The median interval of the full steps at CARRIAGE_TIME (tests 1 and 2)
-    against the requested wait; the mean is printed beside it. The clock
-    timer's run (ppdev) is held closer than timer 2's."""
+    """The full steps at CARRIAGE_TIME (tests 1 and 2) against the requested
+    wait: on the clock timer (the ppdev run) their median, on timer 2 their
+    low end (LOW_END_BOUNDS); the other figures are printed beside it."""
     writes, segs, problems = dialogue_steps(run)
     if problems:
         return ["the writes do not split into the six tests"], ""
@@ -277,15 +279,20 @@ def check_step_interval(run):
         if motor.wait_ticks(test, CARRIAGE_TIME, ROLLER_TIME) == CARRIAGE_TIME:
             full += steptiming.intervals([writes[k] for k in seg])
     expected_us = CARRIAGE_TIME * 1e6 / TICK_HZ
-    low, high = CLOCK_MEDIAN_BOUNDS if run.mode == "ppdev" else MEDIAN_BOUNDS
     s = steptiming.summary(full)
     if not s:
         return ["no full-step interval"], ""
-    ratio = s["median"] / expected_us
-    what = ("full-step interval at %d ticks (expected %.1f us), %d intervals: median "
-            "%.1f us, ratio %.4f (allowed %g to %g); mean %.1f us, ratio %.4f" % (
-                CARRIAGE_TIME, expected_us, s["count"], s["median"], ratio,
-                low, high, s["mean"], s["mean"] / expected_us))
+    low_end = steptiming.percentile(full, LOW_END_PERCENT)
+    figures = {"p%d" % LOW_END_PERCENT: low_end, "median": s["median"], "mean": s["mean"]}
+    judged = "median" if run.mode == "ppdev" else "p%d" % LOW_END_PERCENT
+    low, high = CLOCK_MEDIAN_BOUNDS if run.mode == "ppdev" else LOW_END_BOUNDS
+    ratio = figures[judged] / expected_us
+    what = "full-step interval at %d ticks (expected %.1f us), %d intervals: " % (
+        CARRIAGE_TIME, expected_us, s["count"])
+    what += "; ".join("%s %.1f us, ratio %.4f%s" % (
+        name, value, value / expected_us,
+        " (allowed %g to %g)" % (low, high) if name == judged else "")
+        for name, value in sorted(figures.items(), key=lambda f: f[0] != judged))
     return ([] if low <= ratio <= high else [what]), what
 
 

@@ -43,14 +43,15 @@ def set_value(r, index, val):
     return r._replace(writes=writes)
 
 
-def stretch(r, test, factor, every=1):
-    """Makes every every-th interval of a test's steps factor times as long,
-    moving the later writes with it."""
+def stretch(r, test, factor, stretched=lambda n: True):
+    """Makes the intervals n of a test's steps for which stretched(n) holds
+    (all of them by default) factor times as long, moving the later writes
+    with it."""
     writes = list(r.writes)
     idx = steps_of(r, test)
     shift = 0
     for n, (a, b) in enumerate(zip(idx, idx[1:])):
-        if n % every == 0:
+        if stretched(n):
             shift += int((r.writes[b].t_us - r.writes[a].t_us) * (factor - 1))
         writes[b] = writes[b]._replace(t_us=writes[b].t_us + shift)
     for k in range(idx[-1] + 1, len(writes)):
@@ -106,12 +107,14 @@ class Recorded(unittest.TestCase):
              "test 4 stopped"),
             ("steps before the answers", d._replace(answers_us=d.writes[t1[3]].t_us),
              rc.check_key_timing, "test 1 stepped"),
-            ("full steps 50 % slow", stretch(stretch(d, 0, 1.5), 1, 1.5),
-             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
-            ("full steps 15 % fast", stretch(stretch(d, 0, 0.85), 1, 0.85),
-             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
+            ("twice the wait", stretch(stretch(d, 0, 2), 1, 2),
+             rc.check_step_interval, "(allowed 0.98 to 1.25)"),
+            ("full steps 30 % slow", stretch(stretch(d, 0, 1.3), 1, 1.3),
+             rc.check_step_interval, "(allowed 0.98 to 1.25)"),
+            ("full steps 5 % fast", stretch(stretch(d, 0, 0.95), 1, 0.95),
+             rc.check_step_interval, "(allowed 0.98 to 1.25)"),
             ("half the wait", stretch(stretch(d, 0, 0.5), 1, 0.5),
-             rc.check_step_interval, "(allowed 0.9 to 1.4)"),
+             rc.check_step_interval, "(allowed 0.98 to 1.25)"),
             ("an announcement misspelt", d._replace(text=d.text.replace("roll motor", "rol motor")),
              rc.check_dialogue_text, "- 'Full stepping roll motor\\n'"),
             ("terminal left raw", d._replace(tty=(d.tty[0], d.tty[0] + "x")),
@@ -126,13 +129,20 @@ class Recorded(unittest.TestCase):
                 problems, _ = check(faulty)
                 self.assertIn(problem, "\n".join(problems))
 
-    def test_median_holds_through_host_stalls(self):
-        # Every fifth full-step interval four times as long (QEMU off the
-        # CPU): the mean goes up by 60 %, the median stays.
-        d = stretch(stretch(self.dialogue, 0, 4, every=5), 1, 4, every=5)
-        problems, what = rc.check_step_interval(d)
-        self.assertEqual(problems, [])
-        self.assertRegex(what, r"median [0-9.]+ us, ratio 1\.0.*mean [0-9.]+ us, ratio 1\.[5-7]")
+    def test_low_end_holds_through_host_stalls(self):
+        # QEMU off the CPU lengthens intervals, never shortens them: every
+        # fifth full-step interval four times as long moves the mean by 60 %;
+        # seven of ten made 1.87 times as long (the intervals locked on to
+        # the host's scheduling) move the median too. The low end stays.
+        for what, stretched, factor, median in (
+                ("every fifth", lambda n: n % 5 == 0, 4, r"1\.0"),
+                ("seven of ten", lambda n: n % 10 < 7, 1.87, r"1\.[89]")):
+            with self.subTest(what):
+                d = stretch(stretch(self.dialogue, 0, factor, stretched), 1, factor, stretched)
+                problems, what = rc.check_step_interval(d)
+                self.assertEqual(problems, [])
+                self.assertRegex(what, r"p5 [0-9.]+ us, ratio 1\.0.*; median [0-9.]+ us, "
+                                 r"ratio %s" % median)
 
     def test_faults_in_the_user_run(self):
         u = self.user
@@ -244,7 +254,7 @@ class Recorded(unittest.TestCase):
             ("a write by the refused copy", p._replace(writes=[
                 p.writes[first]._replace(t_us=p.suid[0][0] + 1)] + p.writes),
              rc.check_suid_port, "data writes: 0c"),
-            # The clock timer is held to 0.5 %; timer 2's runs to 10 %.
+            # The clock timer's median is held to 0.5 %; timer 2's low end to 0.98-1.25.
             ("full steps 1 % slow on the clock timer", stretch(stretch(p, 0, 1.01), 1, 1.01),
              rc.check_step_interval, "(allowed 0.995 to 1.005)"),
         )

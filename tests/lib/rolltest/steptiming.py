@@ -26,9 +26,15 @@ def summary(values):
     n = len(s)
     mid = n // 2
     median = s[mid] if n % 2 else (s[mid - 1] + s[mid]) / 2
-    p99 = s[max(0, -(-99 * n // 100) - 1)]
+    p99 = percentile(s, 99)
     return {"count": n, "mean": sum(s) / n, "median": median, "p99": p99,
             "max": s[-1]}
+
+
+def percentile(values, percent):
+    """The nearest-rank percentile of a non-empty list of numbers."""
+    s = sorted(values)
+    return s[max(0, -(-percent * len(s) // 100) - 1)]
 
 
 def step_errors(writes, seg, ticks):
