@@ -33,7 +33,7 @@ parport_pc.ko and ppdev.ko loaded: steptest --parport /dev/parport0
 --timer clock as a user outside group lp must be refused (status 1, no
 write); in group lp, with no capability, --list must show parport0 at
 0x378 and the dialogue must pass the checks of boot 1 (the clock timer's
-median full-step interval within 0.5 %; timer 2 is not used). A set-user-ID root copy run by
+full-step intervals by their mode, within 0.5 %; timer 2 is not used). A set-user-ID root copy run by
 that user refuses --port 0x1f0 and takes --port 0x378. With the printer
 driver lp loaded, --parport is refused with a message that names it.
 

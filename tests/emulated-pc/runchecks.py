@@ -61,10 +61,19 @@ KEY_SLACK_US = 50000
 LOW_END_BOUNDS = (0.98, 1.25)
 LOW_END_PERCENT = 5
 # The clock timer waits for absolute deadlines, so the loop's own time (and
-# QEMU's) does not add to the period: its median is held to 0.5 % (measured
-# within 0.02 %; the guest's clock and the host's, which stamps the trace,
-# agree within 0.03 %).
-CLOCK_MEDIAN_BOUNDS = (0.995, 1.005)
+# QEMU's) does not add to the period. A step made late by the host is
+# followed by a short one, and one late by more than a period starts the
+# count again from then, so under load its intervals spread both ways and
+# no quantile of them stays put (with four busy loops on two cores the
+# median went out of 0.5 % in two of six boots: 1.0054, and 1.19 with a 5th
+# percentile of 0.27); but the steps that ran undisturbed are each exactly
+# one period apart. So the clock run is judged by its mode, the median of
+# the densest MODE_WIDTH of its intervals (1.0011 and 0.9985 in those runs,
+# in the second from 8 % of them; from all of them in a quiet one), held to
+# 0.5 % (measured within 0.02 % when quiet; the guest's clock and the
+# host's, which stamps the trace, agree within 0.03 %).
+CLOCK_MODE_BOUNDS = (0.995, 1.005)
+MODE_WIDTH = 0.01  # of the wait
 
 # What steptest says when the kernel refuses it the ports (EPERM).
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
@@ -269,8 +278,9 @@ def timing_lines(run):
 
 def check_step_interval(run):
     """The full steps at CARRIAGE_TIME (tests 1 and 2) against the requested
-    wait: on the clock timer (the ppdev run) their median, on timer 2 their
-    low end (LOW_END_BOUNDS); the other figures are printed beside it."""
+    wait: on the clock timer (the ppdev run) their mode (CLOCK_MODE_BOUNDS),
+    on timer 2 their low end (LOW_END_BOUNDS); the median and the mean are
+    printed beside it."""
     writes, segs, problems = dialogue_steps(run)
     if problems:
         return ["the writes do not split into the six tests"], ""
@@ -282,10 +292,13 @@ def check_step_interval(run):
     s = steptiming.summary(full)
     if not s:
         return ["no full-step interval"], ""
-    low_end = steptiming.percentile(full, LOW_END_PERCENT)
-    figures = {"p%d" % LOW_END_PERCENT: low_end, "median": s["median"], "mean": s["mean"]}
-    judged = "median" if run.mode == "ppdev" else "p%d" % LOW_END_PERCENT
-    low, high = CLOCK_MEDIAN_BOUNDS if run.mode == "ppdev" else LOW_END_BOUNDS
+    figures = {"median": s["median"], "mean": s["mean"]}
+    if run.mode == "ppdev":
+        judged, (low, high) = "mode", CLOCK_MODE_BOUNDS
+        figures[judged] = steptiming.densest(full, MODE_WIDTH * expected_us)
+    else:
+        judged, (low, high) = "p%d" % LOW_END_PERCENT, LOW_END_BOUNDS
+        figures[judged] = steptiming.percentile(full, LOW_END_PERCENT)
     ratio = figures[judged] / expected_us
     what = "full-step interval at %d ticks (expected %.1f us), %d intervals: " % (
         CARRIAGE_TIME, expected_us, s["count"])

@@ -60,6 +60,42 @@ def stretch(r, test, factor, stretched=lambda n: True):
     return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + shift)
 
 
+def regular(r, test, period_us):
+    """The writes of a test's steps exactly period_us apart, the later writes
+    moved with the last."""
+    writes = list(r.writes)
+    idx = steps_of(r, test)
+    start = writes[idx[0]].t_us
+    for n, k in enumerate(idx):
+        writes[k] = writes[k]._replace(t_us=start + round(n * period_us))
+    shift = writes[idx[-1]].t_us - r.writes[idx[-1]].t_us
+    for k in range(idx[-1] + 1, len(writes)):
+        writes[k] = writes[k]._replace(t_us=writes[k].t_us + shift)
+    keys = r.keys_us[:test] + tuple(k + shift for k in r.keys_us[test:])
+    return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + shift)
+
+
+def disturb(r, test, late):
+    """The writes of a test's steps as a host's stalls leave them on the clock
+    timer: late(n) gives ("late", f), the step n made f periods late and the
+    next one on time again, or ("restart", f), the step n and every later
+    write f periods late (the count starts again from then), or None."""
+    writes = list(r.writes)
+    idx = steps_of(r, test)
+    period = (r.writes[idx[-1]].t_us - r.writes[idx[0]].t_us) / (len(idx) - 1)
+    shift = 0
+    for n, k in enumerate(idx):
+        kind, f = late(n) or (None, 0)
+        if kind == "restart":
+            shift += int(f * period)
+        writes[k] = writes[k]._replace(
+            t_us=writes[k].t_us + shift + (int(f * period) if kind == "late" else 0))
+    for k in range(idx[-1] + 1, len(writes)):
+        writes[k] = writes[k]._replace(t_us=writes[k].t_us + shift)
+    keys = r.keys_us[:test] + tuple(k + shift for k in r.keys_us[test:])
+    return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + shift)
+
+
 def move_key(r, test, by_us):
     keys = list(r.keys_us)
     keys[test] += by_us
@@ -254,7 +290,7 @@ class Recorded(unittest.TestCase):
             ("a write by the refused copy", p._replace(writes=[
                 p.writes[first]._replace(t_us=p.suid[0][0] + 1)] + p.writes),
              rc.check_suid_port, "data writes: 0c"),
-            # The clock timer's median is held to 0.5 %; timer 2's low end to 0.98-1.25.
+            # The clock timer's mode is held to 0.5 %; timer 2's low end to 0.98-1.25.
             ("full steps 1 % slow on the clock timer", stretch(stretch(p, 0, 1.01), 1, 1.01),
              rc.check_step_interval, "(allowed 0.995 to 1.005)"),
         )
@@ -264,6 +300,25 @@ class Recorded(unittest.TestCase):
                 self.assertIn(problem, "\n".join(problems))
         slow = stretch(stretch(self.dialogue, 0, 1.03), 1, 1.03)
         self.assertEqual(rc.check_step_interval(slow)[0], [])
+
+    def test_clock_mode_holds_through_host_stalls(self):
+        # The full steps of the recorded run made exact, then of every ten
+        # four start the count again 0.2 to 0.5 periods late and two are
+        # 0.35 and 0.45 periods late with the next one on time: six
+        # intervals of ten long, two short, two at the wait. The median
+        # moves by a third; the mode stays.
+        def late(n):
+            m = n % 10
+            return (("restart", 0.2 + 0.1 * m) if m < 4 else
+                    ("late", 0.35) if m == 5 else ("late", 0.45) if m == 7 else None)
+        wait_us = rc.CARRIAGE_TIME * 1e6 / rc.TICK_HZ
+        p = self.ppdev
+        for test in (0, 1):
+            p = disturb(regular(p, test, wait_us), test, late)
+        problems, what = rc.check_step_interval(p)
+        self.assertEqual(problems, [])
+        self.assertRegex(what, r"mode [0-9.]+ us, ratio (0\.99[5-9]|1\.00[0-4]).*; median [0-9.]+ "
+                         r"us, ratio 1\.[1-3]")
 
 
     def test_faults_in_the_latency_run(self):

@@ -37,6 +37,23 @@ def percentile(values, percent):
     return s[max(0, -(-percent * len(s) // 100) - 1)]
 
 
+def densest(values, width):
+    """The median of the most values that lie within width of each other
+    (the first such set from below on a tie): where a non-empty list of
+    numbers is densest."""
+    s = sorted(values)
+    best, first = 0, 0
+    lo = 0
+    for hi, v in enumerate(s):
+        while v - s[lo] > width:
+            lo += 1
+        if hi - lo + 1 > best:
+            best, first = hi - lo + 1, lo
+    group = s[first:first + best]
+    mid = len(group) // 2
+    return group[mid] if len(group) % 2 else (group[mid - 1] + group[mid]) / 2
+
+
 def step_errors(writes, seg, ticks):
     """The errors in microseconds of the intervals between the writes at
     the indexes seg (one test's steps, in order) against ticks."""
