@@ -65,11 +65,11 @@ LOW_END_PERCENT = 5
 # followed by a short one, and one late by more than a period starts the
 # count again from then, so under load its intervals spread both ways and
 # no quantile of them stays put (with four busy loops on two cores the
-# median went out of 0.5 % in two of six boots: 1.0054, and 1.19 with a 5th
-# percentile of 0.27); but the steps that ran undisturbed are each exactly
+# median went out of 0.5 % in three of six boots: 1.0054, 1.0067, and 1.19
+# with a 5th percentile of 0.27); but the steps that ran undisturbed are each exactly
 # one period apart. So the clock run is judged by its mode, the median of
-# the densest MODE_WIDTH of its intervals (1.0011 and 0.9985 in those runs,
-# in the second from 8 % of them; from all of them in a quiet one), held to
+# the densest MODE_WIDTH of its intervals (1.0011, 1.0018 and 0.9985 in
+# those runs, in the last from 8 % of them; from all of them in a quiet one), held to
 # 0.5 % (measured within 0.02 % when quiet; the guest's clock and the
 # host's, which stamps the trace, agree within 0.03 %).
 CLOCK_MODE_BOUNDS = (0.995, 1.005)
