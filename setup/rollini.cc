@@ -215,16 +215,10 @@ void apply(const char *textname, const std::vector<textvalue> &values,
   printnotes(textname, warnings);
 }
 
-// The status of a save, after the message for a failed one, with the
-// system's reason when a call failed.
+// The status of a save, after the message for a failed one.
 int saveend(const char *path, saveresult r, int stopsignal) {
-  int err = errno;
   std::string message;
   int status = saveended(r, stopsignal, path, &message);
-  if (r == savefailed && !message.empty()) {
-    message.pop_back();
-    message += std::string(": ") + strerror(err) + "\n";
-  }
   complain(message);
   return status;
 }

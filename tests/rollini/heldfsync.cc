@@ -3,7 +3,9 @@
 // ROLLTEST_FSYNC_NOTE, then waits for one byte on ROLLTEST_FSYNC_GO before it
 // syncs. A test thus sends a signal at a known point of a save (the check's
 // trial file, the new record, the folder after the rename) and lets the
-// program go on. Without the two variables fsync() is the system's own.
+// program go on; a byte 'f' in place of the go-ahead makes that fsync() fail
+// with EIO, as a failing disk would. Without the two variables fsync() is
+// the system's own.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -29,10 +31,14 @@ extern "C" int fsync(int fd) {
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, path, sizeof path - 1);
     std::string line = "fsync " + std::string(path, n > 0 ? size_t(n) : 0) + "\n";
+    char c = 0;
     if (write(note, line.data(), line.size()) == ssize_t(line.size())) {
-      char c;
       while (read(go, &c, 1) < 0 && errno == EINTR) {
       }
+    }
+    if (c == 'f') {
+      errno = EIO;
+      return -1;
     }
     errno = saved;
   }

@@ -200,8 +200,9 @@ class HeldSyncs:
         self.case.assertTrue(line.startswith(b"fsync "), line)
         return os.fsdecode(line[len(b"fsync "):])
 
-    def release(self):
-        os.write(self.go, b"g")
+    def release(self, fail=False):
+        """Lets the held fsync() go on; with fail, it fails with EIO."""
+        os.write(self.go, b"f" if fail else b"g")
 
     def close(self):
         if not self.closed:
@@ -616,6 +617,37 @@ class FullDisk(Scratch):
             b"No space left on device")), out[-300:])
         self.assertEqual(self.read(), settings())
         self.assertEqual(self.names(), ["filler", "roll.ini"])
+
+
+class FailedSync(Scratch):
+    def test_a_save_whose_sync_fails_names_the_reason_once_and_keeps_the_record(self):
+        eio = record.cannot_update(os.strerror(errno.EIO).encode())
+        for program in ("rollsetup", "rollini"):
+            with self.subTest(program=program):
+                self.write(settings())
+                if program == "rollsetup":
+                    proc, syncs = self.start_held("rollsetup")
+                else:
+                    proc, syncs = self.start_held("rollini", "import", "-")
+                    proc.stdin.write(b"punchtime = 777\n")
+                    proc.stdin.close()
+                syncs.next()  # the check's trial file
+                syncs.release()
+                if program == "rollsetup":
+                    self.wait_for(proc, FIRST_PROMPT)
+                    proc.stdin.write(ANSWERS)
+                    proc.stdin.close()
+                self.assertRegex(os.path.basename(syncs.next()), TEMPORARY)
+                syncs.release(fail=True)
+                out = proc.stdout.read()
+                status, err = self.reap(proc)
+                if program == "rollsetup":
+                    self.assertEqual((status, err), (1, b""))
+                    self.assertTrue(out.endswith(LAST_PROMPTS + eio), out[-300:])
+                else:
+                    self.assertEqual((status, out, err), (1, b"", record.rollini_says(eio)))
+                self.assertEqual(self.read(), settings())
+                self.assertEqual(self.names(), ["roll.ini"])
 
 
 class Signals(Scratch):
