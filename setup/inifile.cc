@@ -299,6 +299,14 @@ std::string whynosave(const char *path, const char *shown, const recordstamp &st
   return std::string();
 }
 
+std::string unreadablewhy(const char *path, int err) {
+  struct stat st;
+  if (err == EINVAL && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    return "not a regular file";
+  }
+  return strerror(err);
+}
+
 std::string changedmessage(const char *shown) {
   return std::string(shown) + " was changed by another program after it was loaded";
 }

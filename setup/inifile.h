@@ -36,6 +36,11 @@ std::string recordtarget(const char *path);
 // On loadunreadable errno tells why (ENOENT: there is no file).
 loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp = nullptr);
 
+// Why the file at path could not be read, from the errno a failed read left:
+// the system's reason, or "not a regular file" for a FIFO, a device or a
+// socket, which loadrecord refuses unopened.
+std::string unreadablewhy(const char *path, int err);
+
 // Whether the record loaded from path, as stamp, can be saved: the file is
 // writable by this process, has no other hard link (a save replaces the
 // file, which would leave other links with the old record), is not another

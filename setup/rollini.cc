@@ -97,22 +97,12 @@ void complain(const std::string &lines) {
   }
 }
 
-// Why a file could not be read, from err: a FIFO, a device or a socket,
-// which are refused unopened, is "not a regular file".
-std::string reason(const char *path, int err) {
-  struct stat st;
-  if (err == EINVAL && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    return "not a regular file";
-  }
-  return strerror(err);
-}
-
 // Says why the record at path did not load.
 void loadfailed(const char *path, loadresult r, int err) {
   std::string message = loadmessage(r, path);
   if (r == loadunreadable) {
     message.pop_back();  // the line end, after which the reason goes
-    message += ": " + reason(path, err) + "\n";
+    message += ": " + unreadablewhy(path, err) + "\n";
   }
   complain(message);
 }
@@ -234,7 +224,8 @@ int import(const cmdline &line) {
   const char *path = line.operands.size() > 1 ? line.operands[1].c_str() : defaultfile;
   std::string text;
   if (!readtext(textname, &text)) {
-    complain(std::string("Cannot read ") + textname + ": " + reason(textname, errno));
+    complain(std::string("Cannot read ") + textname + ": " +
+             unreadablewhy(textname, errno));
     return 1;
   }
   std::vector<textvalue> values;

@@ -1,7 +1,6 @@
 #include "recordtimes.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "hardware.h"
 #include "inifile.h"
@@ -29,7 +28,7 @@ bool readrecordtimes(const char *path, recordtimes *t, std::string *why) {
     case loadok:
       break;
     case loadunreadable:
-      *why = "cannot read the record " + name + ": " + std::strerror(errno);
+      *why = "cannot read the record " + name + ": " + unreadablewhy(path, errno);
       return false;
     case loadshort:
     case loadlong:

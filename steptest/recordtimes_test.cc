@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +70,9 @@ TEST(RecordTimes, Refused) {
   std::string zero = recordwith(0, 3000), high = recordwith(2000, 1000000001);
   unsigned char shorter[recordsize - 1] = {};
   std::string tooshort = writerecord(shorter, sizeof shorter);
+  std::string fifo = writerecord(shorter, 0);
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // never opened: the test would wait
   const struct {
     std::string path, why;
   } cases[] = {
@@ -79,6 +83,7 @@ TEST(RecordTimes, Refused) {
       {tooshort, tooshort + " is not a setup record: it is not 670 bytes long"},
       {"/nonexistent/roll.ini",
        "cannot read the record /nonexistent/roll.ini: No such file or directory"},
+      {fifo, "cannot read the record " + fifo + ": not a regular file"},
   };
   for (const auto &c : cases) {
     recordtimes t;
