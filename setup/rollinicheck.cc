@@ -10,16 +10,6 @@
 
 namespace {
 
-// The setting at offset in the record, among the ten.
-const setting &settingat(int offset) {
-  for (const setting &s : settings) {
-    if (s.offset == offset) {
-      return s;
-    }
-  }
-  return settings[0];  // every offset asked for is in the table
-}
-
 std::string hole(int k) {
   return "hole " + std::to_string(k);
 }

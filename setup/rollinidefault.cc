@@ -108,9 +108,6 @@ void defaultrecord(unsigned char *rec) {
   parsenotes(builtin[0].notes, &notes, &error);
   newrecord(notes, defaultfirst, defaultpitch, rec);
   // The limit the record has always had: 400 steps past hole 88.
-  for (const setting &s : settings) {
-    if (s.offset == carriagelimit) {
-      setshown(s, 0, s.initial, rec);
-    }
-  }
+  const setting &limit = settingat(carriagelimit);
+  setshown(limit, 0, limit.initial, rec);
 }

@@ -51,6 +51,15 @@ const setting holefields[holefieldcount] = {
 };
 // clang-format on
 
+const setting &settingat(int offset) {
+  for (const setting &s : settings) {
+    if (s.offset == offset) {
+      return s;
+    }
+  }
+  return settings[0];  // every offset asked for is in the table
+}
+
 int fieldaddress(const setting &s, int hole) {
   return hole == 0 ? s.offset : s.offset + s.width * (hole - 1);
 }

@@ -27,6 +27,9 @@ struct setting {
 const int settingcount = 10;
 extern const setting settings[settingcount];
 
+// The setting at offset in the record, one of the ten settings' offsets.
+const setting &settingat(int offset);
+
 // A hole's MIDI note and its distance from the edge, in the order the
 // dialogue asks for them.
 const int holefieldcount = 2;

@@ -11,16 +11,6 @@ int64_t ustoticks(int64_t us) {
   return (us * timerhz + 500000) / 1000000;
 }
 
-// The setting at offset in the table.
-static const setting *settingat(int offset) {
-  for (const setting &s : settings) {
-    if (s.offset == offset) {
-      return &s;
-    }
-  }
-  return nullptr;
-}
-
 bool readrecordtimes(const char *path, recordtimes *t, std::string *why) {
   unsigned char rec[recordsize];
   std::string name = path;
@@ -42,7 +32,7 @@ bool readrecordtimes(const char *path, recordtimes *t, std::string *why) {
   } times[] = {{carriagesteptime, &t->carriageus, &t->carriageticks},
                {rollersteptime, &t->rollerus, &t->rollerticks}};
   for (const auto &time : times) {
-    const setting &s = *settingat(time.offset);
+    const setting &s = settingat(time.offset);
     int64_t us = shownvalue(s, 0, rec);
     if (!editoraccepts(s, us)) {
       *why = name + ": its " + s.label + ", " + std::to_string(us) + ", is outside " +

@@ -27,13 +27,8 @@ std::string writerecord(const unsigned char *data, size_t size) {
 // A record with the two step times (as shown, in us) and everything else 0.
 std::string recordwith(int64_t carriage, int64_t roller) {
   unsigned char rec[recordsize] = {};
-  for (const setting &s : settings) {
-    if (s.offset == carriagesteptime) {
-      setshown(s, 0, carriage, rec);
-    } else if (s.offset == rollersteptime) {
-      setshown(s, 0, roller, rec);
-    }
-  }
+  setshown(settingat(carriagesteptime), 0, carriage, rec);
+  setshown(settingat(rollersteptime), 0, roller, rec);
   return writerecord(rec, sizeof rec);
 }
 
