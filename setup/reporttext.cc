@@ -32,3 +32,8 @@ std::string signedsemitones(int t) {
 std::string notewithnumber(int note) {
   return notename(note) + " (" + std::to_string(note) + ")";
 }
+
+std::string attime(bool barknown, uint64_t bar, uint64_t beat, uint64_t ms) {
+  std::string out = barknown ? number(bar) + ":" + number(beat) + ", " : "";
+  return out + number(ms / 1000) + line(".%03u s", unsigned(ms % 1000));
+}

@@ -23,4 +23,8 @@ std::string signedsemitones(int t);
 // A note by name and number: "C4 (60)".
 std::string notewithnumber(int note);
 
+// When a note-on comes: its bar and beat when the song has a time signature,
+// then the milliseconds from the start as seconds: "3:2, 4.250 s", "4.250 s".
+std::string attime(bool barknown, uint64_t bar, uint64_t beat, uint64_t ms);
+
 #endif  // SETUP_REPORTTEXT_H_

@@ -48,13 +48,9 @@ std::string rollline(const char *recordname, const fitresult &fit) {
 }
 
 std::string firstat(const midisong &song, uint64_t tick) {
-  std::string out;
-  uint64_t bar, beat;
-  if (midibarbeat(song, tick, &bar, &beat)) {
-    out = number(bar) + ":" + number(beat) + ", ";
-  }
-  uint64_t ms = midimilliseconds(song, tick);
-  return out + number(ms / 1000) + line(".%03u s", unsigned(ms % 1000));
+  uint64_t bar = 0, beat = 0;
+  bool barknown = midibarbeat(song, tick, &bar, &beat);
+  return attime(barknown, bar, beat, midimilliseconds(song, tick));
 }
 
 }  // namespace
@@ -82,7 +78,7 @@ fitresult fitsong(const midisong &song, const unsigned char *rec, const fitoptio
   uint64_t first[midinotes];
   std::fill(std::begin(first), std::end(first), nevertick);
   for (int c = 0; c < midichannels; c++) {
-    bool counted = opt.channel != 0 ? c + 1 == opt.channel : c + 1 != drumchannel;
+    bool counted = fitcounts(opt.channel, c);
     for (int n = 0; n < midinotes; n++) {
       if (!counted) {
         fit.drums += opt.channel == 0 ? song.noteons[c][n] : 0;

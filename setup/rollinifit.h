@@ -18,6 +18,12 @@ struct fitoptions {
   int channel = 0;    // 1 to 16, or 0 for every channel but the drums
 };
 
+// Whether the note-ons on channel c (0 is MIDI channel 1) are counted, for
+// channel as fitoptions has it: that one, or every channel but the drums.
+inline bool fitcounts(int channel, int c) {
+  return channel != 0 ? c + 1 == channel : c + 1 != drumchannel;
+}
+
 struct fitmissing {
   int note;  // as transposed, so possibly outside 0 to 127
   uint64_t count;

@@ -32,11 +32,7 @@ std::string clock(midiwide us) {
 }
 
 std::string when(const planwhen &w) {
-  std::string out;
-  if (w.barknown) {
-    out = number(w.bar) + ":" + number(w.beat) + ", ";
-  }
-  return out + number(w.ms / 1000) + line(".%03u s", unsigned(w.ms % 1000));
+  return attime(w.barknown, w.bar, w.beat, w.ms);
 }
 
 // The units from the start, at the nearest millisecond.
@@ -90,7 +86,15 @@ void targets(const std::vector<int> *holesof, const planoptions &opt, int *to,
   }
 }
 
-// What the JSON and the text share.
+// The options of the fit that a plan starts from.
+fitoptions fitpart(const planoptions &opt) {
+  fitoptions fo;
+  fo.transpose = opt.transpose;
+  fo.channel = opt.channel;
+  return fo;
+}
+
+// A finding's kind as the text names it.
 std::string kindname(plankind k) {
   return k == planmerged ? "merged" : k == planclose ? "too close" : "punch";
 }
@@ -138,10 +142,7 @@ std::string increments(uint64_t n) {
 bool plansong(const midisong &song, const unsigned char *rec, const planoptions &opt,
               planresult *plan, std::string *why) {
   *plan = planresult{};
-  fitoptions fo;
-  fo.transpose = opt.transpose;
-  fo.channel = opt.channel;
-  plan->fit = fitsong(song, rec, fo);
+  plan->fit = fitsong(song, rec, fitpart(opt));
 
   int inuse = holesinuse(rec);
   std::vector<int> holesof[midinotes];
@@ -177,9 +178,7 @@ bool plansong(const midisong &song, const unsigned char *rec, const planoptions 
   midiwide shortestgap = 0;
 
   for (const midinoteon &n : song.noteonlist) {
-    bool kept =
-        opt.channel != 0 ? n.channel + 1 == opt.channel : n.channel + 1 != drumchannel;
-    if (!kept) {
+    if (!fitcounts(opt.channel, n.channel)) {
       continue;
     }
     plan->noteons++;
@@ -200,7 +199,7 @@ bool plansong(const midisong &song, const unsigned char *rec, const planoptions 
       plan->folded++;
     }
 
-    midiwide wide = (2 * units + perincrement) / (2 * perincrement);
+    midiwide wide = planincrementof(units, perincrement);
     if ((wide + 1) * steps > stepslimit) {
       *why = "tick " + number(n.tick) + ": more than " + number(stepslimit) +
              " roller steps from the start of the roll";
@@ -372,10 +371,7 @@ std::string planutf8(const std::string &name) {
 std::string plantext(const char *songname, const char *recordname, const midisong &song,
                      const unsigned char *rec, const planresult &plan,
                      const planoptions &opt) {
-  fitoptions fo;
-  fo.transpose = opt.transpose;
-  fo.channel = opt.channel;
-  std::string out = fitheader(songname, recordname, song, plan.fit, fo);
+  std::string out = fitheader(songname, recordname, song, plan.fit, fitpart(opt));
   out += "Increments of " + number(plan.increment) + " us (" +
          (opt.increment != 0 ? "--increment" : "the record's") + "); too close: under " +
          increments(opt.minrepeat) + " apart\n";

@@ -96,6 +96,12 @@ struct planresult {
   midiwide rollerus, punchus, carriageus, totalus;  // the punching time
 };
 
+// The increment that a time of the song falls in (both in the units of
+// midiunit), perincrement units an increment: the nearest, halves up.
+inline midiwide planincrementof(midiwide units, midiwide perincrement) {
+  return (2 * units + perincrement) / (2 * perincrement);
+}
+
 // The plan of song on rec, a 670-byte record without errors (see
 // checkrecord). Returns false, with why, for a song that would need a roll
 // of more than 2^64 - 1 roller steps.

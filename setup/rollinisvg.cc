@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "record.h"
+#include "reporttext.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ std::string num(double v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
-}
-
-std::string whole(uint64_t v) {
-  return std::to_string(v);
 }
 
 // Text for an attribute or an element.
@@ -82,7 +79,7 @@ std::vector<barline> barlines(const midisong &song, uint64_t increment, uint64_t
       break;
     }
     midiwide units = midiunits(song, &cursor, uint64_t(at));
-    midiwide inc = (2 * units + per) / (2 * per);
+    midiwide inc = planincrementof(units, per);
     if (inc > last) {
       break;
     }
@@ -143,7 +140,7 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
   // Title and legend.
   out += "<g font-family=\"sans-serif\" font-size=\"" + num(f) + "\">\n";
   out += "<text x=\"" + num(ml) + "\" y=\"" + num(1.5 * f) + "\" font-weight=\"bold\">" +
-         title + ": " + whole(plan.punched) + " punches, " + whole(plan.increments) +
+         title + ": " + number(plan.punched) + " punches, " + number(plan.increments) +
          " increments</text>\n";
   struct {
     const char *fill, *stroke, *text;
@@ -156,7 +153,7 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
     double y = (3 + 1.5 * i) * f;
     std::string text = legend[i].text;
     if (i == 1) {
-      text += whole(opt.minrepeat) + " increments after the hole's last punch";
+      text += number(opt.minrepeat) + " increments after the hole's last punch";
     }
     out += "<circle cx=\"" + num(ml + 0.4 * f) + "\" cy=\"" + num(y - 0.35 * f) +
            "\" r=\"" + num(0.35 * f) + "\" fill=\"" + legend[i].fill + "\" stroke=\"" +
@@ -187,7 +184,7 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
     double y = mt + (half + double(b.increment * steps)) * sy;
     if (y - lasty >= 1.2 * bf) {
       out += "<text x=\"" + num(ml - 0.3 * f) + "\" y=\"" + num(y + 0.35 * bf) + "\">" +
-             whole(b.bar) + "</text>\n";
+             number(b.bar) + "</text>\n";
       lasty = y;
     }
   }
@@ -198,7 +195,7 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
          ") scale(" + (mm ? planmm(opt.mm.carriage) : num(sx)) + " " +
          (mm ? planmm(opt.mm.roller) : num(sy)) + ")\">\n";
   out += "<rect x=\"0\" y=\"" + num(-half) + "\" width=\"" + num(width) + "\" height=\"" +
-         whole(length) + "\" fill=\"#f6efdc\"/>\n";
+         number(length) + "\" fill=\"#f6efdc\"/>\n";
   out += "<g id=\"tracks\" stroke=\"#c8c0b0\" stroke-width=\"" + num(thin / sx) + "\">\n";
   for (int64_t d : across) {
     out += "<line x1=\"" + std::to_string(d) + "\" y1=\"" + num(-half) + "\" x2=\"" +
@@ -208,7 +205,7 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
   out += "<g id=\"bars\" stroke=\"#8890c0\" stroke-width=\"" + num(1.5 * thin / sy) +
          "\">\n";
   for (const barline &b : bars) {
-    std::string y = whole(b.increment * steps);
+    std::string y = number(b.increment * steps);
     out +=
         "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + num(width) + "\" y2=\"" + y + "\"/>\n";
   }
@@ -233,7 +230,7 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
     for (const planhole &p : plan.punches) {
       if (p.kind == g.kind) {
         out += "<circle cx=\"" + std::to_string(longat(rec, holedistanceat(p.hole))) +
-               "\" cy=\"" + whole(p.increment * steps) + "\" r=\"" + radius + "\"/>\n";
+               "\" cy=\"" + number(p.increment * steps) + "\" r=\"" + radius + "\"/>\n";
       }
     }
     out += "</g>\n";
