@@ -532,21 +532,25 @@ bool takenumbers(const cmdline &line, const char *command,
 
 enum { fithelp, fittranspose, fitchannel };
 
-// Where the note-ons were, when none was kept: "channel 5; 82 on the
-// others", "channels 1 to 9 and 11 to 16; 64 on channel 10 left out".
-std::string keptchannels(const midisong &song, int channel) {
+// Says that the song read from songname has no note-on on the channels
+// kept, and where its note-ons were: "(channel 5; 82 on the others)",
+// "(channels 1 to 9 and 11 to 16; 64 on channel 10 left out)". The status
+// that goes with it: nothing to punch is no fit.
+int nonoteons(const char *songname, const midisong &song, int channel) {
   uint64_t others = 0;
   for (int c = 0; c < midichannels; c++) {
     for (int n = 0; n < midinotes; n++) {
       others += song.noteons[c][n];
     }
   }
-  if (channel != 0) {
-    return "channel " + std::to_string(channel) + "; " + std::to_string(others) +
-           " on the others";
-  }
-  return "channels 1 to 9 and 11 to 16; " + std::to_string(others) +
-         " on channel 10 left out";
+  std::string where = channel != 0
+                          ? "channel " + std::to_string(channel) + "; " +
+                                std::to_string(others) + " on the others"
+                          : "channels 1 to 9 and 11 to 16; " + std::to_string(others) +
+                                " on channel 10 left out";
+  complain(std::string(shownas(songname)) + ": no note-ons on the channels kept (" +
+           where + ")");
+  return 1;
 }
 
 int fit(const cmdline &line) {
@@ -572,10 +576,7 @@ int fit(const cmdline &line) {
   }
   fitresult result = fitsong(song, rec, opt);
   if (result.noteons == 0) {
-    // Nothing to punch is no fit.
-    complain(std::string(shownas(songname)) + ": no note-ons on the channels kept (" +
-             keptchannels(song, opt.channel) + ")");
-    return 1;
+    return nonoteons(songname, song, opt.channel);
   }
   if (print(fittext(shownas(songname), path, song, result, opt)) != 0) {
     return 2;
@@ -658,9 +659,7 @@ int plan(const cmdline &line) {
     return 2;
   }
   if (result.noteons == 0) {
-    complain(std::string(shownas(songname)) + ": no note-ons on the channels kept (" +
-             keptchannels(song, opt.channel) + ")");
-    return 1;
+    return nonoteons(songname, song, opt.channel);
   }
   if (svgname != nullptr) {
     std::string svg = plansvg(shownas(songname), path, song, rec, result, opt);
