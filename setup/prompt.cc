@@ -10,7 +10,7 @@ FILE *screen = stdout;
 
 namespace {
 
-const char *recordname = "roll.ini";  // as the end of input names it
+const char *recordname = recordfile;  // as the end of input names it
 
 }  // namespace
 

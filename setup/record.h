@@ -9,6 +9,9 @@
 #include <cstdint>
 
 const int recordsize = 670;
+
+// The record's file when a program is given none: in the current folder.
+const char recordfile[] = "roll.ini";
 const int longsize = 4;
 const int holecount = 128;  // entries in each hole table, whatever notecount says
 

@@ -31,7 +31,6 @@
 namespace {
 
 const char program[] = "rollini";
-const char defaultfile[] = "roll.ini";
 
 const char usage[] =
     "Usage: rollini show [FILE]\n"
@@ -173,7 +172,7 @@ struct command {
 const int helpoption = 0;
 
 int show(const cmdline &line) {
-  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  const char *path = line.operands.empty() ? recordfile : line.operands[0].c_str();
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 1;
@@ -182,7 +181,7 @@ int show(const cmdline &line) {
 }
 
 int exportrecord(const cmdline &line) {
-  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  const char *path = line.operands.empty() ? recordfile : line.operands[0].c_str();
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 1;
@@ -221,7 +220,7 @@ int refused(const char *path, const std::string &why) {
 
 int import(const cmdline &line) {
   const char *textname = line.operands[0].c_str();
-  const char *path = line.operands.size() > 1 ? line.operands[1].c_str() : defaultfile;
+  const char *path = line.operands.size() > 1 ? line.operands[1].c_str() : recordfile;
   std::string text;
   if (!readtext(textname, &text)) {
     complain(std::string("Cannot read ") + textname + ": " +
@@ -329,7 +328,7 @@ std::string scalenames() {
 }
 
 int makenew(const cmdline &line) {
-  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  const char *path = line.operands.empty() ? recordfile : line.operands[0].c_str();
   auto wrong = [](const std::string &what) {
     return cmdusage(program, std::string("new: ") + what);
   };
@@ -564,7 +563,7 @@ int fit(const cmdline &line) {
   opt.transpose = static_cast<int>(transpose);
   opt.channel = static_cast<int>(channel);
   const char *songname = line.operands[0].c_str();
-  const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : defaultfile;
+  const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : recordfile;
 
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
@@ -625,7 +624,7 @@ int plan(const cmdline &line) {
     return cmdusage(program, "plan: --svg takes the name of the picture to write");
   }
   const char *songname = line.operands[0].c_str();
-  const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : defaultfile;
+  const char *path = line.operands.size() == 2 ? line.operands[1].c_str() : recordfile;
   const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
   // The picture never replaces what it is made from.
   if (svgname != nullptr) {
@@ -684,7 +683,7 @@ int plan(const cmdline &line) {
 }
 
 int check(const cmdline &line) {
-  const char *path = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  const char *path = line.operands.empty() ? recordfile : line.operands[0].c_str();
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;

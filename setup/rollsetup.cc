@@ -18,7 +18,6 @@
 namespace {
 
 const char program[] = "rollsetup";
-const char defaultfile[] = "roll.ini";
 
 const char help[] =
     "Usage: rollsetup [FILE]\n"
@@ -61,7 +60,7 @@ int main(int argc, char **argv) {
         program, "the record cannot come from standard input, which gives the answers");
   }
   // The dialogue's texts name the record as given.
-  const char *inifile = line.operands.empty() ? defaultfile : line.operands[0].c_str();
+  const char *inifile = line.operands.empty() ? recordfile : line.operands[0].c_str();
   promptrecord(inifile);
 
   if (isatty(fileno(stdout))) {
