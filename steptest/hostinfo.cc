@@ -6,23 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// The first line of a small file without its line end, "" if unreadable.
-static std::string firstline(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) {
-    return "";
-  }
-  char buf[4096];
-  std::string line;
-  if (std::fgets(buf, sizeof buf, f) != nullptr) {
-    line = buf;
-  }
-  std::fclose(f);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
-    line.pop_back();
-  }
-  return line;
-}
+#include "firstline.h"
 
 // The value of the first line of path that starts with key, after its ':'.
 static std::string field(const std::string &path, const char *key) {

@@ -8,26 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-static const char parportdir[] = "/proc/sys/dev/parport";
+#include "firstline.h"
 
-// The first line of a small file, without its line end; false if unreadable.
-static bool readline(const std::string &path, std::string &line) {
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) {
-    return false;
-  }
-  char buf[256];
-  bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
-  std::fclose(f);
-  if (!ok) {
-    return false;
-  }
-  line = buf;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
-    line.pop_back();
-  }
-  return true;
-}
+static const char parportdir[] = "/proc/sys/dev/parport";
 
 static std::vector<std::string> direntries(const std::string &path) {
   std::vector<std::string> names;
@@ -59,14 +42,12 @@ std::vector<parportinfo> parportsknown(const std::string &root) {
       continue;
     }
     parportinfo p = {name, static_cast<int>(number), false, 0, {}, ""};
-    std::string line;
     // "888 1912": the base address and the ECP registers' base, in decimal.
-    if (readline(dir + "/" + name + "/base-addr", line)) {
-      long base = std::strtol(line.c_str(), &end, 10);
-      if (end != line.c_str() && base > 0 && base <= 0xFFFF) {
-        p.hasbase = true;
-        p.base = static_cast<uint16_t>(base);
-      }
+    std::string line = firstline(dir + "/" + name + "/base-addr");
+    long base = std::strtol(line.c_str(), &end, 10);
+    if (end != line.c_str() && base > 0 && base <= 0xFFFF) {
+      p.hasbase = true;
+      p.base = static_cast<uint16_t>(base);
     }
     std::string devices = dir + "/" + name + "/devices";
     for (const std::string &d : direntries(devices)) {
@@ -74,7 +55,8 @@ std::vector<parportinfo> parportsknown(const std::string &root) {
         p.drivers.push_back(d);
       }
     }
-    if (readline(devices + "/active", line) && line != "none") {
+    line = firstline(devices + "/active");
+    if (line != "none") {
       p.active = line;
     }
     ports.push_back(p);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "errormsg.h"
+#include "firstline.h"
 #include "hardware.h"
 
 const uint16_t standardparports[3] = {0x378, 0x278, 0x3bc};
@@ -37,24 +38,13 @@ static bool privilegedcaller() {
 }
 
 std::string lockdownmode(const std::string &root) {
-  std::string path = root + "/sys/kernel/security/lockdown";
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) {
-    return "";
-  }
-  char buf[128];
-  bool ok = std::fgets(buf, sizeof buf, f) != nullptr;
-  std::fclose(f);
-  if (!ok) {
-    return "";
-  }
   // "none [integrity] confidentiality"
-  const char *open = std::strchr(buf, '[');
-  const char *close = open != nullptr ? std::strchr(open, ']') : nullptr;
-  if (close == nullptr) {
+  std::string line = firstline(root + "/sys/kernel/security/lockdown");
+  size_t open = line.find('['), close = line.find(']', open);
+  if (open == std::string::npos || close == std::string::npos) {
     return "";
   }
-  return std::string(open + 1, close);
+  return line.substr(open + 1, close - open - 1);
 }
 
 std::string rawrefusal(int err, const std::string &lockdown, const std::string &what) {
