@@ -25,6 +25,6 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/rollsetup.XXXXXX")
 cp "$top/examples/roll.ini" "$scratch/roll.ini"
 cd "$scratch"
 status=0
-"$top/build/setup/rollsetup" || status=$?
+"$top/build/rollsetup/rollsetup" || status=$?
 echo "(record in $scratch/roll.ini, exit status $status)"
 exit "$status"

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-rollini=$build/setup/rollini
+rollini=$build/rollini/rollini
 if [ ! -x "$rollini" ]; then
   echo "plan-picture.sh: no $rollini; build first (cmake -S . -B $build && cmake --build $build)" >&2
   exit 1

@@ -9,11 +9,11 @@
 
 #include "midi.h"
 #include "record.h"
-#include "rollinicheck.h"
-#include "rollinidefault.h"
-#include "rollinifit.h"
-#include "rolliniplan.h"
-#include "rollinisvg.h"
+#include "check.h"
+#include "newrecord.h"
+#include "fit.h"
+#include "plan.h"
+#include "plansvg.h"
 
 namespace {
 

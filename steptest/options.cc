@@ -5,7 +5,6 @@
 
 #include "errormsg.h"
 #include "hardware.h"
-#include "latency.h"
 #include "samefile.h"
 #include "version.h"
 

@@ -19,6 +19,10 @@
 
 #include "timer.h"
 
+// The latency test's length and wait unless the command line says.
+constexpr int64_t latencydefaultseconds = 60;
+constexpr int32_t latencydefaultperiod = 1193;  // ticks, about 1 ms
+
 struct steptestoptions {
   bool help;
   bool version;

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "hardware.h"
-#include "inifile.h"
+#include "recordfile.h"
 #include "record.h"
 #include "settings.h"
 

@@ -18,9 +18,6 @@
 #include "testlog.h"
 #include "timer.h"
 
-// The messages of these tests begin as the motor test's do.
-const char programname[] = "steptest";
-
 namespace {
 
 const char transcript[] =

@@ -1,8 +1,8 @@
 // Raw port access (ioperm) and the privileges it needs: taking it, giving up
 // the privileges right after, which data register addresses a privileged
 // program may open, and why access was refused.
-#ifndef STEPTEST_PORTACCESS_H_
-#define STEPTEST_PORTACCESS_H_
+#ifndef STEPTEST_PC_PORTACCESS_H_
+#define STEPTEST_PC_PORTACCESS_H_
 
 #include <cstdint>
 #include <string>
@@ -41,4 +41,4 @@ bool rawaccess(uint16_t addr, bool data, bool timer);
 // message, when that fails.
 bool dropprivileges();
 
-#endif  // STEPTEST_PORTACCESS_H_
+#endif  // STEPTEST_PC_PORTACCESS_H_

@@ -28,7 +28,7 @@ PROGRAMS = ("rollini", "rollsetup", "steptest", "steptest-sim")
 
 def man_scales():
     """The scale names rollini(1) lists under SCALES."""
-    with open(os.path.join(run.TOP, "setup", "rollini.1")) as f:
+    with open(os.path.join(run.TOP, "rollini", "rollini.1")) as f:
         page = f.read()
     scales = page.split("\n.SH SCALES\n", 1)[1].split("\n.SH ", 1)[0]
     return re.findall(r"\n\.TP\n\.B (\S+)\n", scales)

@@ -135,7 +135,7 @@ REFUSED = [
 
 
 def man_page():
-    with open(os.path.join(SOURCE, "setup", "rollini.1")) as f:
+    with open(os.path.join(SOURCE, "rollini", "rollini.1")) as f:
         return f.read()
 
 

@@ -14,8 +14,8 @@ BUILD = os.path.join(TOP, "build")
 
 # What each argument of a test names, and where it is by default.
 DEFAULTS = {
-    "ROLLSETUP": os.path.join(BUILD, "setup", "rollsetup"),
-    "ROLLINI": os.path.join(BUILD, "setup", "rollini"),
+    "ROLLSETUP": os.path.join(BUILD, "rollsetup", "rollsetup"),
+    "ROLLINI": os.path.join(BUILD, "rollini", "rollini"),
     "STEPTEST-SIM": os.path.join(BUILD, "steptest", "sim", "steptest-sim"),
     "STEPTEST": os.path.join(BUILD, "steptest", "pc", "steptest"),
     "STEPTEST-STATIC": os.path.join(BUILD, "steptest", "pc", "steptest-static"),

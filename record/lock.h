@@ -1,0 +1,66 @@
+// The edit lock of a setup record: one writer at a time. A program that
+// changes a record takes the lock before it loads the record and holds it
+// until the save is done. The lock is flock() on a file of its own beside the
+// record (".roll.ini.lock" for "roll.ini"), since a save replaces the record
+// itself. The lock file holds the holder's process id and name, so that a
+// refused run can say who is editing, and then the names of the temporary
+// files the holder makes beside the record, one a line, each written before
+// the file is made.
+//
+// Only a lock file made by this run is ever written to. One found in place
+// that no process holds was left by a run that ended without removing it (a
+// killed one): the temporary files it names are removed (see lockrecord),
+// then the lock file itself, and a new one is made. A name that is not a
+// regular file with one link (a FIFO, a directory, a symbolic link, a second
+// name of another file) is refused and left alone.
+#ifndef RECORD_LOCK_H_
+#define RECORD_LOCK_H_
+
+#include <csignal>
+#include <string>
+
+// The signals that stop a run: at a prompt each ends it as the signal does,
+// and during a save each is held back until the save is done or undone.
+const int stopsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+enum lockresult {
+  locked,
+  lockbusy,    // another process holds it
+  lockfailed,  // the lock file cannot be made or used; why says why
+};
+
+// The lock file of the record at path: ".NAME.lock" in the record's folder.
+std::string lockpath(const char *path);
+
+// Takes the lock of the record at path without waiting; path names the file
+// that a save replaces (not a symbolic link to it). program is the name
+// written into the lock file. Unless locked, why is the line to show, with
+// shown as the record's name: "roll.ini is being edited by process 1234
+// (rollsetup)", "roll.ini cannot be locked: .roll.ini.lock is a FIFO", or why
+// no lock file can be made ("No new file can be created beside roll.ini:
+// Permission denied").
+//
+// A lock file left by a run that ended is taken over. Of the temporary files
+// it names, those are removed that still look as that run left them: named
+// as the record's temporaries ("roll.ini.XXXXXX", six letters or digits),
+// a regular file of at most the record's size with no other name (or the
+// record as its only other name, as a new record has for a moment), owned by
+// the owner of the lock file (any owner when root left it, since root's saves
+// give the new file to the record's owner) and last changed before this run
+// took the lock. Nothing else is removed.
+//
+// The lock is held until unlockrecord() or the end of the process; at exit
+// the lock file is removed. While it is held, a stop signal that is not
+// ignored removes the lock file before it ends the program.
+lockresult lockrecord(const char *path, const char *shown, const char *program,
+                      std::string *why);
+
+// Notes in the lock file that a temporary file path (beside the record) is
+// about to be made, so that the run that takes over a lock left by this one,
+// should it be killed, removes it. Does nothing without the lock.
+void locktemporary(const char *path);
+
+// Removes the lock file and releases the lock, if this process holds it.
+void unlockrecord();
+
+#endif  // RECORD_LOCK_H_

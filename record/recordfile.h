@@ -1,0 +1,107 @@
+// Loading and saving the 670-byte setup record.
+#ifndef RECORD_RECORDFILE_H_
+#define RECORD_RECORDFILE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+enum loadresult {
+  loadok,
+  loadunreadable,  // cannot be opened, not a regular file, or a read failed
+  loadshort,       // fewer than 670 bytes
+  loadlong,        // more than 670 bytes
+};
+
+// Which file a record was loaded from, as it was then: a save checks that
+// the file is still the same and unchanged.
+struct recordstamp {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime;
+  struct timespec ctime;  // any change to the inode: a new name, a chmod
+  nlink_t links;
+};
+
+// The file a save of the record at path replaces: path itself, or, when
+// path is a symbolic link, the file it points to.
+std::string recordtarget(const char *path);
+
+// Reads the record at path into rec. rec and stamp are changed only on
+// loadok. Only a regular file is read (a symbolic link is followed to one);
+// a FIFO, a device or a directory is loadunreadable and never waited for.
+// On loadunreadable errno tells why (ENOENT: there is no file).
+loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp = nullptr);
+
+// Why the file at path could not be read, from the errno a failed read left:
+// the system's reason, or "not a regular file" for a FIFO, a device or a
+// socket, which loadrecord refuses unopened.
+std::string unreadablewhy(const char *path, int err);
+
+// Whether the record loaded from path, as stamp, can be saved: the file is
+// writable by this process, has no other hard link (a save replaces the
+// file, which would leave other links with the old record), is not another
+// user's in a folder with the sticky bit (where it could not be replaced), and
+// a new file of the record's 670 bytes can be written and synced beside it
+// (a full disk or quota is found here, not at the save); the trial file is
+// removed again. Returns an empty string, or why not as one line naming the
+// record as shown.
+std::string whynosave(const char *path, const char *shown, const recordstamp &stamp);
+
+enum saveresult {
+  saved,
+  savefailed,   // errno tells why
+  savechanged,  // the file is no longer the one loaded
+  savestopped,  // a stop signal came before the new file replaced the old
+};
+
+// Replaces the file at path with the 670 bytes of rec. The bytes go to a new
+// file in the same directory ("path.XXXXXX", its name noted in the lock file
+// before it is made), which is synced and then renamed over path, so a
+// reader, or a run killed at any instant, sees either the old or the new
+// file whole. The old file's permission bits are kept, and a symbolic link
+// stays a link to the replaced file. With loaded, the file is replaced only
+// if it is still the one loaded: same device, inode, size, link count,
+// modification and change time. The stop signals (those not ignored) are
+// held back while the new file is written; one that came meanwhile stops the
+// save before the rename (savestopped, with the signal's number in
+// *stopsignal). On any result but saved path is left as it was and nothing
+// else stays behind. On saved the stop signals stay blocked until the
+// program ends: the record is saved, and one that comes now (or came after
+// the rename) finds nothing left to stop, so the run ends as saved.
+saveresult saverecord(const char *path, const unsigned char *rec,
+                      const recordstamp *loaded, int *stopsignal);
+
+// As saverecord, for any file: replaces the file at path (or, for a symbolic
+// link, the file it points to) with the size bytes at data, in the same way
+// and with the same results. A path with no file yet gets a new one.
+saveresult savefile(const char *path, const unsigned char *data, size_t size,
+                    const recordstamp *loaded, int *stopsignal);
+
+// As saverecord, but for a file that must not exist yet: fails with EEXIST
+// rather than replace one.
+saveresult createrecord(const char *path, const unsigned char *rec, int *stopsignal);
+
+// The line saying that the record was changed on disk after it was loaded.
+std::string changedmessage(const char *shown);
+
+// What a failed load prints, naming the record as shown: "Cannot read
+// roll.ini", "Error in roll.ini : not enough data" or "Error in roll.ini :
+// too much data", with its line end; empty for loadok.
+std::string loadmessage(loadresult r, const char *shown);
+
+// The two lines that say why the record as shown cannot be updated: "Cannot
+// update roll.ini", then why.
+std::string cannotupdate(const char *shown, const std::string &why);
+
+// How a program ends after a save that ended with r, with errno as the save
+// left it: returns the exit status (0 saved, 1 failed, 128 + stopsignal when
+// a stop signal came first) and puts into *message the lines a failure
+// prints, naming the record as shown: "Cannot update roll.ini" and why, the
+// system's reason for a failed save (empty when saved or stopped).
+int saveended(saveresult r, int stopsignal, const char *shown, std::string *message);
+
+#endif  // RECORD_RECORDFILE_H_

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "record.h"
+#include "newrecord.h"
+#include "showtext.h"
+#include "recordtext.h"
+#include "settings.h"
+
+namespace {
+
+// Where hole k's distance starts in the record.
+int distanceat(int k) {
+  return fieldaddress(holefields[distancefield], k);
+}
+
+void randomrecord(std::mt19937 &rnd, unsigned char *rec) {
+  for (int i = 0; i < recordsize; i++) {
+    rec[i] = static_cast<unsigned char>(rnd());
+  }
+  // Counts and notes where the edges are.
+  const int counts[] = {0, 1, 88, 128, 129, 255};
+  if (rnd() % 2) {
+    rec[notecount] = static_cast<unsigned char>(counts[rnd() % 6]);
+  }
+}
+
+bool importinto(const std::string &text, unsigned char *rec,
+                std::vector<textnote> *notes = nullptr) {
+  std::vector<textvalue> values;
+  std::vector<textnote> scratch;
+  bool ok = parsetext(text, &values, notes != nullptr ? notes : &scratch);
+  if (ok) {
+    applytext(values, rec);
+    warntext(values, rec, notes != nullptr ? notes : &scratch);
+  }
+  return ok;
+}
+
+TEST(RolliniText, ExportThenImportGivesBackEveryRecord) {
+  std::mt19937 rnd(20261220);
+  for (int run = 0; run < 2000; run++) {
+    unsigned char rec[recordsize], target[recordsize];
+    randomrecord(rnd, rec);
+    randomrecord(rnd, target);
+    std::string text = exporttext(rec);
+    std::vector<textvalue> values;
+    std::vector<textnote> notes;
+    ASSERT_TRUE(parsetext(text, &values, &notes)) << text;
+    for (const textnote &n : notes) {
+      ASSERT_TRUE(n.warning) << n.line << ": " << n.text;
+    }
+    ASSERT_EQ(values.size(), textfields().size());
+    applytext(values, target);
+    ASSERT_EQ(memcmp(rec, target, recordsize), 0) << text;
+  }
+}
+
+TEST(RolliniText, ExportNamesEveryFieldOnce) {
+  unsigned char rec[recordsize] = {};
+  rec[lptindex] = 3;
+  setlong(rec, punchtime, -5);
+  rec[holenoteat(128)] = 200;
+  setlong(rec, distanceat(128), 0x12345678);  // the 0x78 is not stored
+  std::string text = exporttext(rec);
+  EXPECT_NE(text.find("\nport = 4\n"), std::string::npos);
+  EXPECT_NE(text.find("\npunchtime = -5\n"), std::string::npos);
+  EXPECT_NE(text.find("\nnote.128 = 200\n"), std::string::npos);
+  EXPECT_NE(text.find("\ndistance.128 = 305419776\n"), std::string::npos);  // 0x12345600
+  // One line for each field, in record order, hole 128's distance last.
+  size_t lines = 0, at = 0;
+  for (size_t eq; (eq = text.find(" = ", at)) != std::string::npos; at = eq + 1) {
+    lines++;
+  }
+  EXPECT_EQ(lines, 266u);
+  EXPECT_EQ(text.compare(text.size() - 26, 26, "\ndistance.128 = 305419776\n"), 0);
+}
+
+TEST(RolliniText, ErrorsNameTheLineAndChangeNothing) {
+  struct {
+    const char *text;
+    int line;
+    const char *message;
+  } cases[] = {
+      {"port = 2\nspeed = 4\n", 2, "unknown key \"speed\""},
+      {"note.0 = 4\n", 1, "unknown key \"note.0\""},
+      {"note.129 = 4\n", 1, "unknown key \"note.129\""},
+      {"note.01 = 4\n", 1, "unknown key \"note.01\""},
+      {"Port = 4\n", 1, "unknown key \"Port\""},
+      {"= 4\n", 1, "unknown key \"\""},
+      {"port = 2\n# c\n\nport = 3\n", 4, "port is already set on line 1"},
+      {"port 2\n", 1, "expected \"key = value\", found \"port 2\""},
+      {"port = \n", 1, "bad number \"\" for port"},
+      {"port = two\n", 1, "bad number \"two\" for port"},
+      {"port = 2x\n", 1, "bad number \"2x\" for port"},
+      {"port = 2 3\n", 1, "bad number \"2 3\" for port"},
+      {"port = 0x2\n", 1, "bad number \"0x2\" for port"},
+      {"note.2 = H4\n", 1, "bad note \"H4\" for note.2 (a number, or a name from C-1"},
+      {"note.2 = G#9\n", 1, "bad note \"G#9\" for note.2"},
+      {"port = C4\n", 1, "bad number \"C4\" for port"},
+      {"port = -\n", 1, "bad number \"-\" for port"},
+      {"port = 0\n", 1, "port 0 does not fit the record, which holds 1 to 256"},
+      {"channel = 257\n", 1, "channel 257 does not fit the record, which holds 1 to 256"},
+      {"count = -1\n", 1, "count -1 does not fit the record, which holds 0 to 255"},
+      {"note.5 = 256\n", 1, "note.5 256 does not fit the record, which holds 0 to 255"},
+      {"baseline = 2147483648\n", 1,
+       "baseline 2147483648 does not fit the record, which holds -2147483648 to "
+       "2147483647"},
+      {"distance.3 = -2147483649\n", 1, "distance.3 -2147483649 does not fit the record"},
+      {"punchtime = 99999999999999999999999\n", 1, "does not fit the record"},
+      {"distance.128 = 1000\n", 1,
+       "distance.128 1000: the record keeps only the upper three bytes of this distance, "
+       "so its lowest byte must be 0 (a multiple of 256, such as 768 or 1024)"},
+      {"distance.128 = -1\n", 1, "(a multiple of 256, such as -256 or 0)"},
+      {"distance.128 = 2147483647\n", 1, "(a multiple of 256, such as 2147483392)"},
+  };
+  for (const auto &c : cases) {
+    unsigned char rec[recordsize], before[recordsize];
+    std::mt19937 rnd(7);
+    randomrecord(rnd, rec);
+    memcpy(before, rec, recordsize);
+    std::vector<textnote> notes;
+    EXPECT_FALSE(importinto(c.text, rec, &notes)) << c.text;
+    EXPECT_EQ(memcmp(rec, before, recordsize), 0) << c.text;
+    bool found = false;
+    for (const textnote &n : notes) {
+      if (!n.warning && n.line == c.line && n.text.find(c.message) != std::string::npos) {
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << c.text << (notes.empty() ? "" : " gave: " + notes[0].text);
+  }
+}
+
+TEST(RolliniText, ValuesTheEditorRefusesAreStoredWithAWarning) {
+  struct {
+    const char *text;
+    int address, bytes;
+    unsigned char stored[4];
+  } cases[] = {
+      {"port = 256", lptindex, 1, {255}},
+      {"port = 5", lptindex, 1, {4}},
+      {"channel = 17", midichannel, 1, {16}},
+      {"count = 0", notecount, 1, {0}},
+      {"count = 255", notecount, 1, {255}},
+      {"note.1 = 128", holenoteat(1), 1, {128}},
+      {"baseline = 0", baseline, 4, {0, 0, 0, 0}},
+      {"baseline = -1", baseline, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"punchtime = 1000000001", punchtime, 4, {0x3B, 0x9A, 0xCA, 0x01}},
+      {"distance.128 = -256", distanceat(128), 3, {0xFF, 0xFF, 0xFF}},
+      {"distance.128 = -2147483648", distanceat(128), 3, {0x80, 0, 0}},
+  };
+  for (const auto &c : cases) {
+    unsigned char rec[recordsize] = {};
+    rec[notecount] = 128;
+    std::vector<textnote> notes;
+    ASSERT_TRUE(importinto(c.text, rec, &notes)) << c.text;
+    ASSERT_EQ(notes.size(), 1u) << c.text;
+    EXPECT_TRUE(notes[0].warning);
+    EXPECT_NE(notes[0].text.find("which the editor accepts; stored anyway"),
+              std::string::npos)
+        << notes[0].text;
+    EXPECT_EQ(memcmp(rec + c.address, c.stored, c.bytes), 0) << c.text;
+  }
+}
+
+TEST(RolliniText, BlanksCommentsAndLineEndsAreTolerated) {
+  unsigned char rec[recordsize] = {};
+  std::vector<textnote> notes;
+  ASSERT_TRUE(
+      importinto("# a comment\r\n\r\n   \t\n  # indented comment\n\tport=4\r\n"
+                 "baseline   =   +256  \ndistance.128 = 1000000000\n note.88 = 108",
+                 rec, &notes));
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(rec[lptindex], 3);
+  EXPECT_EQ(longat(rec, baseline), 256);
+  EXPECT_EQ(rec[holenoteat(88)], 108);
+  EXPECT_EQ(rec[667], 0x3B);
+  EXPECT_EQ(rec[668], 0x9A);
+  EXPECT_EQ(rec[669], 0xCA);
+  // Fields the text leaves out keep their bytes.
+  EXPECT_EQ(rec[midichannel], 0);
+  EXPECT_EQ(longat(rec, punchtime), 0);
+}
+
+TEST(RolliniText, EveryErrorIsReported) {
+  unsigned char rec[recordsize] = {};
+  std::vector<textnote> notes;
+  EXPECT_FALSE(importinto("a = 1\nport = 9\nport = 1\nb\n", rec, &notes));
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].line, 1);
+  EXPECT_EQ(notes[1].line, 3);
+  EXPECT_EQ(notes[2].line, 4);
+  for (const textnote &n : notes) {
+    EXPECT_FALSE(n.warning);
+  }
+}
+
+TEST(RolliniText, HolesPastTheCountAreNotWarnedAbout) {
+  struct {
+    int count;
+    const char *text;
+    std::vector<int> warnedlines;
+  } cases[] = {
+      {3, "note.4 = 200\ndistance.4 = 0\nnote.3 = 200\n", {3}},
+      {3, "count = 4\nnote.4 = 200\ndistance.5 = 0\n", {2}},
+      {88, "count = 2\nnote.3 = 200\ndistance.2 = -7\n", {3}},
+      {200, "note.128 = 255\ndistance.128 = 0\n", {1, 2}},
+      {0, "note.1 = 255\n", {}},
+  };
+  for (const auto &c : cases) {
+    unsigned char rec[recordsize] = {};
+    rec[notecount] = static_cast<unsigned char>(c.count);
+    std::vector<textnote> notes;
+    ASSERT_TRUE(importinto(c.text, rec, &notes)) << c.text;
+    std::vector<int> lines;
+    for (const textnote &n : notes) {
+      EXPECT_TRUE(n.warning);
+      lines.push_back(n.line);
+    }
+    EXPECT_EQ(lines, c.warnedlines) << c.text;
+  }
+}
+
+TEST(RolliniShow, MarksWhatTheEditorWouldRefuse) {
+  unsigned char rec[recordsize];
+  defaultrecord(rec);
+  EXPECT_EQ(showtext(rec).find("outside"), std::string::npos);
+
+  rec[lptindex] = 7;
+  rec[midichannel] = 255;
+  setlong(rec, carriagelimit, 0);
+  rec[notecount] = 3;
+  rec[holenoteat(2)] = 128;
+  setlong(rec, distanceat(3), -1);
+  std::string s = showtext(rec);
+  EXPECT_NE(
+      s.find("LPT Port                                       8  (outside 1 to 4)\n"),
+      std::string::npos)
+      << s;
+  EXPECT_NE(
+      s.find("MIDI Channel                                 256  (outside 1 to 16)\n"),
+      std::string::npos);
+  EXPECT_NE(s.find("Carriage Movement Limit (steps)                0  (outside 1 to "
+                   "1,000,000,000)\n"),
+            std::string::npos);
+  EXPECT_NE(
+      s.find(
+          "   2        128                               500  (note outside 0 to 127)\n"),
+      std::string::npos)
+      << s;
+  EXPECT_NE(
+      s.find("   3         23  B0                            -1  (distance outside 1 to "
+             "1,000,000,000)\n"),
+      std::string::npos)
+      << s;
+  EXPECT_EQ(s.find("\n   4 "), std::string::npos);
+}
+
+TEST(RolliniShow, TableStopsAtTheCountAndAtHole128) {
+  unsigned char rec[recordsize] = {};
+  rec[notecount] = 0;
+  std::string s = showtext(rec);
+  EXPECT_EQ(s.substr(s.size() - 51),
+            "\nHole  MIDI note  Name  Distance from edge (steps)\n");
+
+  rec[notecount] = 255;
+  memset(rec + distanceat(128), 0xAB, 3);
+  s = showtext(rec);
+  EXPECT_NE(
+      s.find("Number of Notes                              255  (outside 1 to 128)\n"),
+      std::string::npos);
+  // Hole 128's distance as the editor shows it: the missing byte reads as 0.
+  EXPECT_NE(s.find("\n 128          0  C-1                  -1414812928"),
+            std::string::npos)
+      << s;
+  EXPECT_EQ(s.find("\n 129 "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RolliniNew, NoteLists) {
+  struct {
+    const char *list;
+    std::vector<int> notes;  // empty: refused
+  } cases[] = {
+      {"C4,D4,G4", {60, 62, 67}},
+      {"60,62,67", {60, 62, 67}},
+      {"F#4,Gb4,b3,0,127", {66, 66, 59, 0, 127}},
+      {"A4..C5,C-1", {69, 70, 71, 72, 0}},
+      {"60..60", {60}},
+      {"C4,,D4", {}},
+      {"C4,", {}},
+      {"", {}},
+      {" C4", {}},
+      {"128", {}},
+      {"-1", {}},
+      {"0060", {}},
+      {"C4..", {}},
+      {"C4..B3", {}},
+      {"C4...D4", {}},
+  };
+  for (const auto &c : cases) {
+    std::vector<int> notes;
+    std::string error;
+    EXPECT_EQ(parsenotes(c.list, &notes, &error), !c.notes.empty()) << c.list;
+    if (!c.notes.empty()) {
+      EXPECT_EQ(notes, c.notes) << c.list;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.list;
+    }
+  }
+  std::vector<int> notes;
+  std::string error;
+  EXPECT_TRUE(parsenotes("0..127", &notes, &error));
+  EXPECT_EQ(notes.size(), 128u);
+  EXPECT_FALSE(parsenotes("0..127,0", &notes, &error));
+  EXPECT_EQ(error, "more than the 128 holes of a record");
+}
+
+TEST(RolliniNew, EveryScaleReadsAndRises) {
+  for (const scale &s : scales()) {
+    std::vector<int> notes;
+    std::string error;
+    ASSERT_TRUE(parsenotes(s.notes, &notes, &error)) << s.name << ": " << error;
+    for (size_t i = 1; i < notes.size(); i++) {
+      EXPECT_LT(notes[i - 1], notes[i]) << s.name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The pieces the text reports of fit and plan are made of: whole numbers of
+// any width the song's arithmetic gives, counts with their noun, printf into
+// one line, transpositions and notes as the reports write them.
+#ifndef ROLLINI_REPORTTEXT_H_
+#define ROLLINI_REPORTTEXT_H_
+
+#include <string>
+
+#include "midi.h"
+
+// n in decimal; also for the 128-bit sums of a long song.
+std::string number(midiwide n);
+
+// "1 track", "4 tracks".
+std::string plural(midiwide n, const char *one, const char *many);
+
+// The printf of format, up to 511 characters.
+std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A transposition: "0", "+5", "-12".
+std::string signedsemitones(int t);
+
+// A note by name and number: "C4 (60)".
+std::string notewithnumber(int note);
+
+// When a note-on comes: its bar and beat when the song has a time signature,
+// then the milliseconds from the start as seconds: "3:2, 4.250 s", "4.250 s".
+std::string attime(bool barknown, uint64_t bar, uint64_t beat, uint64_t ms);
+
+#endif  // ROLLINI_REPORTTEXT_H_

@@ -1,0 +1,81 @@
+// The latency test: can this PC step the motors? With the coils off it runs
+// the chosen timer's wait, exactly as the motor test waits, for a period
+// again and again, and measures how late each wait ends against its
+// deadline (lateness) and each interval against the period. At the end: the
+// figures, a histogram, the conditions the PC gave the program and a
+// verdict in four bands on the worst lateness seen (the bands software
+// stepping goes by: under 20 us very good, 20 to 50 us usable, 50 to 500 us
+// not for software stepping, beyond that unusable).
+#ifndef STEPTEST_LATENCY_LATENCY_H_
+#define STEPTEST_LATENCY_LATENCY_H_
+
+#include <cstdint>
+#include <string>
+
+#include "histogram.h"
+#include "hostinfo.h"
+#include "recordtimes.h"
+
+// What a run measured and what it was given.
+struct latencyresult {
+  uint64_t cycles;
+  int64_t ns;           // from the first wait's start to the last one's end
+  histogram lateness;   // ns: each wait's end against its deadline
+  histogram error;      // ns: each interval between two ends against the period
+  bool fifo, locked;    // SCHED_FIFO and the memory lock granted
+  std::string fifowhy;  // why not, when not
+  std::string lockwhy;
+  std::string timer;  // "timer 2" or "the clock timer"
+  std::string end;    // why it ended early ("a key", "SIGINT"), "" at the end
+};
+
+// Makes the result's histograms, empty.
+void latencysetup(latencyresult &r);
+
+// Counts one wait that was due at due and ended at ended (ns); prevended is
+// the end of the wait before, or INT64_MIN for none (the first, or after a
+// pause), and periodns the period.
+void latencyadd(latencyresult &r, int64_t due, int64_t ended, int64_t prevended,
+                int64_t periodns);
+
+// The band of a worst lateness in ns: 1 very good, 2 usable, 3 not for
+// software stepping, 4 unusable.
+int latencyband(int64_t maxns);
+
+// The summary printed at the end of a run with waits of period ticks; rec,
+// when given, holds the record's step times to set the worst lateness against.
+std::string latencysummary(const latencyresult &r, int32_t period, const recordtimes *rec,
+                           const hostinfo &host);
+
+// The lateness bins as CSV: "lateness_us,count", a line for each
+// microsecond from 0 to the last one counted below 10 ms, then
+// ">=10000,COUNT". Lateness below 0 counts in the bin of 0.
+std::string latencycsv(const latencyresult &r);
+
+// The exit status of a run: 0 in the first two bands, 1 in the last two and
+// when nothing was measured.
+int latencystatus(const latencyresult &r);
+
+// The run itself, for latencyrun and the tests: 0 on the data register once,
+// then waits of period ticks until seconds have passed, a stop signal comes
+// or, when bykey, a key; with liveline the line of figures twice a second.
+// Timer 2 on before and off after, the terminal in the tests' mode between.
+// Sets r's figures, its timer and why it ended.
+void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
+                 latencyresult &r);
+
+// Runs the latency test, waits of period ticks for seconds, on the ports
+// chosen and taken, with the signal handlers installed and the guard
+// started: 0 on the data register once, then the waits until the seconds
+// have passed or a key (on a terminal), Ctrl-C or SIGTERM (any stop signal)
+// comes, on a terminal with a line of the figures so far rewritten twice a
+// second; then the summary on standard output, set against rec when given,
+// and the CSV into the file histogram unless that is empty. Timer 2 ends as
+// the motor test leaves it. A pause (Ctrl-Z) stops the waits; the wait it
+// cut short is not counted. Returns the exit status: latencystatus, or 1
+// when the output was lost, the CSV could not be written or timer 2 does
+// not run.
+int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
+               const recordtimes *rec);
+
+#endif  // STEPTEST_LATENCY_LATENCY_H_
