@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "cmdline.h"
 #include "filekind.h"
-#include "recordfile.h"
+#include "fit.h"
 #include "lock.h"
 #include "midi.h"
-#include "record.h"
-#include "check.h"
 #include "newrecord.h"
-#include "fit.h"
 #include "plan.h"
-#include "showtext.h"
 #include "plansvg.h"
+#include "record.h"
+#include "recordfile.h"
 #include "recordtext.h"
 #include "samefile.h"
+#include "showtext.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "midi.h"
 #include "fit.h"
+#include "midi.h"
 
 const uint64_t planlimit = 1000000000;  // the largest --increment and --min-repeat
 

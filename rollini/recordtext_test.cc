@@ -1,3 +1,7 @@
+// The record as "key = value" text: export, import, the errors and warnings
+// of a text.
+#include "recordtext.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,17 +10,10 @@
 #include <vector>
 
 #include "record.h"
-#include "newrecord.h"
-#include "showtext.h"
 #include "recordtext.h"
 #include "settings.h"
 
 namespace {
-
-// Where hole k's distance starts in the record.
-int distanceat(int k) {
-  return fieldaddress(holefields[distancefield], k);
-}
 
 void randomrecord(std::mt19937 &rnd, unsigned char *rec) {
   for (int i = 0; i < recordsize; i++) {
@@ -41,7 +38,7 @@ bool importinto(const std::string &text, unsigned char *rec,
   return ok;
 }
 
-TEST(RolliniText, ExportThenImportGivesBackEveryRecord) {
+TEST(RecordText, ExportThenImportGivesBackEveryRecord) {
   std::mt19937 rnd(20261220);
   for (int run = 0; run < 2000; run++) {
     unsigned char rec[recordsize], target[recordsize];
@@ -60,12 +57,12 @@ TEST(RolliniText, ExportThenImportGivesBackEveryRecord) {
   }
 }
 
-TEST(RolliniText, ExportNamesEveryFieldOnce) {
+TEST(RecordText, ExportNamesEveryFieldOnce) {
   unsigned char rec[recordsize] = {};
   rec[lptindex] = 3;
   setlong(rec, punchtime, -5);
   rec[holenoteat(128)] = 200;
-  setlong(rec, distanceat(128), 0x12345678);  // the 0x78 is not stored
+  setlong(rec, holedistanceat(128), 0x12345678);  // the 0x78 is not stored
   std::string text = exporttext(rec);
   EXPECT_NE(text.find("\nport = 4\n"), std::string::npos);
   EXPECT_NE(text.find("\npunchtime = -5\n"), std::string::npos);
@@ -80,7 +77,7 @@ TEST(RolliniText, ExportNamesEveryFieldOnce) {
   EXPECT_EQ(text.compare(text.size() - 26, 26, "\ndistance.128 = 305419776\n"), 0);
 }
 
-TEST(RolliniText, ErrorsNameTheLineAndChangeNothing) {
+TEST(RecordText, ErrorsNameTheLineAndChangeNothing) {
   struct {
     const char *text;
     int line;
@@ -136,7 +133,7 @@ TEST(RolliniText, ErrorsNameTheLineAndChangeNothing) {
   }
 }
 
-TEST(RolliniText, ValuesTheEditorRefusesAreStoredWithAWarning) {
+TEST(RecordText, ValuesTheEditorRefusesAreStoredWithAWarning) {
   struct {
     const char *text;
     int address, bytes;
@@ -151,8 +148,8 @@ TEST(RolliniText, ValuesTheEditorRefusesAreStoredWithAWarning) {
       {"baseline = 0", baseline, 4, {0, 0, 0, 0}},
       {"baseline = -1", baseline, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
       {"punchtime = 1000000001", punchtime, 4, {0x3B, 0x9A, 0xCA, 0x01}},
-      {"distance.128 = -256", distanceat(128), 3, {0xFF, 0xFF, 0xFF}},
-      {"distance.128 = -2147483648", distanceat(128), 3, {0x80, 0, 0}},
+      {"distance.128 = -256", holedistanceat(128), 3, {0xFF, 0xFF, 0xFF}},
+      {"distance.128 = -2147483648", holedistanceat(128), 3, {0x80, 0, 0}},
   };
   for (const auto &c : cases) {
     unsigned char rec[recordsize] = {};
@@ -168,7 +165,7 @@ TEST(RolliniText, ValuesTheEditorRefusesAreStoredWithAWarning) {
   }
 }
 
-TEST(RolliniText, BlanksCommentsAndLineEndsAreTolerated) {
+TEST(RecordText, BlanksCommentsAndLineEndsAreTolerated) {
   unsigned char rec[recordsize] = {};
   std::vector<textnote> notes;
   ASSERT_TRUE(
@@ -187,7 +184,7 @@ TEST(RolliniText, BlanksCommentsAndLineEndsAreTolerated) {
   EXPECT_EQ(longat(rec, punchtime), 0);
 }
 
-TEST(RolliniText, EveryErrorIsReported) {
+TEST(RecordText, EveryErrorIsReported) {
   unsigned char rec[recordsize] = {};
   std::vector<textnote> notes;
   EXPECT_FALSE(importinto("a = 1\nport = 9\nport = 1\nb\n", rec, &notes));
@@ -200,7 +197,7 @@ TEST(RolliniText, EveryErrorIsReported) {
   }
 }
 
-TEST(RolliniText, HolesPastTheCountAreNotWarnedAbout) {
+TEST(RecordText, HolesPastTheCountAreNotWarnedAbout) {
   struct {
     int count;
     const char *text;
@@ -223,115 +220,6 @@ TEST(RolliniText, HolesPastTheCountAreNotWarnedAbout) {
       lines.push_back(n.line);
     }
     EXPECT_EQ(lines, c.warnedlines) << c.text;
-  }
-}
-
-TEST(RolliniShow, MarksWhatTheEditorWouldRefuse) {
-  unsigned char rec[recordsize];
-  defaultrecord(rec);
-  EXPECT_EQ(showtext(rec).find("outside"), std::string::npos);
-
-  rec[lptindex] = 7;
-  rec[midichannel] = 255;
-  setlong(rec, carriagelimit, 0);
-  rec[notecount] = 3;
-  rec[holenoteat(2)] = 128;
-  setlong(rec, distanceat(3), -1);
-  std::string s = showtext(rec);
-  EXPECT_NE(
-      s.find("LPT Port                                       8  (outside 1 to 4)\n"),
-      std::string::npos)
-      << s;
-  EXPECT_NE(
-      s.find("MIDI Channel                                 256  (outside 1 to 16)\n"),
-      std::string::npos);
-  EXPECT_NE(s.find("Carriage Movement Limit (steps)                0  (outside 1 to "
-                   "1,000,000,000)\n"),
-            std::string::npos);
-  EXPECT_NE(
-      s.find(
-          "   2        128                               500  (note outside 0 to 127)\n"),
-      std::string::npos)
-      << s;
-  EXPECT_NE(
-      s.find("   3         23  B0                            -1  (distance outside 1 to "
-             "1,000,000,000)\n"),
-      std::string::npos)
-      << s;
-  EXPECT_EQ(s.find("\n   4 "), std::string::npos);
-}
-
-TEST(RolliniShow, TableStopsAtTheCountAndAtHole128) {
-  unsigned char rec[recordsize] = {};
-  rec[notecount] = 0;
-  std::string s = showtext(rec);
-  EXPECT_EQ(s.substr(s.size() - 51),
-            "\nHole  MIDI note  Name  Distance from edge (steps)\n");
-
-  rec[notecount] = 255;
-  memset(rec + distanceat(128), 0xAB, 3);
-  s = showtext(rec);
-  EXPECT_NE(
-      s.find("Number of Notes                              255  (outside 1 to 128)\n"),
-      std::string::npos);
-  // Hole 128's distance as the editor shows it: the missing byte reads as 0.
-  EXPECT_NE(s.find("\n 128          0  C-1                  -1414812928"),
-            std::string::npos)
-      << s;
-  EXPECT_EQ(s.find("\n 129 "), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(RolliniNew, NoteLists) {
-  struct {
-    const char *list;
-    std::vector<int> notes;  // empty: refused
-  } cases[] = {
-      {"C4,D4,G4", {60, 62, 67}},
-      {"60,62,67", {60, 62, 67}},
-      {"F#4,Gb4,b3,0,127", {66, 66, 59, 0, 127}},
-      {"A4..C5,C-1", {69, 70, 71, 72, 0}},
-      {"60..60", {60}},
-      {"C4,,D4", {}},
-      {"C4,", {}},
-      {"", {}},
-      {" C4", {}},
-      {"128", {}},
-      {"-1", {}},
-      {"0060", {}},
-      {"C4..", {}},
-      {"C4..B3", {}},
-      {"C4...D4", {}},
-  };
-  for (const auto &c : cases) {
-    std::vector<int> notes;
-    std::string error;
-    EXPECT_EQ(parsenotes(c.list, &notes, &error), !c.notes.empty()) << c.list;
-    if (!c.notes.empty()) {
-      EXPECT_EQ(notes, c.notes) << c.list;
-    } else {
-      EXPECT_FALSE(error.empty()) << c.list;
-    }
-  }
-  std::vector<int> notes;
-  std::string error;
-  EXPECT_TRUE(parsenotes("0..127", &notes, &error));
-  EXPECT_EQ(notes.size(), 128u);
-  EXPECT_FALSE(parsenotes("0..127,0", &notes, &error));
-  EXPECT_EQ(error, "more than the 128 holes of a record");
-}
-
-TEST(RolliniNew, EveryScaleReadsAndRises) {
-  for (const scale &s : scales()) {
-    std::vector<int> notes;
-    std::string error;
-    ASSERT_TRUE(parsenotes(s.notes, &notes, &error)) << s.name << ": " << error;
-    for (size_t i = 1; i < notes.size(); i++) {
-      EXPECT_LT(notes[i - 1], notes[i]) << s.name;
-    }
   }
 }
 

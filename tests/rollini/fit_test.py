@@ -6,7 +6,6 @@ report byte for byte against format0.fit.
 
     /usr/bin/python3 fit_test.py [ROLLINI [SOURCEDIR]]
 """
-import math
 import os
 import re
 import shutil
@@ -14,23 +13,16 @@ import struct
 import subprocess
 import tempfile
 import unittest
-from fractions import Fraction
 
 import mido
+
 from rolltest import record
-from rolltest import run as runtest
 
 import songs
+from songtest import EXAMPLE, ROLLINI, SOURCE, Song, half_up, run
 
-ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args("ROLLINI", "SOURCEDIR"))
-EXAMPLE = os.path.join(SOURCE, "examples", "roll.ini")
 GOLDEN = os.path.join(SOURCE, "tests", "rollini", "format0.fit")
 SPAN = range(-24, 25)  # the transpositions of the table
-
-
-def run(*args, cwd=None):
-    return subprocess.run([ROLLINI, *args], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=20)
 
 
 def scale_record():
@@ -43,37 +35,6 @@ def scale_record():
 
 
 name = songs.name
-
-
-class Song:
-    """A song as mido reads it: every note-on of velocity above 0 as (tick,
-    milliseconds, channel 1 to 16, note), and the time signatures as (tick,
-    numerator, denominator)."""
-
-    def __init__(self, path):
-        self.mid = mido.MidiFile(path)
-        self.notes, self.meters = [], []
-        tick, seconds = 0, 0.0
-        exact, tempo = Fraction(0), 500000
-        # MidiFile's iteration gives the merged messages with delta times in
-        # seconds, by the tempo changes; merge_tracks the same in ticks. The
-        # report rounds exact times to the millisecond (halves up), so they are
-        # summed here as fractions too, and held against mido's.
-        for m, timed in zip(mido.merge_tracks(self.mid.tracks), self.mid):
-            tick += m.time
-            seconds += timed.time
-            exact += Fraction(m.time * tempo, self.mid.ticks_per_beat * 1000000)
-            assert abs(exact - Fraction(seconds)) < 1e-6, (path, tick)
-            if m.type == "note_on" and m.velocity > 0:
-                ms = math.floor(exact * 1000 + Fraction(1, 2))
-                self.notes.append((tick, ms, m.channel + 1, m.note))
-            elif m.type == "time_signature":
-                self.meters.append((tick, m.numerator, m.denominator))
-            elif m.type == "set_tempo":
-                tempo = m.tempo
-
-    def barbeat(self, tick):
-        return songs.bar_beat(self.meters, self.mid.ticks_per_beat, tick)
 
 
 def expected(songname, song, recname, rec, transpose=0, channel=0):
@@ -96,7 +57,7 @@ def expected(songname, song, recname, rec, transpose=0, channel=0):
     first = {}
     for n in missing(transpose):  # in time order: the first kept is the first struck
         to = n[3] + transpose
-        count, tick, ms = first.get(to, (0, n[0], n[1]))
+        count, tick, ms = first.get(to, (0, n[0], half_up(n[1] / 1000)))
         first[to] = (count + 1, tick, ms)
     gone = [(to, count, song.barbeat(tick) if song.meters else None, ms)
             for to, (count, tick, ms) in sorted(first.items())]

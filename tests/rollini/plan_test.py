@@ -6,7 +6,6 @@ XML circle by circle and rendered by rsvg-convert.
     /usr/bin/python3 plan_test.py ROLLINI SOURCEDIR
 """
 import json
-import math
 import os
 import shutil
 import struct
@@ -21,20 +20,13 @@ from rolltest import run as runtest
 from rolltest.record import LOAD_FAILURES, rollini_load_message
 
 import songs
+from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
-ROLLINI, SOURCE = map(os.path.abspath, runtest.take_args("ROLLINI", "SOURCEDIR"))
-EXAMPLE = os.path.join(SOURCE, "examples", "roll.ini")
-ODE = os.path.join(SOURCE, "examples", "odetojoy.mid")
 SVGNS = "{http://www.w3.org/2000/svg}"
 KEPT = "channels 1 to 9 and 11 to 16"
 TRY = "Try 'rollini --help' for more information.\n"
 with open(EXAMPLE, "rb") as _f:
     EXAMPLE_BYTES = _f.read()
-
-
-def run(*args, cwd=None, stdin=None):
-    return subprocess.run([ROLLINI, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          input=stdin, cwd=cwd, timeout=60)
 
 
 def long_at(rec, at):
@@ -80,10 +72,6 @@ def signed(t):
     return "+%d" % t if t > 0 else str(t)
 
 
-def half_up(x):
-    return math.floor(x + Fraction(1, 2))
-
-
 def decimals(x, places):
     v = half_up(x * 10 ** places)
     return "%d.%0*d" % (v // 10 ** places, places, v % 10 ** places)
@@ -92,49 +80,6 @@ def decimals(x, places):
 def clock(us):
     s = half_up(Fraction(us, 10 ** 6))
     return "%d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60)
-
-
-class Song:
-    """A song as mido reads it: every note-on of velocity above 0 as (tick,
-    exact microseconds, channel 1 to 16, note) in mido's playback order, and
-    the time signatures as (tick, numerator, denominator)."""
-
-    def __init__(self, path):
-        self.path = path
-        self.mid = mido.MidiFile(path)
-        self.notes, self.meters, self.tempos = [], [], []
-        tick, exact, tempo = 0, Fraction(0), 500000
-        tpq = self.mid.ticks_per_beat
-        for m in mido.merge_tracks(self.mid.tracks):
-            tick += m.time
-            exact += Fraction(m.time * tempo, tpq)
-            if m.type == "note_on" and m.velocity > 0:
-                self.notes.append((tick, exact, m.channel + 1, m.note))
-            elif m.type == "time_signature":
-                self.meters.append((tick, m.numerator, m.denominator))
-            elif m.type == "set_tempo":
-                tempo = m.tempo
-                self.tempos.append((tick, tempo))
-
-    def us(self, tick):
-        """Exact microseconds at tick."""
-        exact, at, tempo = Fraction(0), 0, 500000
-        for t, v in self.tempos:
-            if t >= tick:
-                break
-            exact += Fraction((t - at) * tempo, self.mid.ticks_per_beat)
-            at, tempo = t, v
-        return exact + Fraction((tick - at) * tempo, self.mid.ticks_per_beat)
-
-    def barbeat(self, tick):
-        return songs.bar_beat(self.meters, self.mid.ticks_per_beat, tick)
-
-    def when(self, tick, us):
-        ms = half_up(us / 1000)
-        w = {"tick": tick, "ms": ms, "bar": None, "beat": None}
-        if self.meters:
-            w["bar"], w["beat"] = self.barbeat(tick)
-        return w
 
 
 def at_text(w):

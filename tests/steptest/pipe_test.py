@@ -15,9 +15,7 @@ from rolltest import motor, run
 from rolltest.terminal import TIMEOUT
 
 PROG, = run.take_args("STEPTEST-SIM")
-QUESTIONS = motor.QUESTIONS.encode()
-ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
-ALL = QUESTIONS + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode()
+QUESTIONS, ANNOUNCEMENTS, ALL = motor.QUESTIONS_OUT, motor.ANNOUNCEMENTS_OUT, motor.WHOLE_RUN_OUT
 
 
 class Pipe(unittest.TestCase):

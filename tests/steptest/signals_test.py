@@ -21,9 +21,7 @@ from rolltest import motor, run, vcdread
 from rolltest.terminal import TIMEOUT, Pty, crlf
 
 PROG, = run.take_args("STEPTEST-SIM")
-QUESTIONS = motor.QUESTIONS.encode()
-ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
-ALL = QUESTIONS + b"".join(ANNOUNCEMENTS) + motor.FINISHED.encode()
+QUESTIONS, ANNOUNCEMENTS, ALL = motor.QUESTIONS_OUT, motor.ANNOUNCEMENTS_OUT, motor.WHOLE_RUN_OUT
 PROMPT = b"PROMPT> "
 CARRIAGE, ROLLER = 20000, 12000  # 16.8 and 10 ms steps
 LONGEST = 2147483647  # about 30 minutes a step

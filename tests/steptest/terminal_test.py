@@ -14,7 +14,7 @@ from rolltest import motor, run
 from rolltest.terminal import Pty, crlf
 
 PROG, = run.take_args("STEPTEST-SIM")
-ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
+ANNOUNCEMENTS = motor.ANNOUNCEMENTS_OUT
 
 
 class Terminal(unittest.TestCase):

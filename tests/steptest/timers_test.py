@@ -12,7 +12,7 @@ from rolltest import motor, run
 from rolltest.terminal import Pty, crlf
 
 PROG, = run.take_args("STEPTEST-SIM")
-ANNOUNCEMENTS = [a.encode() for a in motor.ANNOUNCEMENTS]
+ANNOUNCEMENTS = motor.ANNOUNCEMENTS_OUT
 DEAD = (b"steptest-sim: timer 2 does not run on this PC (a wait of at most 65536 ticks did "
         b"not end within a second); use --timer clock\n")
 

@@ -30,6 +30,13 @@ TESTS = (
 )
 ANNOUNCEMENTS = [t.name + "\n" for t in TESTS]
 
+# The same texts in bytes, as a program's output is read: the questions,
+# each announcement, and the whole output of a run that goes through the
+# six tests.
+QUESTIONS_OUT = QUESTIONS.encode()
+ANNOUNCEMENTS_OUT = [a.encode() for a in ANNOUNCEMENTS]
+WHOLE_RUN_OUT = QUESTIONS_OUT + b"".join(ANNOUNCEMENTS_OUT) + FINISHED.encode()
+
 
 def coil_byte(roll, phase):
     """The data port byte of one motor in phase (the other motor's coils
