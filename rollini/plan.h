@@ -10,18 +10,9 @@
 
 #include "fit.h"
 #include "midi.h"
+#include "units.h"
 
 const uint64_t planlimit = 1000000000;  // the largest --increment and --min-repeat
-
-// Millimetres per step, to the picometre (10^-9 mm): the --mm figures.
-const uint64_t picometres = 1000000000;  // in a millimetre
-const uint64_t planmaxmm = 1000;         // the largest step
-
-struct planscale {
-  bool given = false;
-  uint64_t carriage = 0;  // picometres per carriage step
-  uint64_t roller = 0;    // picometres per roller step
-};
 
 struct planoptions {
   int transpose = 0;       // -24 to 24, as for fit
@@ -112,23 +103,7 @@ bool plansong(const midisong &song, const unsigned char *rec, const planoptions 
 // merged, none too close.
 bool planclean(const planresult &plan);
 
-// Reads "C,R", two decimal numbers of millimetres above 0 and at most 1000
-// with at most nine decimals, into mm.
-bool planparsemm(const char *text, planscale *mm);
-
-// picometres as millimetres in decimals, no trailing zeros: "0.05".
-std::string planmm(uint64_t picometres);
-
-// "rollini plan"'s report, as text and as one JSON object.
-std::string plantext(const char *songname, const char *recordname, const midisong &song,
-                     const unsigned char *rec, const planresult &plan,
-                     const planoptions &opt);
-std::string planjson(const char *songname, const char *recordname, const midisong &song,
-                     const unsigned char *rec, const planresult &plan,
-                     const planoptions &opt);
-
-// name with whatever is not UTF-8 or not allowed in XML and JSON text (bytes
-// below 0x20 but tab) as '?'.
-std::string planutf8(const std::string &name);
+// The options of the fit that a plan with opt starts from.
+fitoptions planfitpart(const planoptions &opt);
 
 #endif  // ROLLINI_PLAN_H_

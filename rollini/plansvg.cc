@@ -19,7 +19,7 @@ std::string num(double v) {
 // Text for an attribute or an element.
 std::string xml(const std::string &text) {
   std::string out;
-  for (char c : planutf8(text)) {
+  for (char c : textutf8(text)) {
     switch (c) {
       case '&':
         out += "&amp;";

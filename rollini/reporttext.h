@@ -1,6 +1,7 @@
-// The pieces the text reports of fit and plan are made of: whole numbers of
-// any width the song's arithmetic gives, counts with their noun, printf into
-// one line, transpositions and notes as the reports write them.
+// The pieces the reports of fit and plan are made of: whole numbers of any
+// width the song's arithmetic gives, decimals and times, counts with their
+// noun, printf into one line, transpositions and notes as the reports write
+// them, and names made safe for JSON and XML.
 #ifndef ROLLINI_REPORTTEXT_H_
 #define ROLLINI_REPORTTEXT_H_
 
@@ -26,5 +27,16 @@ std::string notewithnumber(int note);
 // When a note-on comes: its bar and beat when the song has a time signature,
 // then the milliseconds from the start as seconds: "3:2, 4.250 s", "4.250 s".
 std::string attime(bool barknown, uint64_t bar, uint64_t beat, uint64_t ms);
+
+// n / scale with that many decimals, rounded to the nearest (halves up):
+// decimals(1234, 1000, 2) is "1.23".
+std::string decimals(midiwide n, midiwide scale, int places);
+
+// Microseconds as h:mm:ss, to the nearest second (halves up).
+std::string hms(midiwide us);
+
+// name with whatever is not UTF-8 or not allowed in XML and JSON text (bytes
+// below 0x20 but tab) as '?'.
+std::string textutf8(const std::string &name);
 
 #endif  // ROLLINI_REPORTTEXT_H_

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "cmdline.h"
-#include "recordfile.h"
-#include "lock.h"
 #include "prompt.h"
 #include "record.h"
+#include "recordedit.h"
 #include "settings.h"
 
 namespace {
@@ -32,9 +31,8 @@ const char help[] =
     "\n"
     "See rollsetup(1); rollini(1) writes a first record.\n";
 
-enum { helpoption, shorthelp, versionoption };
-const std::vector<cmdoption> options = {
-    {"--help", false}, {"-h", false}, {"--version", false}};
+enum { versionoption };
+const std::vector<cmdoption> options = {{"--version", takesnothing}};
 
 }  // namespace
 
@@ -45,12 +43,11 @@ int main(int argc, char **argv) {
   if (!parsecmdline(argc - 1, argv + 1, options, &line, &error)) {
     return cmdusage(program, error);
   }
-  if (!line.options.empty()) {
-    if (line.options.size() + line.operands.size() > 1) {
-      return cmdusage(program, "--help and --version take nothing else");
-    }
-    return line.options[0].option == versionoption ? cmdversion(program)
-                                                   : cmdhelp(program, help);
+  if (line.help) {
+    return cmdhelp(program, help);
+  }
+  if (cmdhas(line, versionoption)) {
+    return cmdversion(program);
   }
   if (line.operands.size() > 1) {
     return cmdusage(program, "extra operand '" + line.operands[1] + "'");
@@ -69,24 +66,12 @@ int main(int argc, char **argv) {
   fputs("Vantrel PUNCH VERSION 5.0\n\nSetup File Editor Utility\n\n", stdout);
 
   // One editor at a time: the lock is taken before the record is loaded and
-  // held until the program ends.
-  std::string target = recordtarget(inifile);
-  std::string lockwhy;
-  lockresult lock = lockrecord(target.c_str(), inifile, program, &lockwhy);
-  if (lock == lockbusy) {
-    printf("%s\n", lockwhy.c_str());
-    return 1;
-  }
-  recordstamp loaded;
-  loadresult r = loadrecord(target.c_str(), inibyte, &loaded);
-  if (r != loadok) {
-    fputs(loadmessage(r, inifile).c_str(), stdout);
-    return 1;
-  }
-  // Whatever keeps the save from working is told before the first question.
-  std::string why = lock == locked ? whynosave(target.c_str(), inifile, loaded) : lockwhy;
-  if (!why.empty()) {
-    fputs(cannotupdate(inifile, why).c_str(), stdout);
+  // held until the program ends; whatever keeps the save from working is told
+  // before the first question.
+  recordedit edit;
+  std::string message;
+  if (editbegin(inifile, program, editrecord, false, inibyte, &edit, &message) != 0) {
+    fputs(message.c_str(), stdout);
     return 1;
   }
 
@@ -106,10 +91,7 @@ int main(int argc, char **argv) {
     getlong(holefields[distancefield], k);
   }
 
-  int stopsignal;
-  saveresult saving = saverecord(target.c_str(), inibyte, &loaded, &stopsignal);
-  std::string message;
-  int status = saveended(saving, stopsignal, inifile, &message);
+  int status = editsave(edit, inibyte, &message);
   fputs(message.c_str(), stdout);
   return status;
 }

@@ -1,12 +1,12 @@
 #include "options.h"
 
-#include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "cmdline.h"
 #include "errormsg.h"
 #include "hardware.h"
 #include "samefile.h"
-#include "version.h"
 
 static const char hardwarehelp[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
@@ -71,24 +71,40 @@ static const char simhelp[] =
     "  --help            show this text\n"
     "  --version         show the version\n";
 
-// The options, which program takes them and whether they take a value.
-enum valuekind { novalue, needsvalue, maybenumber };
-
+// The options and the programs that take them.
 struct optiondef {
-  const char *name;
-  valuekind value;
-  bool hardware, sim;  // the programs that take it
+  cmdoption option;
+  bool hardware, sim;
 };
 
-static const optiondef optiondefs[] = {
-    {"--port", needsvalue, true, false},  {"--parport", needsvalue, true, false},
-    {"--timer", needsvalue, true, true},  {"--list", novalue, true, false},
-    {"--vcd", needsvalue, false, true},   {"--dead-timer", novalue, false, true},
-    {"--record", needsvalue, true, true}, {"--latency", maybenumber, true, true},
-    {"--period", needsvalue, true, true}, {"--histogram", needsvalue, true, true},
-    {"--help", novalue, true, true},      {"--version", novalue, true, true},
+enum {
+  optport,
+  optparport,
+  opttimer,
+  optlist,
+  optvcd,
+  optdeadtimer,
+  optrecord,
+  optlatency,
+  optperiod,
+  opthistogram,
+  optversion,
+  optioncount
 };
-constexpr int optioncount = sizeof optiondefs / sizeof optiondefs[0];
+
+static const optiondef optiondefs[optioncount] = {
+    {{"--port", takesvalue}, true, false},
+    {{"--parport", takesvalue}, true, false},
+    {{"--timer", takesvalue}, true, true},
+    {{"--list", takesnothing}, true, false},
+    {{"--vcd", takesvalue}, false, true},
+    {{"--dead-timer", takesnothing}, false, true},
+    {{"--record", takesvalue}, true, true},
+    {{"--latency", takesnumber}, true, true},
+    {{"--period", takesvalue}, true, true},
+    {{"--histogram", takesvalue}, true, true},
+    {{"--version", takesnothing}, true, true},
+};
 
 // An I/O address: 0x followed by hex digits, or decimal digits; 1 to 0xffff.
 static bool parseaddr(const char *s, uint16_t &addr) {
@@ -126,16 +142,8 @@ static bool parseaddr(const char *s, uint16_t &addr) {
 
 // A whole decimal number from lo to hi, digits only.
 static bool parsecount(const std::string &s, int64_t lo, int64_t hi, int64_t &v) {
-  if (s.empty() || s.size() > 18 ||
-      s.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  v = std::stoll(s);
-  return v >= lo && v <= hi;
-}
-
-static bool isnumber(const char *s) {
-  return *s != '\0' && std::strspn(s, "0123456789") == std::strlen(s);
+  return s.find_first_not_of("0123456789") == std::string::npos &&
+         cmdnumber(s, lo, hi, &v);
 }
 
 bool parseoptions(int argc, const char *const *argv, optionsfor which,
@@ -146,109 +154,91 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   opts.seconds = latencydefaultseconds;
   opts.period = latencydefaultperiod;
   bool sim = which == optionssim;
+  // The program's own options; the others are unknown to it.
+  std::vector<cmdoption> table;
+  std::vector<int> index;
+  for (int k = 0; k < optioncount; k++) {
+    if (sim ? optiondefs[k].sim : optiondefs[k].hardware) {
+      table.push_back(optiondefs[k].option);
+      index.push_back(k);
+    }
+  }
+  cmdline line;
+  if (!parsecmdline(argc - 1, argv + 1, table, &line, &error)) {
+    return false;
+  }
+  opts.help = line.help;
+  for (const cmdgiven &g : line.options) {
+    opts.version = opts.version || index[size_t(g.option)] == optversion;
+  }
+  if (opts.help || opts.version) {
+    return true;
+  }
+  if (!line.operands.empty()) {
+    error =
+        "unexpected argument '" + line.operands[0] + "'";  // neither program takes any
+    return false;
+  }
+  // In the order given, so that an option given again counts as given last.
   bool given[optioncount] = {};
-  bool endofoptions = false;
-  for (int i = 1; i < argc; i++) {
-    std::string arg = argv[i];
-    if (!endofoptions && arg[0] == '-' && arg.compare(0, 2, "--") != 0) {
-      error = "unknown option '" + arg + "'";
-      return false;
-    }
-    if (endofoptions || arg.compare(0, 2, "--") != 0) {
-      error = "unexpected argument '" + arg + "'";  // neither program takes any
-      return false;
-    }
-    if (arg == "--") {
-      endofoptions = true;
-      continue;
-    }
-    std::string name = arg, value;
-    bool hasvalue = false;
-    size_t eq = arg.find('=');
-    if (eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-      hasvalue = true;
-    }
-    int k = 0;
-    while (k < optioncount && (name != optiondefs[k].name ||
-                               !(sim ? optiondefs[k].sim : optiondefs[k].hardware))) {
-      k++;
-    }
-    if (k == optioncount) {
-      error = "unknown option '" + arg + "'";
-      return false;
-    }
-    const optiondef &d = optiondefs[k];
-    if (d.value == novalue && hasvalue) {
-      error = name + " takes no value";
-      return false;
-    }
-    if (d.value == needsvalue && !hasvalue) {
-      if (i + 1 >= argc) {
-        error = name + " needs a value";
-        return false;
-      }
-      value = argv[++i];
-      hasvalue = true;
-    }
-    if (d.value == maybenumber && !hasvalue && i + 1 < argc && isnumber(argv[i + 1])) {
-      value = argv[++i];
-      hasvalue = true;
-    }
-    if (given[k]) {
-      error = name + " given twice";
-      return false;
-    }
+  for (const cmdgiven &g : line.options) {
+    int k = index[size_t(g.option)];
+    const std::string name = optiondefs[k].option.name;
+    const std::string &value = g.value;
     given[k] = true;
-    if (name == "--help") {
-      opts.help = true;
-    } else if (name == "--version") {
-      opts.version = true;
-    } else if (name == "--list") {
-      opts.list = true;
-    } else if (name == "--dead-timer") {
-      opts.deadtimer = true;
-    } else if (name == "--port") {
-      if (!parseaddr(value.c_str(), opts.port)) {
-        error = "--port: '" + value +
-                "' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)";
-        return false;
+    switch (k) {
+      case optlist:
+        opts.list = true;
+        break;
+      case optdeadtimer:
+        opts.deadtimer = true;
+        break;
+      case optport:
+        if (!parseaddr(value.c_str(), opts.port)) {
+          error = "--port: '" + value +
+                  "' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)";
+          return false;
+        }
+        opts.portgiven = true;
+        break;
+      case opttimer:
+        if (value == "pit") {
+          opts.timer = timerpit;
+        } else if (value == "clock") {
+          opts.timer = timerclock;
+        } else {
+          error = "--timer: '" + value + "' is neither pit nor clock";
+          return false;
+        }
+        break;
+      case optlatency:
+        opts.latency = true;
+        opts.seconds = latencydefaultseconds;
+        if (g.hasvalue && !parsecount(value, 1, 100000000, opts.seconds)) {
+          error =
+              "--latency: '" + value + "' is not a number of seconds (1 to 100000000)";
+          return false;
+        }
+        break;
+      case optperiod: {
+        int64_t ticks;
+        if (!parsecount(value, 1, 65535, ticks)) {
+          error = "--period: '" + value + "' is not a number of ticks (1 to 65535)";
+          return false;
+        }
+        opts.period = static_cast<int32_t>(ticks);
+        break;
       }
-      opts.portgiven = true;
-    } else if (name == "--timer") {
-      if (value == "pit") {
-        opts.timer = timerpit;
-      } else if (value == "clock") {
-        opts.timer = timerclock;
-      } else {
-        error = "--timer: '" + value + "' is neither pit nor clock";
-        return false;
-      }
-    } else if (name == "--latency") {
-      opts.latency = true;
-      if (hasvalue && !parsecount(value, 1, 100000000, opts.seconds)) {
-        error = "--latency: '" + value + "' is not a number of seconds (1 to 100000000)";
-        return false;
-      }
-    } else if (name == "--period") {
-      int64_t ticks;
-      if (!parsecount(value, 1, 65535, ticks)) {
-        error = "--period: '" + value + "' is not a number of ticks (1 to 65535)";
-        return false;
-      }
-      opts.period = static_cast<int32_t>(ticks);
-    } else if (value.empty()) {
-      error = name + ": no " + (name == "--parport" ? "device" : "file") + " given";
-      return false;
-    } else if (name == "--parport") {
-      opts.parport = value;
-    } else if (name == "--record") {
-      opts.record = value;
-    } else if (name == "--histogram") {
-      opts.histogram = value;
-    } else if (name == "--vcd") {
-      opts.vcd = value;
+      default:
+        if (value.empty()) {
+          error = name + ": no " + (k == optparport ? "device" : "file") + " given";
+          return false;
+        }
+        (k == optparport  ? opts.parport
+         : k == optrecord ? opts.record
+         : k == optvcd    ? opts.vcd
+                          : opts.histogram) = value;
+        break;
     }
   }
   if (opts.portgiven && !opts.parport.empty()) {
@@ -257,12 +247,9 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   }
   int others = 0;
   for (int k = 0; k < optioncount; k++) {
-    const char *n = optiondefs[k].name;
-    others += given[k] && std::strcmp(n, "--list") != 0 &&
-              std::strcmp(n, "--help") != 0 && std::strcmp(n, "--version") != 0;
-    if (given[k] && !opts.latency &&
-        (std::strcmp(n, "--period") == 0 || std::strcmp(n, "--histogram") == 0)) {
-      error = std::string(n) + " goes with --latency";
+    others += given[k] && k != optlist;
+    if (given[k] && !opts.latency && (k == optperiod || k == opthistogram)) {
+      error = std::string(optiondefs[k].option.name) + " goes with --latency";
       return false;
     }
   }
@@ -291,19 +278,15 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
     }
   }
   if (!ok) {
-    errormsg("%s", error.c_str());
-    std::fprintf(stderr, "Try '%s --help' for more information.\n", programname);
-    status = 2;
+    status = cmdusage(programname, error);
     return false;
   }
   if (opts.help) {
-    std::fputs(which == optionssim ? simhelp : hardwarehelp, stdout);
-    status = 0;
+    status = cmdhelp(programname, which == optionssim ? simhelp : hardwarehelp);
     return false;
   }
   if (opts.version) {
-    std::printf("%s (rollpunch) %s\n", programname, rollpunchversion);
-    status = 0;
+    status = cmdversion(programname);
     return false;
   }
   return true;

@@ -128,8 +128,7 @@ const badcase badcases[] = {
     {hw, {"--bogus"}, "unknown option '--bogus'"},
     {hw, {"1000"}, "unexpected argument '1000'"},
     {hw, {"--", "--list"}, "unexpected argument '--list'"},
-    {hw, {"-h"}, "unknown option '-h'"},
-    {hw, {"--port"}, "--port needs a value"},
+    {hw, {"--port"}, "option '--port' needs a value"},
     {hw, {"--port", "0x"}, NOTADDR("0x")},
     {hw, {"--port", "0378x"}, NOTADDR("0378x")},
     {hw, {"--port", "0x10000"}, NOTADDR("0x10000")},
@@ -138,22 +137,20 @@ const badcase badcases[] = {
     {hw, {"--port", "0"}, NOTADDR("0")},
     {hw, {"--port", " 888"}, NOTADDR(" 888")},
     {hw, {"--port", "99999999999999999999"}, NOTADDR("99999999999999999999")},
-    {hw, {"--port", "0x378", "--port", "0x278"}, "--port given twice"},
     {hw,
      {"--port", "0x378", "--parport", "0"},
      "--port and --parport exclude each other"},
     {hw, {"--parport="}, "--parport: no device given"},
     {hw, {"--timer", "tsc"}, "--timer: 'tsc' is neither pit nor clock"},
-    {hw, {"--timer"}, "--timer needs a value"},
-    {hw, {"--timer", "clock", "--timer", "pit"}, "--timer given twice"},
+    {hw, {"--timer"}, "option '--timer' needs a value"},
     {hw, {"--list", "--timer", "clock"}, "--list takes no other option"},
-    {hw, {"--list=yes"}, "--list takes no value"},
+    {hw, {"--list=yes"}, "option '--list' takes no value"},
     {hw, {"--vcd", "x.vcd"}, "unknown option '--vcd'"},
     {hw, {"--dead-timer"}, "unknown option '--dead-timer'"},
     {simu, {"--port", "0x378"}, "unknown option '--port'"},
     {simu, {"--parport", "0"}, "unknown option '--parport'"},
     {simu, {"--list"}, "unknown option '--list'"},
-    {simu, {"--vcd"}, "--vcd needs a value"},
+    {simu, {"--vcd"}, "option '--vcd' needs a value"},
     {hw,
      {"--latency", "0"},
      "--latency: '0' is not a number of seconds (1 to 100000000)"},
@@ -167,9 +164,9 @@ const badcase badcases[] = {
     {hw, {"--period", "100"}, "--period goes with --latency"},
     {simu, {"--histogram", "h.csv"}, "--histogram goes with --latency"},
     {hw, {"--latency", "--histogram="}, "--histogram: no file given"},
-    {hw, {"--record"}, "--record needs a value"},
+    {hw, {"--record"}, "option '--record' needs a value"},
     {hw, {"--list", "--record", "roll.ini"}, "--list takes no other option"},
-    {hw, {"--version=1"}, "--version takes no value"},
+    {hw, {"--version=1"}, "option '--version' takes no value"},
 };
 
 TEST(Options, Refused) {
@@ -185,16 +182,39 @@ TEST(Options, Refused) {
   }
 }
 
-// --help with other valid options still asks for the help; with a bad one
-// the error wins.
+// -h is --help. With other words, even wrong values, it still asks for the
+// help; a word that is no option of the program is the error.
 TEST(Options, Help) {
-  const char *good[] = {"steptest", "--timer", "clock", "--help"};
+  const std::vector<std::vector<const char *>> good = {
+      {"steptest", "--timer", "clock", "--help"},
+      {"steptest", "-h"},
+      {"steptest", "--timer", "tsc", "-h", "x"},
+      {"steptest", "--version", "--help"},
+  };
+  for (const auto &argv : good) {
+    steptestoptions o;
+    std::string error;
+    ASSERT_TRUE(parseoptions(int(argv.size()), argv.data(), optionshardware, o, error))
+        << error;
+    EXPECT_TRUE(o.help);
+  }
   const char *bad[] = {"steptest", "--help", "--bogus"};
   steptestoptions o;
   std::string error;
-  ASSERT_TRUE(parseoptions(4, good, optionshardware, o, error));
-  EXPECT_TRUE(o.help);
   EXPECT_FALSE(parseoptions(3, bad, optionshardware, o, error));
+}
+
+// An option given again counts as given last.
+TEST(Options, LastOneCounts) {
+  const char *argv[] = {"steptest",  "--timer",     "clock",    "--port",
+                        "0x278",     "--timer=pit", "--port",   "0x3bc",
+                        "--latency", "5",           "--latency"};
+  steptestoptions o;
+  std::string error;
+  ASSERT_TRUE(parseoptions(11, argv, optionshardware, o, error)) << error;
+  EXPECT_EQ(o.timer, timerpit);
+  EXPECT_EQ(o.port, 0x3bc);
+  EXPECT_EQ(o.seconds, latencydefaultseconds);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ int findoption(const std::vector<cmdoption> &table, const std::string &name) {
   return -1;
 }
 
+bool isnumber(const char *s) {
+  return *s != '\0' && strspn(s, "0123456789") == strlen(s);
+}
+
 // Ends a run that printed to standard output: a full disk or a closed pipe
 // is said, not hidden behind status 0.
 int flushed(const char *program) {
@@ -29,8 +33,9 @@ int flushed(const char *program) {
 
 }  // namespace
 
-bool parsecmdline(int count, char *const *words, const std::vector<cmdoption> &table,
-                  cmdline *line, std::string *error) {
+bool parsecmdline(int count, const char *const *words,
+                  const std::vector<cmdoption> &table, cmdline *line,
+                  std::string *error) {
   bool options = true;
   for (int i = 0; i < count; i++) {
     std::string w = words[i];
@@ -44,26 +49,35 @@ bool parsecmdline(int count, char *const *words, const std::vector<cmdoption> &t
     }
     size_t eq = w.compare(0, 2, "--") == 0 ? w.find('=') : std::string::npos;
     std::string name = w.substr(0, eq);
-    int option = findoption(table, name);
-    if (option < 0) {
+    bool help = name == "-h" || name == "--help";
+    int option = help ? -1 : findoption(table, name);
+    if (!help && option < 0) {
       *error = "unknown option '" + name + "'";
       return false;
     }
-    cmdgiven given{option, std::string()};
-    if (!table[option].takesvalue) {
-      if (eq != std::string::npos) {
-        *error = "option '" + name + "' takes no value";
-        return false;
-      }
-    } else if (eq != std::string::npos) {
-      given.value = w.substr(eq + 1);
-    } else if (i + 1 < count) {
-      given.value = words[++i];  // whatever it looks like: "--transpose -12"
-    } else {
-      *error = "option '" + name + "' needs a value";
+    cmdtakes takes = help ? takesnothing : table[option].takes;
+    cmdgiven given{option, std::string(), eq != std::string::npos};
+    if (takes == takesnothing && given.hasvalue) {
+      *error = "option '" + name + "' takes no value";
       return false;
     }
-    line->options.push_back(given);
+    if (given.hasvalue) {
+      given.value = w.substr(eq + 1);
+    } else if (takes == takesvalue && i + 1 < count) {
+      given.value = words[++i];  // whatever it looks like: "--transpose -12"
+      given.hasvalue = true;
+    } else if (takes == takesvalue) {
+      *error = "option '" + name + "' needs a value";
+      return false;
+    } else if (takes == takesnumber && i + 1 < count && isnumber(words[i + 1])) {
+      given.value = words[++i];
+      given.hasvalue = true;
+    }
+    if (help) {
+      line->help = true;
+    } else {
+      line->options.push_back(given);
+    }
   }
   return true;
 }
@@ -85,6 +99,26 @@ bool cmdhas(const cmdline &line, int option) {
     }
   }
   return false;
+}
+
+bool cmdnumber(const std::string &text, int64_t lo, int64_t hi, int64_t *value) {
+  size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 18) {
+    return false;
+  }
+  int64_t v = 0;
+  for (size_t j = i; j < text.size(); j++) {
+    if (text[j] < '0' || text[j] > '9') {
+      return false;
+    }
+    v = 10 * v + (text[j] - '0');
+  }
+  v = text[0] == '-' ? -v : v;
+  if (v < lo || v > hi) {
+    return false;
+  }
+  *value = v;
+  return true;
 }
 
 int cmdusage(const char *program, const std::string &message) {

@@ -7,11 +7,14 @@
 
 namespace {
 
-const std::vector<cmdoption> table = {
-    {"--transpose", true}, {"--channel", true}, {"--help", false}, {"-h", false}};
+const std::vector<cmdoption> table = {{"--transpose", takesvalue},
+                                      {"--channel", takesvalue},
+                                      {"--fold", takesnothing},
+                                      {"--latency", takesnumber}};
 
-// The words parsed, written back as one string: operands as they are,
-// options as "name=value" (or just the name), each after a space; or the
+// The words parsed, written back as one string: "help" when -h or --help
+// came, then the options as "name=value" (or just the name when given
+// without a value), each after a space, then "|" and the operands; or the
 // error.
 std::string parsed(std::vector<const char *> words) {
   cmdline line;
@@ -20,17 +23,13 @@ std::string parsed(std::vector<const char *> words) {
                     table, &line, &error)) {
     return "error: " + error;
   }
-  std::string out;
-  size_t o = 0, a = 0;
-  // Operands and options keep their own order; print options first.
-  for (; o < line.options.size(); o++) {
-    const cmdgiven &g = line.options[o];
-    out += std::string(" ") + table[g.option].name +
-           (table[g.option].takesvalue ? "=" + g.value : "");
+  std::string out = line.help ? "help" : "";
+  for (const cmdgiven &g : line.options) {
+    out += std::string(" ") + table[g.option].name + (g.hasvalue ? "=" + g.value : "");
   }
   out += " |";
-  for (; a < line.operands.size(); a++) {
-    out += " " + line.operands[a];
+  for (const std::string &a : line.operands) {
+    out += " " + a;
   }
   return out;
 }
@@ -45,16 +44,27 @@ TEST(Cmdline, Words) {
        " --transpose=-12 | song.mid roll.ini"},
       {{"--channel=", "-"}, " --channel= | -"},
       {{"--channel", "3", "--channel=4"}, " --channel=3 --channel=4 |"},
-      {{"-h", "--", "--help", "-"}, " -h | --help -"},
+      {{"-h", "--", "--help", "-"}, "help | --help -"},
+      {{"x", "--help"}, "help | x"},
       {{"--transpose=1=2"}, " --transpose=1=2 |"},
+      {{"--fold", "--fold"}, " --fold --fold |"},
       {{""}, " | "},
+      // A number that may be left out takes the next word only when that is
+      // a number.
+      {{"--latency", "30", "x"}, " --latency=30 | x"},
+      {{"--latency", "x"}, " --latency | x"},
+      {{"--latency", "-5"}, "error: unknown option '-5'"},
+      {{"--latency=abc"}, " --latency=abc |"},
+      {{"--latency"}, " --latency |"},
       {{"--loud"}, "error: unknown option '--loud'"},
       {{"--loud=3"}, "error: unknown option '--loud'"},
       {{"-x"}, "error: unknown option '-x'"},
       {{"-5"}, "error: unknown option '-5'"},
       {{"--trans", "3"}, "error: unknown option '--trans'"},
       {{"--help=yes"}, "error: option '--help' takes no value"},
+      {{"--fold=1"}, "error: option '--fold' takes no value"},
       {{"a", "--channel"}, "error: option '--channel' needs a value"},
+      {{"--help", "--loud"}, "error: unknown option '--loud'"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(parsed(c.words), c.want) << c.words.size() << " words: " << c.words[0];
@@ -71,6 +81,37 @@ TEST(Cmdline, LastValueCounts) {
   EXPECT_EQ(cmdvalue(line, 0), nullptr);
   EXPECT_TRUE(cmdhas(line, 1));
   EXPECT_FALSE(cmdhas(line, 2));
+}
+
+TEST(Cmdline, Numbers) {
+  const struct {
+    const char *text;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"0", true, 0},
+      {"-24", true, -24},
+      {"+24", true, 24},
+      {"25", false, 0},
+      {"-25", false, 0},
+      {"", false, 0},
+      {"-", false, 0},
+      {"1.5", false, 0},
+      {" 1", false, 0},
+      {"1 ", false, 0},
+      {"0x10", false, 0},
+      {"007", true, 7},
+      {"999999999999999999", false, 0},
+      {"9999999999999999999", false, 0},
+  };
+  for (const auto &c : cases) {
+    int64_t v = 99;
+    EXPECT_EQ(cmdnumber(c.text, -24, 24, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.ok ? c.value : 99) << c.text;
+  }
+  int64_t v;
+  EXPECT_TRUE(cmdnumber("999999999999999999", 0, INT64_MAX, &v));
+  EXPECT_EQ(v, 999999999999999999);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-"""The real rollsetup's command line: --help and --version, a FILE to edit
-instead of ./roll.ini, and every other argument refused (one line, status 2)
-before anything is shown or touched.
+"""The real rollsetup's command line: --help (or -h, which comes before any
+other word) and --version, a FILE to edit instead of ./roll.ini, and every
+other argument refused (one line, status 2) before anything is shown or
+touched.
 
 usage: commandline_test.py [ROLLSETUP]"""
 import os
@@ -18,8 +19,7 @@ REFUSED = [
     (["-x"], b"unknown option '-x'"),
     (["other.ini", "b.ini"], b"extra operand 'b.ini'"),
     (["-"], b"the record cannot come from standard input, which gives the answers"),
-    (["--help", "other.ini"], b"--help and --version take nothing else"),
-    (["--version", "--help"], b"--help and --version take nothing else"),
+    (["--help", "--bogus"], b"unknown option '--bogus'"),
     (["--version=2"], b"option '--version' takes no value"),
 ]
 
@@ -60,9 +60,12 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr),
                          (0, b"rollsetup (rollpunch) %s\n" % run.project_version().encode(),
                           b""))
-        for arg in ("--help", "-h"):
-            r = self.run_program(arg)
-            self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # -h is --help, and either shows the help whatever else comes with it
+        # (--version too): no record is touched.
+        for args in (["--help"], ["-h"], ["--help", "other.ini"], ["--version", "-h"],
+                     ["roll.ini", "-h", "-h"]):
+            r = self.run_program(*args)
+            self.assertEqual((r.returncode, r.stderr), (0, b""), args)
             self.assertTrue(r.stdout.startswith(b"Usage: rollsetup [FILE]\n"), r.stdout)
         self.assertEqual(self.names(), ["roll.ini"])
 

@@ -22,10 +22,9 @@ USAGE = b"usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--r
 REFUSED = (
     (None, ["--bogus"], b"unknown option '--bogus'"),
     (None, ["--timer", "tsc"], b"--timer: 'tsc' is neither pit nor clock"),
-    (None, ["--timer"], b"--timer needs a value"),
-    (None, ["--help", "x"], b"unexpected argument 'x'"),
-    (None, ["-h"], b"unknown option '-h'"),
-    (None, ["--timer=pit", "--timer=clock"], b"--timer given twice"),
+    (None, ["--timer"], b"option '--timer' needs a value"),
+    (None, ["x"], b"unexpected argument 'x'"),
+    (None, ["--help", "-x"], b"unknown option '-x'"),
     (None, ["--period", "119"], b"--period goes with --latency"),
     (None, ["--latency", "--period=0"], b"--period: '0' is not a number of ticks (1 to 65535)"),
     ("sim", ["--port", "0x278"], b"unknown option '--port'"),
@@ -92,12 +91,13 @@ class CommandLine(unittest.TestCase):
 
     def test_help(self):
         for _, argv, name, usage in self.programs():
-            with self.subTest(argv=argv[-1]):
-                r = subprocess.run(argv + ["--help"], stdin=subprocess.DEVNULL,
-                                   capture_output=True, timeout=TIMEOUT)
-                self.assertEqual((r.returncode, r.stderr), (0, b""))
-                self.assertTrue(r.stdout.startswith(usage), r.stdout)
-                self.assertIn(b"--timer clock", r.stdout)
+            for args in (["--help"], ["-h"], ["--timer", "tsc", "-h", "x"]):
+                with self.subTest(argv=argv[-1], args=args):
+                    r = subprocess.run(argv + args, stdin=subprocess.DEVNULL,
+                                       capture_output=True, timeout=TIMEOUT)
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertTrue(r.stdout.startswith(usage), r.stdout)
+                    self.assertIn(b"--timer clock", r.stdout)
 
     def test_version(self):
         with open(os.path.join(run.TOP, "debian", "changelog")) as f:

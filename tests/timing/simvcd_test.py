@@ -120,7 +120,7 @@ class SimVcd(unittest.TestCase):
     def test_refusals(self):
         r = subprocess.run([SIM, "--vcd"], stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (2, b"", b"steptest-sim: --vcd needs a value\n"
+                         (2, b"", b"steptest-sim: option '--vcd' needs a value\n"
                           b"Try 'steptest-sim --help' for more information.\n"))
         r = subprocess.run([SIM, "--vcd", os.path.join(self.tmp, "no", "x.vcd")],
                            stdin=subprocess.DEVNULL, capture_output=True)

@@ -1,12 +1,10 @@
-#include "plan.h"
+#include "units.h"
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
 
-TEST(RolliniPlan, MillimetresReadExactly) {
+TEST(Units, MillimetresReadExactly) {
   struct {
     const char *text;
     bool ok;
@@ -37,30 +35,6 @@ TEST(RolliniPlan, MillimetresReadExactly) {
   EXPECT_EQ(planmm(1000000000000), "1000");
   EXPECT_EQ(planmm(1), "0.000000001");
   EXPECT_EQ(planmm(28200000), "0.0282");
-}
-
-// Names go into XML and JSON: what is not UTF-8 text becomes '?'.
-TEST(RolliniPlan, NamesAsUtf8Text) {
-  struct {
-    std::string in, out;
-  } cases[] = {
-      {"song.mid", "song.mid"},
-      {"Fr\xc3\xa8re Jacques \xe2\x99\xab.mid", "Fr\xc3\xa8re Jacques \xe2\x99\xab.mid"},
-      {"\xf0\x9f\x8e\xb9", "\xf0\x9f\x8e\xb9"},
-      {"a\xff"
-       "b",
-       "a?b"},
-      {"\xc3", "?"},                 // cut short
-      {"\xc0\xaf", "??"},            // overlong '/'
-      {"\xed\xa0\x80", "???"},       // a surrogate
-      {"\xf4\x90\x80\x80", "????"},  // past U+10FFFF
-      {"\xef\xbf\xbe", "???"},       // U+FFFE
-      {"tab\there\nnew\x01\x7f", "tab\there?new??"},
-      {std::string("nul\0x", 5), "nul?x"},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(planutf8(c.in), c.out) << c.in;
-  }
 }
 
 }  // namespace

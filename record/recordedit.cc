@@ -1,0 +1,70 @@
+#include "recordedit.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "lock.h"
+#include "record.h"
+
+int editbegin(const char *path, const char *program, editkind kind, bool reasons,
+              unsigned char *rec, recordedit *e, std::string *message) {
+  *e = recordedit{kind, path, recordtarget(path), false, false, recordstamp{}};
+  message->clear();
+  std::string why;
+  lockresult lock = lockrecord(e->target.c_str(), path, program, &why);
+  if (lock == lockbusy || (lock == lockfailed && kind == editmakeonly)) {
+    *message = why + "\n";
+    return 1;
+  }
+  if (kind == editmakeonly) {
+    return 0;
+  }
+  loadresult r = loadrecord(e->target.c_str(), rec, &e->loaded);
+  int err = errno;
+  e->missing = r == loadunreadable && err == ENOENT;
+  if (r != loadok && !(e->missing && kind == editormake)) {
+    *message = loadmessage(r, path);
+    if (reasons && r == loadunreadable) {
+      message->pop_back();  // the line end, after which the reason goes
+      *message += ": " + unreadablewhy(path, err) + "\n";
+    }
+    return 1;
+  }
+  e->exists = r == loadok;
+  e->missing = false;
+  if (lock != locked) {
+    *message = cannotupdate(path, why);
+    return 1;
+  }
+  why = e->exists ? whynosave(e->target.c_str(), path, e->loaded) : std::string();
+  if (!why.empty()) {
+    *message = cannotupdate(path, why);
+    return 1;
+  }
+  return 0;
+}
+
+int editsave(const recordedit &e, const unsigned char *rec, std::string *message) {
+  int stopsignal;
+  saveresult r = e.exists ? saverecord(e.target.c_str(), rec, &e.loaded, &stopsignal)
+                          : createrecord(e.shown, rec, &stopsignal);
+  if (e.kind != editmakeonly || r != savefailed) {
+    return saveended(r, stopsignal, e.shown, message);
+  }
+  int err = errno;
+  struct stat st;
+  if (err == EEXIST && lstat(e.shown, &st) == 0 && S_ISLNK(st.st_mode) &&
+      stat(e.shown, &st) != 0) {
+    // A new record is never written through a link: it would make a file
+    // wherever the link points.
+    *message =
+        std::string(e.shown) + " already exists, as a symbolic link to a missing file\n";
+  } else if (err == EEXIST) {
+    *message = std::string(e.shown) + " already exists\n";
+  } else {
+    *message = std::string("Cannot create ") + e.shown + ": " + strerror(err) + "\n";
+  }
+  return 1;
+}

@@ -1,0 +1,91 @@
+#include "command.h"
+
+#include "messages.h"
+#include "record.h"
+
+namespace {
+
+const char intro[] =
+    "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
+    "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
+    "to its holes and plans its roll.\n"
+    "\n";
+
+const char outro[] =
+    "  --help     shows this text\n"
+    "  --version  shows the version\n"
+    "\n"
+    "Options take their value as --name VALUE or --name=VALUE. The keys, the\n"
+    "scales and the defaults are listed in rollini(1).\n";
+
+}  // namespace
+
+const command *const commands[] = {&showcommand, &exportcommand, &importcommand,
+                                   &newcommand,  &fitcommand,    &plancommand,
+                                   &checkcommand};
+const size_t commandcount = sizeof commands / sizeof commands[0];
+
+std::string usage() {
+  std::string text;
+  for (size_t i = 0; i < commandcount; i++) {
+    const command *c = commands[i];
+    text += std::string(text.empty() ? "Usage: " : "       ") + "rollini " + c->synopsis;
+  }
+  text += "       rollini --help | --version\n\n";
+  text += intro;
+  for (size_t i = 0; i < commandcount; i++) {
+    text += commands[i]->description;
+  }
+  return text + outro;
+}
+
+bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &options,
+                     const operands &o, cmdline *line, int *status) {
+  std::string error;
+  std::string prefix = std::string(argv[0]) + ": ";
+  *status = 2;
+  if (!parsecmdline(argc - 1, argv + 1, options, line, &error)) {
+    cmdusage(program, prefix + error);
+    return false;
+  }
+  if (line->help) {
+    *status = cmdhelp(program, usage().c_str());
+    return false;
+  }
+  int n = static_cast<int>(line->operands.size());
+  if (n < o.least) {
+    cmdusage(program, prefix + "missing " + o.first + " operand");
+    return false;
+  }
+  if (n > o.most) {
+    cmdusage(program, prefix + "extra operand '" + line->operands[size_t(o.most)] + "'");
+    return false;
+  }
+  // "-" is standard input, which a record is never read from or written to:
+  // a file of that name is "./-".
+  if (n > o.record && line->operands[size_t(o.record)] == "-") {
+    cmdusage(program, prefix +
+                          "the record must be a file, not standard input "
+                          "or output ('-'); ./- names a file called -");
+    return false;
+  }
+  return true;
+}
+
+bool takenumbers(const cmdline &line, const char *command,
+                 const std::vector<numberoption> &table) {
+  for (const numberoption &n : table) {
+    const std::string *v = cmdvalue(line, n.option);
+    if (v != nullptr && !cmdnumber(*v, n.lo, n.hi, n.value)) {
+      cmdusage(program, std::string(command) + ": " + n.name + " takes a number from " +
+                            std::to_string(n.lo) + " to " + std::to_string(n.hi) +
+                            ", not '" + *v + "'");
+      return false;
+    }
+  }
+  return true;
+}
+
+const char *recordoperand(const cmdline &line, size_t at) {
+  return line.operands.size() > at ? line.operands[at].c_str() : recordfile;
+}

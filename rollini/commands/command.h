@@ -1,0 +1,63 @@
+// A rollini command (a file each in this folder): its lines of the usage and
+// its entry, and what every command does first with its command line.
+#ifndef ROLLINI_COMMAND_H_
+#define ROLLINI_COMMAND_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+
+struct command {
+  const char *name;
+  // Its lines of the usage: what follows "rollini " in the synopsis (with
+  // the blanks of any further line), and its paragraph in the description.
+  const char *synopsis;
+  const char *description;
+  int (*run)(int argc, char **argv);  // argv[0] is the command's name
+};
+
+// The commands, in the order the usage lists them.
+extern const command showcommand, exportcommand, importcommand, newcommand, fitcommand,
+    plancommand, checkcommand;
+extern const command *const commands[];
+extern const size_t commandcount;
+
+// The whole usage, for --help.
+std::string usage();
+
+// What a command's operands are: least to most of them, the first one
+// named operand in the message when it is missing, and which one names the
+// record, which is never standard input.
+struct operands {
+  int least, most;
+  const char *first;
+  int record;
+};
+
+// Parses the command line of the command argv[0] by its options: a wrong
+// one, or too few or too many operands, brings the usage error (status 2);
+// --help the usage (status 0). Returns true when the command goes on, else
+// false with the status in *status.
+bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &options,
+                     const operands &o, cmdline *line, int *status);
+
+// One option that takes a whole number, and where its value goes.
+struct numberoption {
+  int option;
+  const char *name;
+  int64_t lo, hi;
+  int64_t *value;
+};
+
+// Reads the numbers given for the options of table; for one out of its range
+// prints the usage error naming command and returns false.
+bool takenumbers(const cmdline &line, const char *command,
+                 const std::vector<numberoption> &table);
+
+// The record a command works on: the operand at, or roll.ini.
+const char *recordoperand(const cmdline &line, size_t at);
+
+#endif  // ROLLINI_COMMAND_H_

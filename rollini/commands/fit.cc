@@ -1,0 +1,65 @@
+// rollini fit: which note-ons of a song have no hole, as the song is and
+// transposed.
+#include "fit.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "command.h"
+#include "messages.h"
+#include "midi.h"
+#include "record.h"
+#include "songfile.h"
+
+namespace {
+
+enum { fittranspose, fitchannel };
+const std::vector<cmdoption> options = {{"--transpose", takesvalue},
+                                        {"--channel", takesvalue}};
+
+int fit(int argc, char **argv) {
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, options, {1, 2, "SONG.mid", 1}, &line, &status)) {
+    return status;
+  }
+  fitoptions opt;
+  int64_t transpose = 0, channel = 0;
+  if (!takenumbers(line, "fit",
+                   {{fittranspose, "--transpose", -fitspan, fitspan, &transpose},
+                    {fitchannel, "--channel", 1, midichannels, &channel}})) {
+    return 2;
+  }
+  opt.transpose = static_cast<int>(transpose);
+  opt.channel = static_cast<int>(channel);
+  const char *songname = line.operands[0].c_str();
+  const char *path = recordoperand(line, 1);
+
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  midisong song;
+  if (!loadsong(songname, &song)) {
+    return 2;
+  }
+  fitresult result = fitsong(song, rec, opt);
+  if (result.noteons == 0) {
+    return nonoteons(songname, song, opt.channel);
+  }
+  if (print(fittext(shownas(songname), path, song, result, opt)) != 0) {
+    return 2;
+  }
+  return result.missingat.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+extern const command fitcommand = {
+    "fit", "fit SONG.mid [FILE] [--transpose N] [--channel N]\n",
+    "  fit     counts the note-ons of the MIDI file SONG.mid (\"-\" for standard\n"
+    "          input) that have no hole, as the song is and transposed by -24\n"
+    "          to +24 semitones, and lists the notes missing at N semitones\n"
+    "          (default 0); channel 10 (drums) is left out unless --channel\n"
+    "          takes it; exit 1 if any is missing or none is left\n",
+    fit};

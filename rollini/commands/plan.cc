@@ -1,0 +1,149 @@
+// rollini plan: what a song punches on the roll, as text, JSON and a
+// picture.
+#include "plan.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "command.h"
+#include "messages.h"
+#include "midi.h"
+#include "planjson.h"
+#include "plansvg.h"
+#include "plantext.h"
+#include "record.h"
+#include "recordfile.h"
+#include "samefile.h"
+#include "songfile.h"
+#include "units.h"
+
+namespace {
+
+enum {
+  plantranspose,
+  planchannel,
+  planfold,
+  planminrepeat,
+  planincrement,
+  planmm,
+  planpicture,
+  planasjson
+};
+const std::vector<cmdoption> options = {
+    {"--transpose", takesvalue},  {"--channel", takesvalue},   {"--fold", takesnothing},
+    {"--min-repeat", takesvalue}, {"--increment", takesvalue}, {"--mm", takesvalue},
+    {"--svg", takesvalue},        {"--json", takesnothing}};
+
+int plan(int argc, char **argv) {
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, options, {1, 2, "SONG.mid", 1}, &line, &status)) {
+    return status;
+  }
+  planoptions opt;
+  int64_t transpose = 0, channel = 0;
+  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
+  const int64_t limit = static_cast<int64_t>(planlimit);
+  if (!takenumbers(line, "plan",
+                   {{plantranspose, "--transpose", -fitspan, fitspan, &transpose},
+                    {planchannel, "--channel", 1, midichannels, &channel},
+                    {planminrepeat, "--min-repeat", 1, limit, &minrepeat},
+                    {planincrement, "--increment", 1, limit, &increment}})) {
+    return 2;
+  }
+  opt.transpose = static_cast<int>(transpose);
+  opt.channel = static_cast<int>(channel);
+  opt.minrepeat = static_cast<uint64_t>(minrepeat);
+  opt.increment = static_cast<uint64_t>(increment);
+  opt.fold = cmdhas(line, planfold);
+  const std::string *mm = cmdvalue(line, planmm);
+  if (mm != nullptr && !planparsemm(mm->c_str(), &opt.mm)) {
+    return cmdusage(program,
+                    "plan: --mm takes the millimetres of a carriage step and of a roller "
+                    "step, C,R, each above 0 and at most 1000 (e.g. 0.05,0.1), not '" +
+                        *mm + "'");
+  }
+  const std::string *picture = cmdvalue(line, planpicture);
+  if (picture != nullptr && picture->empty()) {
+    return cmdusage(program, "plan: --svg takes the name of the picture to write");
+  }
+  const char *songname = line.operands[0].c_str();
+  const char *path = recordoperand(line, 1);
+  const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
+  // The picture never replaces what it is made from.
+  if (svgname != nullptr) {
+    bool record = samefile(svgname, path);
+    if (record || (!isstdin(songname) && samefile(svgname, songname))) {
+      return cmdusage(program, std::string("plan: --svg ") + svgname +
+                                   " would replace the " + (record ? "record" : "song") +
+                                   " it is made from");
+    }
+  }
+
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec);
+  for (const finding &f : findings) {
+    if (f.error) {
+      fputs(checktext(path, rec, findings).c_str(), stderr);
+      return 2;
+    }
+  }
+  midisong song;
+  if (!loadsong(songname, &song)) {
+    return 2;
+  }
+  planresult result;
+  std::string why;
+  if (!plansong(song, rec, opt, &result, &why)) {
+    complain(std::string(shownas(songname)) + ": " + why);
+    return 2;
+  }
+  if (result.noteons == 0) {
+    return nonoteons(songname, song, opt.channel);
+  }
+  if (svgname != nullptr) {
+    std::string svg = plansvg(shownas(songname), path, song, rec, result, opt);
+    int stopsignal;
+    saveresult r = savefile(svgname, reinterpret_cast<const unsigned char *>(svg.data()),
+                            svg.size(), nullptr, &stopsignal);
+    if (r == savestopped) {
+      return 128 + stopsignal;
+    }
+    if (r != saved) {
+      complain(std::string("Cannot write ") + svgname + ": " + strerror(errno));
+      return 2;
+    }
+  }
+  std::string report = cmdhas(line, planasjson)
+                           ? planjson(shownas(songname), path, song, rec, result, opt)
+                           : plantext(shownas(songname), path, song, rec, result, opt);
+  if (print(report) != 0) {
+    return 2;
+  }
+  return planclean(result) ? 0 : 1;
+}
+
+}  // namespace
+
+extern const command plancommand = {
+    "plan",
+    "plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
+    "                    [--min-repeat K] [--increment US] [--mm C,R]\n"
+    "                    [--svg OUT.svg] [--json]\n",
+    "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
+    "          increment and hole, notes missing (--fold: moved by octaves to a\n"
+    "          hole), a hole struck twice in one increment (merged) or again\n"
+    "          within K - 1 increments (too close, K default 2), the shortest\n"
+    "          repeat, the roll's length (--mm: millimetres per carriage step\n"
+    "          and per roller step) and the punching time; --increment US in\n"
+    "          place of the record's increment time; --svg writes the roll as\n"
+    "          a picture, --json the report as JSON; exit 1 on any finding\n",
+    plan};

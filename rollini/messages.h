@@ -1,0 +1,39 @@
+// How rollini speaks: every message on standard error after "rollini: ",
+// reports on standard output, standard input named "stdin", and the record
+// loaded for a command that only reads it.
+#ifndef ROLLINI_MESSAGES_H_
+#define ROLLINI_MESSAGES_H_
+
+#include <string>
+
+#include "midi.h"
+
+extern const char program[];  // "rollini"
+
+// Prints each line of lines on standard error after the program's name; a
+// last line without its line end gets one.
+void complain(const std::string &lines);
+
+// Prints text on standard output. Returns 0, or 1 after the message when
+// standard output cannot be written.
+int print(const std::string &text);
+
+// Whether name is "-", standard input.
+bool isstdin(const char *name);
+
+// How messages and reports name what was read from name: standard input as
+// "stdin".
+const char *shownas(const char *name);
+
+// Loads the record at path into rec for a command that only reads it;
+// false after the message that says why not ("Cannot read roll.ini: No such
+// file or directory").
+bool load(const char *path, unsigned char *rec);
+
+// Says that the song read from songname has no note-on on the channels
+// kept, and where its note-ons were: "(channel 5; 82 on the others)",
+// "(channels 1 to 9 and 11 to 16; 64 on channel 10 left out)". Returns the
+// status that goes with it: nothing to punch is no fit.
+int nonoteons(const char *songname, const midisong &song, int channel);
+
+#endif  // ROLLINI_MESSAGES_H_

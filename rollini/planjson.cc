@@ -1,0 +1,143 @@
+#include "planjson.h"
+
+#include <string>
+#include <vector>
+
+#include "plan.h"
+#include "record.h"
+#include "reporttext.h"
+#include "units.h"
+
+namespace {
+
+std::string jsonstring(const std::string &s) {
+  std::string out = "\"";
+  for (char c : textutf8(s)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string jsonwhen(const planwhen &w) {
+  std::string bar = w.barknown ? number(w.bar) : "null";
+  std::string beat = w.barknown ? number(w.beat) : "null";
+  return "{\"tick\": " + number(w.tick) + ", \"ms\": " + number(w.ms) +
+         ", \"bar\": " + bar + ", \"beat\": " + beat + "}";
+}
+
+// Joins the items as a JSON array, one item a line.
+std::string jsonarray(const std::vector<std::string> &items) {
+  if (items.empty()) {
+    return "[]";
+  }
+  std::string out = "[\n";
+  for (size_t i = 0; i < items.size(); i++) {
+    out += "    " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+  }
+  return out + "  ]";
+}
+
+}  // namespace
+
+std::string planjson(const char *songname, const char *recordname, const midisong &song,
+                     const unsigned char *rec, const planresult &plan,
+                     const planoptions &opt) {
+  auto field = [](const char *key, const std::string &value) {
+    return std::string("  \"") + key + "\": " + value + ",\n";
+  };
+  auto optional = [](bool known, uint64_t v) { return known ? number(v) : "null"; };
+  bool ticks = song.ticksperquarter > 0;
+  std::string out = "{\n";
+  out += field("song", jsonstring(songname));
+  out += field("record", jsonstring(recordname));
+  out += field("format", number(uint64_t(song.format)));
+  out += field("tracks", number(uint64_t(song.tracks)));
+  out += field("ticks_per_quarter", optional(ticks, uint64_t(song.ticksperquarter)));
+  out += field("frames_per_second", optional(!ticks, uint64_t(song.framespersecond)));
+  out += field("ticks_per_frame", optional(!ticks, uint64_t(song.ticksperframe)));
+  out += field("channel", optional(opt.channel != 0, uint64_t(opt.channel)));
+  out += field("drums_left_out", number(plan.fit.drums));
+  out += field("holes", number(uint64_t(holesinuse(rec))));
+  out += field("transpose", std::to_string(opt.transpose));
+  out += field("fold", opt.fold ? "true" : "false");
+  out += field("increment_us", number(plan.increment));
+  out += field("increment_from", opt.increment != 0 ? "\"option\"" : "\"record\"");
+  out += field("min_repeat", number(opt.minrepeat));
+  out += field("note_ons", number(plan.noteons));
+  out += field("punched", number(plan.punched));
+  out += field("folded", number(plan.folded));
+  out += field("merged", number(plan.merged));
+  out += field("missing", number(plan.missing));
+  out += field("too_close", number(plan.close));
+  out += field("clean", planclean(plan) ? "true" : "false");
+
+  std::vector<std::string> items;
+  for (const plannote &m : plan.missingnotes) {
+    items.push_back("{\"note\": " + std::to_string(m.note) + ", \"name\": \"" +
+                    notename(m.note) + "\", \"count\": " + number(m.count) +
+                    ", \"first\": " + jsonwhen(m.first) + "}");
+  }
+  out += field("missing_notes", jsonarray(items));
+  items.clear();
+  for (const plannote &m : plan.foldednotes) {
+    items.push_back(
+        "{\"note\": " + std::to_string(m.note) + ", \"name\": \"" + notename(m.note) +
+        "\", \"to\": " + std::to_string(m.to) + ", \"to_name\": \"" + notename(m.to) +
+        "\", \"count\": " + number(m.count) + ", \"first\": " + jsonwhen(m.first) + "}");
+  }
+  out += field("folded_notes", jsonarray(items));
+  items.clear();
+  for (const planfinding &f : plan.findings) {
+    items.push_back(
+        std::string("{\"kind\": \"") + (f.kind == planmerged ? "merged" : "too_close") +
+        "\", \"hole\": " + std::to_string(f.hole) +
+        ", \"note\": " + std::to_string(f.note) + ", \"name\": \"" + notename(f.note) +
+        "\", \"increment\": " + number(f.increment) + ", \"gap\": " + number(f.gap) +
+        ", \"at\": " + jsonwhen(f.when) + "}");
+  }
+  out += field("findings", jsonarray(items));
+  const planrepeat &s = plan.shortest;
+  out += field("shortest_repeat",
+               !s.found ? std::string("null")
+                        : "{\"hole\": " + std::to_string(s.hole) +
+                              ", \"note\": " + std::to_string(s.note) + ", \"name\": \"" +
+                              notename(s.note) + "\", \"ms\": " + number(s.ms) +
+                              ", \"increments\": " + number(s.increments) +
+                              ", \"at\": " + jsonwhen(s.when) + "}");
+
+  std::string roll = "{\"increments\": " + number(plan.increments) +
+                     ", \"roller_steps\": " + number(plan.rollersteps) +
+                     ", \"punches\": " + number(plan.punched) +
+                     ", \"holes_used\": " + std::to_string(plan.holesused);
+  bool any = plan.holesused > 0;
+  roll += ", \"nearest_steps\": " + optional(any, uint64_t(plan.nearest)) +
+          ", \"farthest_steps\": " + optional(any, uint64_t(plan.farthest));
+  if (opt.mm.given) {
+    midiwide c = opt.mm.carriage;
+    auto mm = [&](int64_t steps) {
+      return any ? decimals(c * uint64_t(steps), picometres, 2) : std::string("null");
+    };
+    roll += ", \"width_mm\": " + mm(plan.farthest - plan.nearest) +
+            ", \"nearest_mm\": " + mm(plan.nearest) +
+            ", \"farthest_mm\": " + mm(plan.farthest) + ", \"length_m\": " +
+            decimals(midiwide(plan.rollersteps) * opt.mm.roller,
+                     1000 * midiwide(picometres), 3);
+  }
+  out += field("roll", roll + "}");
+  out += "  \"time\": {\"roller_us\": " + number(plan.rollerus) +
+         ", \"punch_us\": " + number(plan.punchus) +
+         ", \"carriage_steps\": " + number(plan.carriagesteps) +
+         ", \"carriage_us\": " + number(plan.carriageus) +
+         ", \"total_us\": " + number(plan.totalus) + ", \"roller\": \"" +
+         hms(plan.rollerus) + "\", \"punches\": \"" + hms(plan.punchus) +
+         "\", \"carriage\": \"" + hms(plan.carriageus) + "\", \"total\": \"" +
+         hms(plan.totalus) + "\"}\n}\n";
+  return out;
+}

@@ -1,0 +1,135 @@
+#include "plantext.h"
+
+#include "plan.h"
+#include "record.h"
+#include "reporttext.h"
+#include "units.h"
+
+namespace {
+
+std::string when(const planwhen &w) {
+  return attime(w.barknown, w.bar, w.beat, w.ms);
+}
+
+// A finding's kind as the text names it.
+std::string kindname(plankind k) {
+  return k == planmerged ? "merged" : k == planclose ? "too close" : "punch";
+}
+
+std::string increments(uint64_t n) {
+  return plural(n, "increment", "increments");
+}
+
+}  // namespace
+
+std::string plantext(const char *songname, const char *recordname, const midisong &song,
+                     const unsigned char *rec, const planresult &plan,
+                     const planoptions &opt) {
+  std::string out = fitheader(songname, recordname, song, plan.fit, planfitpart(opt));
+  out += "Increments of " + number(plan.increment) + " us (" +
+         (opt.increment != 0 ? "--increment" : "the record's") + "); too close: under " +
+         increments(opt.minrepeat) + " apart\n";
+  if (opt.transpose != 0 || opt.fold) {
+    out += opt.transpose != 0 ? "Transposed by " + signedsemitones(opt.transpose)
+                              : std::string("Not transposed");
+    out += opt.fold ? "; notes without a hole folded by octaves\n" : "\n";
+  }
+  out += "\n";
+
+  out += "Punched: " + plural(plan.punched, "note-on", "note-ons");
+  if (plan.folded > 0) {
+    out += " (" + number(plan.folded) + " of them folded by octaves)";
+  }
+  out += "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
+         "\nMissing: " + plural(plan.missing, "note-on", "note-ons") +
+         "\nToo close: " + plural(plan.close, "punch", "punches") + "\n";
+
+  std::string t = signedsemitones(opt.transpose);
+  if (!plan.missingnotes.empty()) {
+    out += "\nMissing at " + t + ": " +
+           plural(plan.missingnotes.size(), "note", "notes") + ", " +
+           plural(plan.missing, "note-on", "note-ons") + "\n";
+    out += line("%-10s  %5s  %s\n", "Note", "Count", "First at");
+    for (const plannote &m : plan.missingnotes) {
+      out += line("%-10s  %5s  %s\n", notewithnumber(m.note).c_str(),
+                  number(m.count).c_str(), when(m.first).c_str());
+    }
+  }
+  if (!plan.foldednotes.empty()) {
+    out += "\nFolded at " + t + ": " + plural(plan.foldednotes.size(), "note", "notes") +
+           ", " + plural(plan.folded, "note-on", "note-ons") + "\n";
+    out += line("%-10s  %-10s  %5s  %s\n", "Note", "To", "Count", "First at");
+    for (const plannote &m : plan.foldednotes) {
+      out += line("%-10s  %-10s  %5s  %s\n", notewithnumber(m.note).c_str(),
+                  notewithnumber(m.to).c_str(), number(m.count).c_str(),
+                  when(m.first).c_str());
+    }
+  }
+  if (!plan.findings.empty()) {
+    out += "\nMerged and too close:\n";
+    out += line("%-9s  %4s  %-10s  %9s  %4s  %s\n", "Kind", "Hole", "Note", "Increment",
+                "Gap", "At");
+    for (const planfinding &f : plan.findings) {
+      out += line("%-9s  %4d  %-10s  %9s  %4s  %s\n", kindname(f.kind).c_str(), f.hole,
+                  notewithnumber(f.note).c_str(), number(f.increment).c_str(),
+                  number(f.gap).c_str(), when(f.when).c_str());
+    }
+  }
+
+  out += "\nShortest repeat: ";
+  if (plan.shortest.found) {
+    const planrepeat &s = plan.shortest;
+    out += number(s.ms) + " ms, " + increments(s.increments) + ", hole " +
+           std::to_string(s.hole) + ", " + notewithnumber(s.note) + ", at " +
+           when(s.when) + "\n";
+  } else {
+    out += "none, no hole has two note-ons\n";
+  }
+
+  out += "\nRoll: " + increments(plan.increments);
+  if (plan.increments > 0) {
+    out += " (0 to " + number(plan.increments - 1) + ")";
+  }
+  out += ", " + number(plan.rollersteps) + " roller steps, " +
+         plural(plan.punched, "punch", "punches") + ", " +
+         std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
+         " holes used\n";
+  if (opt.mm.given) {
+    out += "Size: ";
+    if (plan.holesused > 0) {
+      midiwide c = opt.mm.carriage;
+      out += decimals(c * uint64_t(plan.farthest - plan.nearest), picometres, 2) +
+             " mm wide (holes " + decimals(c * uint64_t(plan.nearest), picometres, 2) +
+             " to " + decimals(c * uint64_t(plan.farthest), picometres, 2) +
+             " mm from the edge), ";
+    } else {
+      out += "no hole used, ";
+    }
+    out += decimals(midiwide(plan.rollersteps) * opt.mm.roller,
+                    1000 * midiwide(picometres), 3) +
+           " m long\n";
+  }
+
+  out += "\nPunching time, estimated: " + hms(plan.totalus) + "\n";
+  struct {
+    const char *part;
+    midiwide count;
+    const char *what;
+    int each;
+    midiwide us;
+  } parts[] = {
+      {"roller", plan.rollersteps, "steps", longat(rec, rollersteptime), plan.rollerus},
+      {"punches", plan.punched, "punches", longat(rec, punchtime), plan.punchus},
+      {"carriage", plan.carriagesteps, "steps", longat(rec, carriagesteptime),
+       plan.carriageus},
+  };
+  for (const auto &p : parts) {
+    out += line("  %-8s  %10s %-7s x %10d us  %s\n", p.part, number(p.count).c_str(),
+                p.what, p.each, hms(p.us).c_str());
+  }
+  out +=
+      "The roller advances every increment of the roll and each punch takes the\n"
+      "punch time; the carriage starts at the baseline and, in each increment with\n"
+      "punches, goes to the nearer end of its holes, then across to the other end.\n";
+  return out;
+}

@@ -1,0 +1,103 @@
+#include "songfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filekind.h"
+#include "messages.h"
+
+namespace {
+
+// Opens the song at path, a regular file (a symbolic link is followed to
+// one). It is looked at before it is opened, so that no FIFO or device is
+// ever opened (a FIFO would wait for a writer), and again once open. Returns
+// nullptr after the message.
+FILE *opensong(const char *path) {
+  struct stat st, fst;
+  if (stat(path, &st) != 0) {
+    complain(std::string("Cannot read ") + path + ": " + strerror(errno));
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    complain(std::string("Cannot read ") + path + ": " + strerror(EISDIR));
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    complain(std::string("Cannot read ") + path + ": " + filekind(st.st_mode) +
+             ", not a regular file");
+    return nullptr;
+  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    complain(std::string("Cannot read ") + path + ": " + strerror(errno));
+    return nullptr;
+  }
+  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
+      fst.st_ino != st.st_ino) {
+    close(fd);
+    complain(std::string("Cannot read ") + path + ": replaced while it was opened");
+    return nullptr;
+  }
+  FILE *in = fdopen(fd, "rb");
+  if (in == nullptr) {
+    int err = errno;
+    close(fd);
+    complain(std::string("Cannot read ") + path + ": " + strerror(err));
+  }
+  return in;
+}
+
+// Reads at most songlimit + 1 bytes of path ("-": standard input) into data.
+bool readsong(const char *path, std::vector<unsigned char> *data) {
+  FILE *in = isstdin(path) ? stdin : opensong(path);
+  if (in == nullptr) {
+    return false;
+  }
+  unsigned char buf[65536];
+  size_t n;
+  while (data->size() <= songlimit && (n = fread(buf, 1, sizeof buf, in)) > 0) {
+    data->insert(data->end(), buf, buf + n);
+  }
+  bool ok = !ferror(in);
+  int err = errno;
+  if (!isstdin(path)) {
+    fclose(in);
+  }
+  if (!ok) {
+    complain(std::string("Cannot read ") + shownas(path) + ": " + strerror(err));
+    return false;
+  }
+  if (data->size() > songlimit) {
+    complain(std::string(shownas(path)) + ": larger than " +
+             std::to_string(songlimit >> 20) + " MiB, not a song");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool loadsong(const char *path, midisong *song) {
+  std::vector<unsigned char> data;
+  if (!readsong(path, &data)) {
+    return false;
+  }
+  midierror error;
+  if (!readmidi(data.data(), data.size(), song, &error)) {
+    complain(std::string(shownas(path)) + ": byte " + std::to_string(error.offset) +
+             ": " + error.text);
+    return false;
+  }
+  for (const midierror &w : song->warnings) {
+    complain(std::string(shownas(path)) + ": byte " + std::to_string(w.offset) +
+             ": warning: " + w.text);
+  }
+  return true;
+}
