@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "midi.h"
-#include "record.h"
 #include "check.h"
-#include "newrecord.h"
 #include "fit.h"
+#include "midi.h"
+#include "newrecord.h"
 #include "plan.h"
 #include "plansvg.h"
+#include "record.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "hardware.h"
-#include "recordfile.h"
 #include "record.h"
+#include "recordfile.h"
 #include "settings.h"
 
 int64_t ustoticks(int64_t us) {
