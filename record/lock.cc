@@ -18,7 +18,7 @@
 
 namespace {
 
-const int nstops = sizeof stopsignals / sizeof stopsignals[0];
+const int nstops = stopsignalcount;
 
 int heldfd = -1;
 std::string heldpath;

@@ -16,12 +16,9 @@
 #ifndef RECORD_LOCK_H_
 #define RECORD_LOCK_H_
 
-#include <csignal>
 #include <string>
 
-// The signals that stop a run: at a prompt each ends it as the signal does,
-// and during a save each is held back until the save is done or undone.
-const int stopsignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+#include "stopsignals.h"
 
 enum lockresult {
   locked,

@@ -10,7 +10,7 @@
 
 int editbegin(const char *path, const char *program, editkind kind, bool reasons,
               unsigned char *rec, recordedit *e, std::string *message) {
-  *e = recordedit{kind, path, recordtarget(path), false, false, recordstamp{}};
+  *e = recordedit{kind, path, filetarget(path), false, false, recordstamp{}};
   message->clear();
   std::string why;
   lockresult lock = lockrecord(e->target.c_str(), path, program, &why);

@@ -2,11 +2,9 @@
 #ifndef RECORD_RECORDFILE_H_
 #define RECORD_RECORDFILE_H_
 
-#include <sys/types.h>
-
-#include <cstddef>
-#include <ctime>
 #include <string>
+
+#include "atomicfile.h"
 
 enum loadresult {
   loadok,
@@ -17,18 +15,7 @@ enum loadresult {
 
 // Which file a record was loaded from, as it was then: a save checks that
 // the file is still the same and unchanged.
-struct recordstamp {
-  dev_t dev;
-  ino_t ino;
-  off_t size;
-  struct timespec mtime;
-  struct timespec ctime;  // any change to the inode: a new name, a chmod
-  nlink_t links;
-};
-
-// The file a save of the record at path replaces: path itself, or, when
-// path is a symbolic link, the file it points to.
-std::string recordtarget(const char *path);
+typedef filestamp recordstamp;
 
 // Reads the record at path into rec. rec and stamp are changed only on
 // loadok. Only a regular file is read (a symbolic link is followed to one);
@@ -51,35 +38,21 @@ std::string unreadablewhy(const char *path, int err);
 // record as shown.
 std::string whynosave(const char *path, const char *shown, const recordstamp &stamp);
 
-enum saveresult {
-  saved,
-  savefailed,   // errno tells why
-  savechanged,  // the file is no longer the one loaded
-  savestopped,  // a stop signal came before the new file replaced the old
-};
-
-// Replaces the file at path with the 670 bytes of rec. The bytes go to a new
-// file in the same directory ("path.XXXXXX", its name noted in the lock file
-// before it is made), which is synced and then renamed over path, so a
-// reader, or a run killed at any instant, sees either the old or the new
-// file whole. The old file's permission bits are kept, and a symbolic link
-// stays a link to the replaced file. With loaded, the file is replaced only
-// if it is still the one loaded: same device, inode, size, link count,
-// modification and change time. The stop signals (those not ignored) are
-// held back while the new file is written; one that came meanwhile stops the
-// save before the rename (savestopped, with the signal's number in
-// *stopsignal). On any result but saved path is left as it was and nothing
-// else stays behind. On saved the stop signals stay blocked until the
-// program ends: the record is saved, and one that comes now (or came after
-// the rename) finds nothing left to stop, so the run ends as saved.
+// Replaces the file at path with the 670 bytes of rec, as savefile
+// replaces a file, each temporary's name noted in the lock file before it is
+// made. The bytes go to a new file in the same directory ("path.XXXXXX"),
+// which is synced and then renamed over path, so a reader, or a run killed
+// at any instant, sees either the old or the new file whole. The old file's permission
+// bits are kept, and a symbolic link stays a link to the replaced file. With loaded, the
+// file is replaced only if it is still the one loaded: same device, inode, size, link
+// count, modification and change time. The stop signals (those not ignored) are held back
+// while the new file is written; one that came meanwhile stops the save before the rename
+// (savestopped, with the signal's number in *stopsignal). On any result but saved path is
+// left as it was and nothing else stays behind. On saved the stop signals stay blocked
+// until the program ends: the record is saved, and one that comes now (or came after the
+// rename) finds nothing left to stop, so the run ends as saved.
 saveresult saverecord(const char *path, const unsigned char *rec,
                       const recordstamp *loaded, int *stopsignal);
-
-// As saverecord, for any file: replaces the file at path (or, for a symbolic
-// link, the file it points to) with the size bytes at data, in the same way
-// and with the same results. A path with no file yet gets a new one.
-saveresult savefile(const char *path, const unsigned char *data, size_t size,
-                    const recordstamp *loaded, int *stopsignal);
 
 // As saverecord, but for a file that must not exist yet: fails with EEXIST
 // rather than replace one.

@@ -147,7 +147,7 @@ TEST_F(Scratch, LoadThroughSymbolicLinkStampsItsTarget) {
   ASSERT_EQ(stat((dir + "/real.ini").c_str(), &st), 0);
   EXPECT_EQ(stamp.ino, st.st_ino);
   EXPECT_EQ(stamp.size, 670);
-  EXPECT_EQ(recordtarget(path.c_str()), recordtarget((dir + "/real.ini").c_str()));
+  EXPECT_EQ(filetarget(path.c_str()), filetarget((dir + "/real.ini").c_str()));
 }
 
 TEST_F(Scratch, SaveReplacesWholeFileAndKeepsPermissions) {
@@ -198,7 +198,7 @@ TEST_F(Scratch, SaveFileWritesAnyBytes) {
   int sig = -1;
   for (size_t n : {size_t(0), size_t(1), size_t(100000), size_t(3)}) {
     std::vector<unsigned char> data = pattern(n);
-    ASSERT_EQ(savefile(path.c_str(), data.data(), n, nullptr, &sig), saved) << n;
+    ASSERT_EQ(savefile(path.c_str(), data.data(), n, nullptr, &sig, nullptr), saved) << n;
     EXPECT_EQ(sig, 0);
     EXPECT_EQ(get(), data) << n;
     struct stat st;

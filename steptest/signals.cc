@@ -5,12 +5,13 @@
 #include <csignal>
 #include <cstdio>
 
+#include "stopsignals.h"
+
 static volatile std::sig_atomic_t stopsignal = 0;   // the stop signal that came
 static volatile std::sig_atomic_t pausesignal = 0;  // the pause signal to carry out
 static volatile std::sig_atomic_t contsignal = 0;   // SIGCONT came
 static sigset_t waitmask;                           // the mask while waiting
 
-static const int stopsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 static const int pausesignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 static sigset_t handled;

@@ -113,7 +113,7 @@ int plan(int argc, char **argv) {
     std::string svg = plansvg(shownas(songname), path, song, rec, result, opt);
     int stopsignal;
     saveresult r = savefile(svgname, reinterpret_cast<const unsigned char *>(svg.data()),
-                            svg.size(), nullptr, &stopsignal);
+                            svg.size(), nullptr, &stopsignal, nullptr);
     if (r == savestopped) {
       return 128 + stopsignal;
     }

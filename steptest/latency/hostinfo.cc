@@ -2,38 +2,10 @@
 
 #include <sys/utsname.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "firstline.h"
-
-// The value of the first line of path that starts with key, after its ':'.
-static std::string field(const std::string &path, const char *key) {
-  FILE *f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) {
-    return "";
-  }
-  char buf[4096];
-  std::string value;
-  size_t n = std::strlen(key);
-  while (std::fgets(buf, sizeof buf, f) != nullptr) {
-    const char *colon = std::strchr(buf, ':');
-    if (std::strncmp(buf, key, n) == 0 && colon != nullptr) {
-      const char *v = colon + 1;
-      while (*v == ' ' || *v == '\t') {
-        v++;
-      }
-      value = v;
-      break;
-    }
-  }
-  std::fclose(f);
-  while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
-    value.pop_back();
-  }
-  return value;
-}
 
 static long number(const std::string &text, long unknown) {
   char *end;
@@ -43,7 +15,7 @@ static long number(const std::string &text, long unknown) {
 
 hostinfo hostinfoof(const std::string &root) {
   hostinfo h;
-  h.cpu = field(root + "/proc/cpuinfo", "model name");
+  h.cpu = linevalue(root + "/proc/cpuinfo", "model name");
   utsname u;
   if (uname(&u) == 0) {
     h.kernel = std::string(u.release) + " " + u.version;

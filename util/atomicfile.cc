@@ -1,0 +1,194 @@
+#include "atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "stopsignals.h"
+#include "writeall.h"
+
+namespace {
+
+// Writes the size bytes at data to a fresh temporary file beside path and
+// syncs it. Returns the temporary's name, or an empty string with errno set.
+std::string writetemp(const char *path, const unsigned char *data, size_t size,
+                      mode_t mode, const struct stat *old, temporarynote note) {
+  std::string tmp;
+  int fd = maketemporary(path, &tmp, note);
+  if (fd < 0) {
+    return std::string();
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  if (ok && old != nullptr && geteuid() == 0) {
+    // An administrator editing an operator's file leaves it the operator's.
+    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // Keeping the owner is a courtesy; the record itself is what matters.
+    }
+  }
+  ok = ok && writeall(fd, data, size) && fsync(fd) == 0;
+  int err = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    errno = err;
+    return std::string();
+  }
+  return tmp;
+}
+
+void syncdir(const std::string &dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);  // the rename is done; a failure here cannot be undone
+    close(fd);
+  }
+}
+
+mode_t newfilemode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool sametime(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A second name, a chmod or a write that kept size and modification time
+// all change the change time or the link count.
+bool same(const struct stat &st, const filestamp &s) {
+  return st.st_dev == s.dev && st.st_ino == s.ino && st.st_size == s.size &&
+         st.st_nlink == s.links && sametime(st.st_mtim, s.mtime) &&
+         sametime(st.st_ctim, s.ctime);
+}
+
+// A save that ends early: the temporary goes, errno stays as it was.
+saveresult dropped(const std::string &tmp, heldstops *h, saveresult r) {
+  int err = errno;
+  unlink(tmp.c_str());
+  releasestops(h);
+  errno = err;
+  return r;
+}
+
+}  // namespace
+
+std::string filetarget(const char *path) {
+  struct stat lst;
+  if (lstat(path, &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char *real = realpath(path, nullptr);
+    if (real != nullptr) {
+      std::string target = real;
+      free(real);
+      return target;
+    }
+  }
+  return path;
+}
+
+std::string folderof(const char *path) {
+  const char *slash = strrchr(path, '/');
+  if (slash == nullptr) {
+    return ".";
+  }
+  if (slash == path) {
+    return "/";
+  }
+  return std::string(path, slash - path);
+}
+
+int maketemporary(const char *path, std::string *tmp, temporarynote note) {
+  static const char letters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (uint64_t attempt = 0; attempt < 100; attempt++) {
+    unsigned char r[6];
+    if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+      // No random bytes yet: the clock and the process id, mixed.
+      struct timespec t;
+      clock_gettime(CLOCK_REALTIME, &t);
+      uint64_t x = uint64_t(t.tv_nsec) ^ (uint64_t(t.tv_sec) << 30) ^
+                   (uint64_t(getpid()) << 40) ^ (attempt * 0x9e3779b97f4a7c15u);
+      for (unsigned char &b : r) {
+        x ^= x >> 29;
+        x *= 0xbf58476d1ce4e5b9u;
+        b = static_cast<unsigned char>(x >> 56);
+      }
+    }
+    *tmp = std::string(path) + ".";
+    for (unsigned char b : r) {
+      *tmp += letters[b % (sizeof letters - 1)];
+    }
+    if (note != nullptr) {
+      note(tmp->c_str());
+    }
+    int fd = open(tmp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+saveresult savefile(const char *path, const unsigned char *data, size_t size,
+                    const filestamp *loaded, int *stopsignal, temporarynote note) {
+  *stopsignal = 0;
+  // A file that is a symbolic link keeps being one: the file it points to is
+  // the one replaced.
+  std::string target = filetarget(path);
+  path = target.c_str();
+  struct stat st;
+  bool exists = stat(path, &st) == 0;
+  mode_t mode = exists ? (st.st_mode & 07777) : newfilemode();
+  heldstops h;
+  holdstops(&h);
+  std::string tmp = writetemp(path, data, size, mode, exists ? &st : nullptr, note);
+  if (tmp.empty()) {
+    return dropped(tmp, &h, savefailed);
+  }
+  if ((*stopsignal = stoppedsince(&h)) != 0) {
+    return dropped(tmp, &h, savestopped);
+  }
+  if (loaded != nullptr && (lstat(path, &st) != 0 || !same(st, *loaded))) {
+    return dropped(tmp, &h, savechanged);
+  }
+  if (rename(tmp.c_str(), path) != 0) {
+    return dropped(tmp, &h, savefailed);
+  }
+  // Saved: a stop signal from here on finds the new record in place, and
+  // stays blocked so that the run ends as saved.
+  syncdir(folderof(path));
+  return saved;
+}
+
+saveresult createfile(const char *path, const unsigned char *data, size_t size,
+                      int *stopsignal, temporarynote note) {
+  *stopsignal = 0;
+  heldstops h;
+  holdstops(&h);
+  std::string tmp = writetemp(path, data, size, newfilemode(), nullptr, note);
+  if (tmp.empty()) {
+    return dropped(tmp, &h, savefailed);
+  }
+  if ((*stopsignal = stoppedsince(&h)) != 0) {
+    return dropped(tmp, &h, savestopped);
+  }
+  // link() refuses to replace an existing file, where rename() would not.
+  if (link(tmp.c_str(), path) != 0) {
+    return dropped(tmp, &h, savefailed);
+  }
+  unlink(tmp.c_str());
+  syncdir(folderof(path));
+  return saved;  // the stop signals stay blocked, as after savefile
+}

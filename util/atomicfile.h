@@ -1,0 +1,69 @@
+// Replacing a file whole: the new bytes go to a new file beside the old one
+// ("NAME.XXXXXX"), which is synced and then renamed over it, so that a
+// reader, or a run killed at any instant, sees either the old file or the new
+// one whole, never a part. The stop signals are held back meanwhile.
+#ifndef UTIL_ATOMICFILE_H_
+#define UTIL_ATOMICFILE_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+// Which file was read, as it was then: a save can check that the file is
+// still the same and unchanged.
+struct filestamp {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  struct timespec mtime;
+  struct timespec ctime;  // any change to the inode: a new name, a chmod
+  nlink_t links;
+};
+
+enum saveresult {
+  saved,
+  savefailed,   // errno tells why
+  savechanged,  // the file is no longer the one loaded
+  savestopped,  // a stop signal came before the new file replaced the old
+};
+
+// What is told the name of each temporary file before it is made (the
+// record's lock notes it, so that a run killed meanwhile leaves nothing for
+// good); nullptr for nobody.
+typedef void (*temporarynote)(const char *path);
+
+// The file a save of path replaces: path itself, or, when path is a
+// symbolic link, the file it points to.
+std::string filetarget(const char *path);
+
+// The folder path lies in: "." for a bare name.
+std::string folderof(const char *path);
+
+// Makes a new file beside path, "path.XXXXXX" with six letters or digits,
+// open for reading and writing, its name given to note before it is made.
+// Returns the descriptor with the name in *tmp, or -1 with errno set.
+int maketemporary(const char *path, std::string *tmp, temporarynote note);
+
+// Replaces the file at path (or, for a symbolic link, the file it points to)
+// with the size bytes at data; a path with no file yet gets a new one. The
+// old file's permission bits are kept (a new one takes the umask's), and
+// root's save gives the new file the old one's owner. With loaded, the file
+// is replaced only if it is still the one loaded: same device, inode, size,
+// link count, modification and change time. The stop signals (those not
+// ignored) are held back while the new file is written; one that came
+// meanwhile stops the save before the rename (savestopped, with the signal's
+// number in *stopsignal). On any result but saved path is left as it was and
+// nothing else stays behind. On saved the stop signals stay blocked until the
+// program ends: the file is saved, and a signal that comes now finds nothing
+// left to stop, so the run ends as saved.
+saveresult savefile(const char *path, const unsigned char *data, size_t size,
+                    const filestamp *loaded, int *stopsignal, temporarynote note);
+
+// As savefile, for a file that must not exist yet: fails with EEXIST rather
+// than replace one (or write through a symbolic link).
+saveresult createfile(const char *path, const unsigned char *data, size_t size,
+                      int *stopsignal, temporarynote note);
+
+#endif  // UTIL_ATOMICFILE_H_
