@@ -1,10 +1,11 @@
 # Makes the README that is installed from the one of the source tree:
 #   cmake -DIN=README.md -DOUT=FILE -DDOCDIR=DIR -DDATADIR=DIR -P installed-readme.cmake
 # Each passage from a line "<!-- source tree -->" to a line "<!-- end source
-# tree -->" (building, testing, the tree's own tools and layout) is left
-# out; "examples/" becomes DOCDIR/examples/, docs/plot-waveforms.sh the
-# installed DATADIR/rollpunch/plot-waveforms.sh, and the package's own
-# folders in /usr/share those of DOCDIR and DATADIR.
+# tree -->" (building, testing, the tree's own tools and pictures, the
+# pointer to docs/HACKING.md, which is not installed) is left out;
+# "examples/" becomes DOCDIR/examples/, docs/plot-waveforms.sh the installed
+# DATADIR/rollpunch/plot-waveforms.sh, and the package's own folders in
+# /usr/share those of DOCDIR and DATADIR.
 cmake_minimum_required(VERSION 3.16)
 foreach(var IN ITEMS IN OUT DOCDIR DATADIR)
   if(NOT DEFINED ${var})

@@ -95,7 +95,7 @@ for order in "run test" "test run"; do
     grep -q '(record in .*, exit status 0)$' "$tmp/$dir.log"
 done
 
-for made in run-first-test/build/setup/rollsetup test-first-run/build/setup/rollsetup \
+for made in run-first-test/build/rollsetup/rollsetup test-first-run/build/rollsetup/rollsetup \
   .cache/rollpunch-emulated-pc/vmlinuz; do
   check "~/$made was made" [ -e "$home/$made" ]
 done
