@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,13 +28,17 @@ volatile sig_atomic_t left[slots];  // leftname[i] names one
 bool caught[stopsignalcount];
 struct sigaction uncaught[stopsignalcount];
 
-void stopremovestemporaries(int sig) {
+void removetemporaries() {
   for (int i = 0; i < slots; i++) {
     if (left[i]) {
       unlink(leftname[i]);
       left[i] = 0;
     }
   }
+}
+
+void stopremovestemporaries(int sig) {
+  removetemporaries();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -45,8 +50,14 @@ void stopremovestemporaries(int sig) {
 // stop signals that would end the program unhandled get the handler that
 // removes it while any is noted. A program's own handler, or an ignored
 // signal, is left as it is: such a program ends by itself, dropping its
-// outputs.
+// outputs. A program that exits with one still noted (out of memory, say)
+// removes it too.
 void notetemporary(const char *name, int *slot) {
+  static bool atexitdone = false;
+  if (!atexitdone) {
+    atexit(removetemporaries);
+    atexitdone = true;
+  }
   heldstops h;
   holdstops(&h);
   bool any = false;
