@@ -8,11 +8,12 @@
 //                        that name as often as the test wants.
 //   ROLLTEST_NO_TMPFILE  open() with O_TMPFILE fails with EOPNOTSUPP, as on
 //                        a file system without unnamed files.
-//   ROLLTEST_SLOW_LSTAT=N  lstat() looks N times and gives the first look
-//                        that found no link to the file (a file being
-//                        removed), else the last: a lookup as slow as on a
-//                        loaded machine, its race with a removal N times
-//                        wider.
+//   ROLLTEST_SLOW_LSTAT=N  lstat() of a name ending in ".lock" looks N times
+//                        and gives the first look that found no link to the
+//                        file (one being removed), else the last: the
+//                        lookup of a lock file made as slow as on a loaded
+//                        machine, its race with the holder's removal of the
+//                        file many times likelier.
 //
 // Without them each call is the system's own.
 #include <dlfcn.h>
@@ -50,7 +51,7 @@ int openwith(const char *name, const char *path, int flags, mode_t mode) {
 // The mode argument, there when the flags create a file.
 mode_t modeof(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t)
-                                                                     : 0;
+                                                                    : 0;
 }
 
 int slowlstat(const char *name, const char *path, struct stat *st) {
@@ -60,7 +61,9 @@ int slowlstat(const char *name, const char *path, struct stat *st) {
     return -1;
   }
   const char *looks = getenv("ROLLTEST_SLOW_LSTAT");
-  int n = looks != nullptr ? atoi(looks) : 1;
+  size_t len = strlen(path);
+  bool lock = len >= 5 && strcmp(path + len - 5, ".lock") == 0;
+  int n = looks != nullptr && lock ? atoi(looks) : 1;
   int r = -1;
   for (int i = 0; i < (n > 0 ? n : 1); i++) {
     r = f(path, st);

@@ -256,6 +256,34 @@ class Concurrency(Scratch):
             self.assertEqual(self.names(), ["roll.ini"], "pair %d" % i)
         print("%d of 200 imports refused while the other held the lock" % refused)
 
+    def test_many_imports_at_once_are_saved_or_busy(self):
+        # 15 rounds of 20 imports started at once, each one's look at the
+        # lock file made slow (FAULTS' ROLLTEST_SLOW_LSTAT: it keeps looking
+        # and gives the look that found the file with no link left), so that
+        # some look at the holder's lock file while the holder removes it: a
+        # file gone meanwhile, to be tried again, not a hard link. Each
+        # import saves or is refused as busy, naming its holder or none;
+        # nothing else is said and nothing is left.
+        self.write(settings())
+        env = self.faulty(os.environ, ROLLTEST_SLOW_LSTAT="20000")
+        saved = 0
+        for i in range(15):
+            procs = [self.start("rollini", "import", "-", env=env) for _ in range(20)]
+            for n, p in enumerate(procs):
+                p.stdin.write(b"punchtime = %d\n" % (1000 + 20 * i + n))
+                p.stdin.close()
+            for p in list(procs):
+                status, err = self.reap(p)
+                if status == 0:
+                    self.assertEqual(err, b"")
+                    saved += 1
+                else:
+                    self.assertEqual(status, 1, err)
+                    self.assertRegex(err, BUSY)
+            self.assertIn(record.field(self.read(), "punchtime") - 1000 - 20 * i, range(20))
+            self.assertEqual(self.names(), ["roll.ini"])
+        print("%d of 300 imports saved, the others busy" % saved)
+
     def test_editor_at_a_prompt_holds_off_imports_and_a_second_editor(self):
         self.write(settings())
         editor = self.start("rollsetup")
