@@ -156,6 +156,27 @@ bool istempname(const std::string &name, const std::string &record) {
   return true;
 }
 
+// A line of the lock file naming a temporary this run made:
+// "roll.ini.XXXXXX DEV INO", both numbers in decimal.
+bool temporaryline(const std::string &line, const std::string &record, std::string *name,
+                   dev_t *dev, ino_t *ino) {
+  size_t space = line.find(' ');
+  if (space == std::string::npos) {
+    return false;
+  }
+  *name = line.substr(0, space);
+  unsigned long long d, i;
+  char end;
+  if (!istempname(*name, record) ||
+      sscanf(line.c_str() + space, " %llu %llu%c", &d, &i, &end) != 2 ||
+      line.find_first_not_of("0123456789 ", space) != std::string::npos) {
+    return false;
+  }
+  *dev = static_cast<dev_t>(d);
+  *ino = static_cast<ino_t>(i);
+  return true;
+}
+
 bool later(const struct timespec &a, const struct timespec &b) {
   return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
@@ -177,13 +198,17 @@ void removeleft(int fd, const char *path, const std::string &lock,
   // A line cut short (the end of what was read) is no name.
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
        at = end + 1) {
-    std::string name = text.substr(at, end - at);
-    if (!istempname(name, record)) {
-      continue;  // the holder's line, or no name of a temporary
+    std::string line = text.substr(at, end - at);
+    dev_t dev;
+    ino_t ino;
+    std::string name;
+    if (!temporaryline(line, record, &name, &dev, &ino)) {
+      continue;  // the holder's line, or no temporary this run can prove it made
     }
     std::string tmp = dir + name;
     struct stat st;
-    if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize) {
+    if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize ||
+        st.st_dev != dev || st.st_ino != ino) {
       continue;
     }
     bool onlyname =
@@ -347,11 +372,14 @@ lockresult lockrecord(const char *path, const char *shown, const char *program,
   return r;
 }
 
-void locktemporary(const char *path) {
-  if (heldfd < 0) {
+void locktemporary(const char *path, int fd) {
+  struct stat st;
+  if (heldfd < 0 || fstat(fd, &st) != 0) {
     return;
   }
-  std::string line = lastname(path) + "\n";
+  std::string line = lastname(path) + " " +
+                     std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                     std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n";
   if (pwrite(heldfd, line.data(), line.size(), heldend) ==
       static_cast<ssize_t>(line.size())) {
     heldend += static_cast<off_t>(line.size());

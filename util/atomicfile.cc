@@ -134,10 +134,10 @@ std::string temporaryname(const char *path, uint64_t attempt) {
 int maketemporary(const char *path, std::string *tmp, temporarynote note) {
   for (uint64_t attempt = 0; attempt < 100; attempt++) {
     *tmp = temporaryname(path, attempt);
-    if (note != nullptr) {
-      note(tmp->c_str());
-    }
     int fd = open(tmp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && note != nullptr) {
+      note(tmp->c_str(), fd);  // made by this run: a name taken already is not
+    }
     if (fd >= 0 || errno != EEXIST) {
       return fd;
     }

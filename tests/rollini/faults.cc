@@ -5,7 +5,8 @@
 //   ROLLTEST_RANDOM=N    getrandom() fills every buffer with the byte N, so
 //                        that each temporary name drawn is the same
 //                        ("roll.ini.AAAAAA" for N = 0) and meets a file of
-//                        that name as often as the test wants.
+//                        that name as often as the test wants; with
+//                        ROLLTEST_RANDOM_CALLS=K only the first K calls do.
 //   ROLLTEST_NO_TMPFILE  open() with O_TMPFILE fails with EOPNOTSUPP, as on
 //                        a file system without unnamed files.
 //   ROLLTEST_SLOW_LSTAT=N  lstat() of a name ending in ".lock" looks N times
@@ -79,8 +80,10 @@ int slowlstat(const char *name, const char *path, struct stat *st) {
 extern "C" {
 
 ssize_t getrandom(void *buf, size_t size, unsigned int flags) {
+  static long calls = 0;
   const char *fixed = getenv("ROLLTEST_RANDOM");
-  if (fixed != nullptr) {
+  const char *first = getenv("ROLLTEST_RANDOM_CALLS");
+  if (fixed != nullptr && (first == nullptr || calls++ < atol(first))) {
     memset(buf, atoi(fixed), size);
     return ssize_t(size);
   }

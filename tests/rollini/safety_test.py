@@ -763,6 +763,35 @@ class Signals(Scratch):
                 for n, data in keep.items():
                     self.assertEqual(self.read_file(n), data)
 
+    def test_a_name_found_taken_is_neither_listed_nor_removed(self):
+        # The owner keeps a copy named as a temporary is, roll.ini.AAAAAA. An
+        # import whose first random bytes are 0 (FAULTS' ROLLTEST_RANDOM for
+        # one call) draws that name for its trial file, finds it taken and
+        # draws another; killed at the trial file's fsync(), it leaves its
+        # lock, listing only the file it made. The next import removes that
+        # one and keeps the owner's.
+        self.write(settings())
+        own = os.path.join(self.dir, "roll.ini.AAAAAA")
+        self.write(settings(baseline=7), own)
+        p, syncs = self.start_held("rollini", "import", "-",
+                                   faults={"ROLLTEST_RANDOM": "0", "ROLLTEST_RANDOM_CALLS": "1"})
+        p.stdin.write(b"punchtime = 11000\n")
+        p.stdin.close()  # read whole before the lock is taken
+        trial = os.path.basename(syncs.next())
+        self.assertRegex(trial, TEMPORARY)
+        self.assertNotEqual(trial, "roll.ini.AAAAAA")
+        p.kill()
+        self.assertEqual(self.reap(p)[0], -signal.SIGKILL)
+        self.assertEqual(self.names(), sorted([".roll.ini.lock", "roll.ini", "roll.ini.AAAAAA",
+                                               trial]))
+        with open(os.path.join(self.dir, ".roll.ini.lock"), "rb") as f:
+            listed = [line.split()[0] for line in f.read().splitlines()[1:]]
+        self.assertEqual(listed, [trial.encode()])
+        r = self.rollini("import", "-", stdin=b"punchtime = 12000\n")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.names(), ["roll.ini", "roll.ini.AAAAAA"])
+        self.assertEqual(self.read_file("roll.ini.AAAAAA"), settings(baseline=7))
+
     def test_a_picture_stopped_or_killed_while_written_leaves_nothing(self):
         # plan --svg with its fsync() held: the picture is written but not
         # yet named. A stop signal or SIGKILL there leaves the old picture as
