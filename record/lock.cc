@@ -86,30 +86,33 @@ void uncatchstops() {
   }
 }
 
-// Who holds the lock, from the first line the holder wrote into the file.
-std::string readholder(int fd) {
+// Who holds the lock, from the first line the holder wrote into the file;
+// its process id in *pid, or 0.
+std::string readholder(int fd, long *pid) {
   char buf[64];
+  *pid = 0;
   ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
   if (n <= 0) {
     return std::string();
   }
   buf[n] = '\0';
   char *end;
-  long pid = strtol(buf, &end, 10);
-  if (end == buf || pid <= 0 || *end != ' ') {
+  long id = strtol(buf, &end, 10);
+  if (end == buf || id <= 0 || *end != ' ') {
     return std::string();
   }
+  *pid = id;
   std::string name;
   for (const char *p = end + 1; *p != '\0' && *p != '\n'; p++) {
     if (*p <= ' ' || *p > '~') {
-      return "process " + std::to_string(pid);
+      return "process " + std::to_string(id);
     }
     name += *p;
   }
   if (name.empty()) {
-    return "process " + std::to_string(pid);
+    return "process " + std::to_string(id);
   }
-  return "process " + std::to_string(pid) + " (" + name + ")";
+  return "process " + std::to_string(id) + " (" + name + ")";
 }
 
 // Into a lock file this run has just made.
@@ -306,8 +309,22 @@ lockresult takelock(const char *path, const std::string &lock, const char *shown
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;
       if (err == EWOULDBLOCK) {
-        *why = busy(shown, readholder(fd));
+        // Held by the run that made it, or by one taking over a file left by
+        // a run that ended: then it names a process gone, or is no longer in
+        // place once taken over, and is looked at again a moment later.
+        long pid;
+        std::string holder = readholder(fd, &pid);
+        struct stat now;
+        bool inplace = lstat(lock.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                       now.st_ino == st.st_ino;
+        bool gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
         close(fd);
+        if (!inplace || gone) {
+          const struct timespec moment = {0, 1000000};
+          nanosleep(&moment, nullptr);
+          continue;
+        }
+        *why = busy(shown, holder);
         return lockbusy;
       }
       close(fd);

@@ -39,6 +39,11 @@ std::string lockpath(const char *path);
 // no lock file can be made ("No new file can be created beside roll.ini:
 // Permission denied").
 //
+// A run refused names the holder only while that process lives: a lock file
+// found held that names a process gone is being taken over by another run,
+// and is looked at again until that run holds a lock file of its own (or,
+// failing that, "another process" is named).
+//
 // A lock file left by a run that ended is taken over. Of the temporary files
 // it lists, those are removed that are still the files that run made and
 // look as it left them: named as the record's temporaries ("roll.ini.XXXXXX",

@@ -257,7 +257,7 @@ class Concurrency(Scratch):
         print("%d of 200 imports refused while the other held the lock" % refused)
 
     def test_many_imports_at_once_are_saved_or_busy(self):
-        # 15 rounds of 20 imports started at once, each one's look at the
+        # 25 rounds of 20 imports started at once, each one's look at the
         # lock file made slow (FAULTS' ROLLTEST_SLOW_LSTAT: it keeps looking
         # and gives the look that found the file with no link left), so that
         # some look at the holder's lock file while the holder removes it: a
@@ -265,9 +265,9 @@ class Concurrency(Scratch):
         # import saves or is refused as busy, naming its holder or none;
         # nothing else is said and nothing is left.
         self.write(settings())
-        env = self.faulty(os.environ, ROLLTEST_SLOW_LSTAT="20000")
+        env = self.faulty(os.environ, ROLLTEST_SLOW_LSTAT="5000")
         saved = 0
-        for i in range(15):
+        for i in range(25):
             procs = [self.start("rollini", "import", "-", env=env) for _ in range(20)]
             for n, p in enumerate(procs):
                 p.stdin.write(b"punchtime = %d\n" % (1000 + 20 * i + n))
@@ -282,7 +282,36 @@ class Concurrency(Scratch):
                     self.assertRegex(err, BUSY)
             self.assertIn(record.field(self.read(), "punchtime") - 1000 - 20 * i, range(20))
             self.assertEqual(self.names(), ["roll.ini"])
-        print("%d of 300 imports saved, the others busy" % saved)
+        print("%d of 500 imports saved, the others busy" % saved)
+
+    def test_refusals_after_a_left_lock_name_the_live_holder_or_none(self):
+        # A lock file left by a process that is gone, then 10 imports at
+        # once, 10 times, the lock file's lookup made slow as above: while
+        # one takes the left lock over, the others find it held. They name
+        # the import that holds the lock, or no one; never the one gone.
+        self.write(settings())
+        env = self.faulty(os.environ, ROLLTEST_SLOW_LSTAT="2000")
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        named = 0
+        for i in range(10):
+            self.write(b"%d rollsetup\n" % gone.pid, os.path.join(self.dir, ".roll.ini.lock"))
+            procs = [self.start("rollini", "import", "-", env=env) for _ in range(10)]
+            pids = {p.pid for p in procs}
+            for p in procs:
+                p.stdin.write(b"punchtime = 12000\n")
+                p.stdin.close()
+            for p in list(procs):
+                status, err = self.reap(p)
+                if status != 0:
+                    self.assertEqual(status, 1, err)
+                    m = BUSY.match(err)
+                    self.assertTrue(m, err)
+                    if m.group(2):
+                        self.assertIn(int(m.group(2)), pids, err)
+                        named += 1
+            self.assertEqual(self.names(), ["roll.ini"])
+        print("%d refusals named the holder" % named)
 
     def test_editor_at_a_prompt_holds_off_imports_and_a_second_editor(self):
         self.write(settings())
