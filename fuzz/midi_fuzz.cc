@@ -12,7 +12,9 @@
 #include "midi.h"
 #include "newrecord.h"
 #include "plan.h"
+#include "planjson.h"
 #include "plansvg.h"
+#include "plantext.h"
 #include "record.h"
 
 namespace {
