@@ -198,6 +198,51 @@ TEST_F(LatencyLoop, AStalledWait) {
   }
 }
 
+// A pause (Ctrl-Z, and fg a second later) half a second in, on both timers.
+// The test for a key inside a wait carries it out: that wait is not counted,
+// nor the interval across the pause, and the stopped second is left out of
+// the run's length. So the run is the one without the pause but for the
+// wait cut short: every wait on time, the same second measured, and
+// nothing but 0 on the data port.
+TEST_F(LatencyLoop, APause) {
+  for (timerkind timer : {timerpit, timerclock}) {
+    SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
+    SetUp();
+    timeruse(timer);
+    latencyresult plain;
+    latencysetup(plain);
+    latencyloop(period, 1, false, false, plain);
+    SetUp();
+    timeruse(timer);
+    script.pausetick = stallat;
+    script.pauseticks = timerhz;
+    latencyresult r;
+    latencysetup(r);
+    latencyloop(period, 1, false, false, r);
+    ASSERT_EQ(script.pauses.size(), 1u);
+    EXPECT_EQ(r.end, "");
+    EXPECT_GE(simticks(), 2 * timerhz) << "the run went on after the pause";
+    EXPECT_GE(r.ns, 1000000000);
+    EXPECT_LT(r.ns, 1000000000 + tickstons(2 * period));
+    EXPECT_NEAR(static_cast<double>(r.cycles), static_cast<double>(plain.cycles - 1), 1);
+    EXPECT_LT(plain.lateness.max, 1000) << "all on time";
+    EXPECT_EQ(r.lateness.min, plain.lateness.min);
+    EXPECT_EQ(r.lateness.max, plain.lateness.max);
+    EXPECT_EQ(r.error.count, r.cycles - 2)
+        << "no interval after the first wait and the pause";
+    EXPECT_EQ(r.error.min, plain.error.min);
+    EXPECT_EQ(r.error.max, plain.error.max);
+    std::vector<portwrite> data;
+    for (const portwrite &w : writesof(sim.log)) {
+      if (w.port == dataport) {
+        data.push_back(w);
+      }
+    }
+    EXPECT_EQ(data, (std::vector<portwrite>{{dataport, 0}}));
+    EXPECT_EQ(latencystatus(r), 0);
+  }
+}
+
 // Ctrl-C and, on a terminal, a key end the run early, in the wait they come
 // in; it still has its figures. Input that has ended is no key.
 TEST_F(LatencyLoop, EndedEarly) {

@@ -18,6 +18,7 @@ import time
 import unittest
 
 from rolltest import motor, run, vcdread
+from rolltest.proc import ended, process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty, crlf
 
 PROG, = run.take_args("STEPTEST-SIM")
@@ -52,31 +53,6 @@ def raw_mode(attrs):
 def children(pid):
     with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
         return [int(c) for c in f.read().split()]
-
-
-def process_state(pid):
-    """The state letter of a process ("R", "S", "T", "Z" ...), or None once
-    it is gone: its /proc folder may vanish before it is opened
-    (FileNotFoundError) or while it is read, as the process is reaped
-    (ProcessLookupError)."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-
-
-def ended(pid):
-    """True once the process has exited (a zombie, or gone)."""
-    return process_state(pid) in ("Z", None)
-
-
-def wait_until(cond, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while not cond():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
 
 
 class JobControl(unittest.TestCase):
