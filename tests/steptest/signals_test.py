@@ -2,9 +2,9 @@
 simulated ports' final state and the terminal checked: Ctrl-Z and fg (and
 bg, and kill) under an interactive bash, Ctrl-Z with no shell to continue
 the program, SIGSTOP and SIGCONT, a reader of standard output that goes away,
-Ctrl-C during a step time of 2147483647 ticks (both timers), SIGKILL (the
-guard restores the terminal and says so), and standard descriptors closed
-at the start.
+Ctrl-C during a step time of 2147483647 ticks (both timers), SIGTERM with
+standard output a full pipe, SIGKILL (the guard restores the terminal and
+says so), and standard descriptors closed at the start.
 
 usage: signals_test.py [STEPTEST-SIM]"""
 
@@ -53,6 +53,25 @@ def raw_mode(attrs):
 def children(pid):
     with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
         return [int(c) for c in f.read().split()]
+
+
+def wchan(pid):
+    """Where in the kernel the process waits ("anon_pipe_write" ...)."""
+    with open("/proc/%d/wchan" % pid) as f:
+        return f.read()
+
+
+def fill_pipe(w):
+    """Fills the pipe whose write end is w, through a description of its
+    own (so that w stays blocking for the program that shares it)."""
+    fd = os.open("/proc/self/fd/%d" % w, os.O_WRONLY | os.O_NONBLOCK)
+    try:
+        while True:
+            os.write(fd, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    finally:
+        os.close(fd)
 
 
 class JobControl(unittest.TestCase):
@@ -228,6 +247,39 @@ class Signals(unittest.TestCase):
         self.assertEqual(err, b"steptest-sim: cannot write to standard output: Broken pipe\n" +
                          motor.SIM_FINAL_STATE)
         self.assertEqual(termios.tcgetattr(slave), before, "terminal not restored")
+
+    def test_stop_with_output_stuck(self):
+        # Standard output a pipe that is full and that nobody reads, at the
+        # first line (the holding pattern on, the signals blocked but for the
+        # waits) and at test 2's announcement: SIGTERM ends the stuck write
+        # at once, the coils off, status 128 + 15.
+        for stuck in ("first line", "test 2"):
+            with self.subTest(stuck=stuck):
+                r, w = os.pipe()
+                self.addCleanup(os.close, r)
+                self.addCleanup(os.close, w)
+                if stuck == "first line":
+                    fill_pipe(w)
+                p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=w,
+                                     stderr=subprocess.PIPE)
+                self.addCleanup(p.kill)
+                if stuck == "test 2":
+                    p.stdin.write(b"1000\n2000\n")
+                    p.stdin.flush()
+                    out = b""
+                    while out != QUESTIONS + ANNOUNCEMENTS[0]:
+                        self.assertTrue(select.select([r], [], [], TIMEOUT)[0], out)
+                        out += os.read(r, 4096)
+                    fill_pipe(w)
+                    p.stdin.write(b"k")
+                    p.stdin.flush()
+                wait_until(lambda: "pipe_write" in wchan(p.pid), "the write to block")
+                t0 = time.monotonic()
+                p.send_signal(signal.SIGTERM)
+                _, err = p.communicate(timeout=TIMEOUT)
+                self.assertLess(time.monotonic() - t0, 5.0)
+                self.assertEqual((p.returncode, err),
+                                 (128 + signal.SIGTERM, motor.SIM_FINAL_STATE))
 
     def test_ctrl_c_during_longest_wait(self):
         # The wait of the first step would take half an hour; Ctrl-C ends it
