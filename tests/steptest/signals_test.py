@@ -3,7 +3,8 @@ simulated ports' final state and the terminal checked: Ctrl-Z and fg (and
 bg, and kill) under an interactive bash, Ctrl-Z with no shell to continue
 the program, SIGSTOP and SIGCONT, a reader of standard output that goes away,
 Ctrl-C during a step time of 2147483647 ticks (both timers), SIGTERM with
-standard output a full pipe, SIGKILL (the guard restores the terminal and
+standard output a full pipe, the stop signals blocked by the parent, Ctrl-Z
+with standard input a pipe, SIGKILL (the guard restores the terminal and
 says so), and standard descriptors closed at the start.
 
 usage: signals_test.py [STEPTEST-SIM]"""
@@ -280,6 +281,50 @@ class Signals(unittest.TestCase):
                 self.assertLess(time.monotonic() - t0, 5.0)
                 self.assertEqual((p.returncode, err),
                                  (128 + signal.SIGTERM, motor.SIM_FINAL_STATE))
+
+    def test_stop_signals_blocked_by_the_parent(self):
+        # Started with the stop signals blocked (a mask its parent left it):
+        # each one at a question still ends it.
+        stops = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+        for signo in stops:
+            with self.subTest(signal=signo.name):
+                p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE,
+                                     preexec_fn=lambda: signal.pthread_sigmask(
+                                         signal.SIG_BLOCK, stops))
+                self.addCleanup(p.kill)
+                first = motor.BANNER + motor.ASK_CARRIAGE
+                self.assertEqual(p.stdout.read(len(first)), first.encode())
+                time.sleep(0.2)  # at the wait for the answer
+                p.send_signal(signo)
+                p.wait(timeout=TIMEOUT)  # standard input left open: no end of input
+                self.assertEqual((p.returncode, p.stderr.read()),
+                                 (128 + signo, motor.SIM_FINAL_STATE))
+                p.stdin.close()
+                p.stdout.close()
+
+    def test_ctrl_z_with_input_a_pipe(self):
+        # SIGTSTP and SIGCONT with standard input a pipe, in a process group
+        # of its own that is not orphaned (so that it does stop): no terminal
+        # has a foreground group to wait for, so it goes on, and the end of
+        # the input ends the tests.
+        p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, preexec_fn=os.setpgrp)
+        self.addCleanup(p.kill)
+        p.stdin.write(b"1000\n2000\n")
+        p.stdin.flush()
+        want = QUESTIONS + ANNOUNCEMENTS[0]
+        self.assertEqual(p.stdout.read(len(want)), want)
+        p.send_signal(signal.SIGTSTP)
+        wait_until(lambda: process_state(p.pid) == "T", "the stop")
+        p.send_signal(signal.SIGCONT)
+        wait_until(lambda: process_state(p.pid) not in ("T", "t"), "going on")
+        time.sleep(0.2)
+        self.assertNotIn(process_state(p.pid), ("T", "t"), "stopped again")
+        p.stdin.close()
+        p.stdin = None
+        rest, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual((p.returncode, want + rest, err), (0, ALL, motor.SIM_FINAL_STATE))
 
     def test_ctrl_c_during_longest_wait(self):
         # The wait of the first step would take half an hour; Ctrl-C ends it
