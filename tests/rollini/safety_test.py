@@ -1,7 +1,8 @@
 """The record under concurrent edits and odd files: the real rollini and
 rollsetup racing each other, on FIFOs, devices, directories, read-only files
-and folders, hard links, lock names taken beforehand, a full disk, stopped by
-signals at each point of a save or killed, and fed huge texts.
+and folders, hard links, another user's record saved by root, lock names
+taken beforehand, a full disk, stopped by signals at each point of a save or
+killed, and fed huge texts.
 
     safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC]]]
 
@@ -475,6 +476,32 @@ class OddFiles(Scratch):
                          (1, b"rollini: /dev/zero:1: the text is longer than 1048576 bytes\n"
                              b"rollini: roll.ini not updated\n"))
         self.assertEqual(self.names(), ["roll.ini"])
+
+
+class Owners(Scratch):
+    def test_root_saving_over_another_users_record_keeps_its_owner_group_and_mode(self):
+        # Saving writes a new file and renames it over the record: root's
+        # new file is root's and 0600 until given the old one's owner, group
+        # (not the owner's own) and mode.
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a record to another user")
+        cases = [(NOBODY, 100, 0o640), (NOBODY, NOBODY, 0o604), (1000, 0, 0o664)]
+        for uid, gid, mode in cases:
+            for program in ("rollsetup", "rollini import"):
+                with self.subTest(owner=(uid, gid, oct(mode)), program=program):
+                    self.write(settings())
+                    os.chown(self.path, uid, gid)
+                    os.chmod(self.path, mode)
+                    if program == "rollsetup":
+                        r = self.rollsetup(ANSWERS)
+                    else:
+                        r = self.rollini("import", "-", stdin=b"punchtime = 777\n")
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(self.read(), settings(punchtime=777))
+                    st = os.stat(self.path)
+                    self.assertEqual((st.st_uid, st.st_gid, oct(stat.S_IMODE(st.st_mode))),
+                                     (uid, gid, oct(mode)))
+                    self.assertEqual(self.names(), ["roll.ini"])
 
 
 class LockNames(Scratch):
