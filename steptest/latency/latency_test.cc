@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,34 @@ TEST(Latency, SummaryOfKnownWaits) {
   EXPECT_NE(csv.find("\n100,1\n"), std::string::npos);
   const std::string tail = "\n599,0\n600,1\n>=10000,1\n";
   EXPECT_EQ(csv.substr(csv.size() - tail.size()), tail);
+}
+
+// The figures are microseconds to a tenth, rounded down, below 0 too: one
+// wait's lateness as every figure of its line (the percentiles are their
+// 100 ns bin's lower edge, the smallest and largest exact) and the verdict.
+TEST(Latency, FiguresRoundDown) {
+  const struct {
+    int64_t ns;
+    const char *us;
+  } cases[] = {{-150, "-0.2"},      {-100, "-0.1"},   {-101, "-0.2"}, {-1, "-0.1"},
+               {0, "0.0"},          {99, "0.0"},      {150, "0.1"},   {100, "0.1"},
+               {-123456, "-123.5"}, {123456, "123.4"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ns);
+    latencyresult r;
+    latencysetup(r);
+    r.timer = "timer 2";
+    latencyadd(r, 0, c.ns, INT64_MIN, 0);
+    std::string out = latencysummary(r, 1000, nullptr, somehost());
+    char line[160];
+    std::snprintf(line, sizeof line, "\nlateness (us)        %9s %9s %9s %9s %9s\n", c.us,
+                  c.us, c.us, c.us, c.us);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_NE(
+        out.find(std::string("\nVerdict: the worst lateness, ") + c.us + " us, is "),
+        std::string::npos)
+        << out;
+  }
 }
 
 // The run on the virtual clock: one wait stalled by 2,000 ticks (about
