@@ -522,10 +522,16 @@ class LockNames(Scratch):
             os.chmod(nobodys, 0o600)
             os.chown(nobodys, NOBODY, NOBODY)
 
-        def foreign(lock, user):
+        def foreign(lock, user, mode=0o600):
             self.write(b"999999 rollsetup\n", lock)
-            os.chmod(lock, 0o600)
-            os.chown(lock, user, user)
+            os.chmod(lock, mode)
+            if root:
+                os.chown(lock, user, user)
+
+        # The user's own lock file that the user cannot read: named as the
+        # user's (it cannot be opened), not as another user's. Root reads it.
+        unreadable = ("the user's own 0000 file", lambda p: foreign(p, NOBODY, 0),
+                      b"cannot be opened: Permission denied")
 
         hardlink = b"is a hard link to another file (2 links)"
         cases = [
@@ -541,11 +547,11 @@ class LockNames(Scratch):
                 ("hard link to nobody's 0600 file", lambda p: os.link(nobodys, p), hardlink),
                 ("nobody's 0600 file", lambda p: foreign(p, NOBODY), None),
             ]
-        runs = [(False, cases)]
+        runs = [(False, cases + ([] if root else [unreadable]))]
         if root:
             runs.append((True, cases[:-1] + [
                 ("root's 0600 file", lambda p: foreign(p, 0),
-                 b"is another user's file, which this user cannot read")]))
+                 b"is another user's file, which this user cannot read"), unreadable]))
         lock = os.path.join(self.dir, ".roll.ini.lock")
         others_before = {n: (os.stat(os.path.join(others, n)), self.read_at(others, n))
                          for n in os.listdir(others)}
