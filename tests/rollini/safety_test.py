@@ -4,10 +4,11 @@ and folders, hard links, another user's record saved by root, lock names
 taken beforehand, a full disk, stopped by signals at each point of a save or
 killed, and fed huge texts.
 
-    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC]]]
+    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC [GONELOCK]]]]
 
 HELDFSYNC is the preloaded library that holds each fsync() until the test
-lets it go (heldfsync.cc).
+lets it go (heldfsync.cc); GONELOCK the one whose lstat() finds the lock
+file as another run removes it (gonelock.cc).
 """
 import errno
 import os
@@ -26,8 +27,8 @@ from rolltest import run
 from rolltest import record
 from rolltest.editor import BANNER
 
-ROLLINI, ROLLSETUP, HELDFSYNC = map(os.path.abspath,
-                                    run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC"))
+ROLLINI, ROLLSETUP, HELDFSYNC, GONELOCK = map(
+    os.path.abspath, run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC", "GONELOCK"))
 SEED = 20261221
 NOBODY = 65534
 FIRST_PROMPT = b"LPT Port [1] : "
@@ -56,7 +57,7 @@ class Scratch(unittest.TestCase):
     def setUp(self):
         bin = run.scratch_dir(self)
         self.programs = {}
-        for p in (ROLLINI, ROLLSETUP, HELDFSYNC):
+        for p in (ROLLINI, ROLLSETUP, HELDFSYNC, GONELOCK):
             copy = os.path.join(bin, os.path.basename(p))
             shutil.copy(p, copy)
             self.programs[os.path.basename(p)] = copy
@@ -242,6 +243,28 @@ class Concurrency(Scratch):
             self.assertLess(sum(s for s, _ in results), 2, "both refused: nobody held it")
             self.assertEqual(self.names(), ["roll.ini"], "pair %d" % i)
         print("%d of 200 imports refused while the other held the lock" % refused)
+
+    def test_lock_file_removed_as_it_is_looked_at_is_tried_again(self):
+        # A run that lets the lock go removes its file; another that finds the
+        # name just then sees a file with no link left (as lstat() racing the
+        # unlink() can): gone, so the lock is taken anew, not refused as a
+        # hard link of 0 links.
+        env = dict(os.environ, LD_PRELOAD=self.programs[os.path.basename(GONELOCK)],
+                   ROLLTEST_GONE=".roll.ini.lock")
+        env["ASAN_OPTIONS"] = ":".join(
+            o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+        for argv, answers in ((["rollsetup"], ANSWERS),
+                              (["rollini", "import", "-"], b"punchtime = 777\n")):
+            with self.subTest(argv[0]):
+                self.write(settings())
+                self.write(b"999999 rollini\n", os.path.join(self.dir, ".roll.ini.lock"))
+                p = self.start(*argv, env=env)
+                p.stdin.write(answers)
+                p.stdin.close()
+                status, err = self.reap(p)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(self.read(), settings(punchtime=777))
+                self.assertEqual(self.names(), ["roll.ini"])
 
     def test_editor_at_a_prompt_holds_off_imports_and_a_second_editor(self):
         self.write(settings())
