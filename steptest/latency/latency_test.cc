@@ -145,7 +145,7 @@ TEST(Latency, FiguresRoundDown) {
                {-123456, "-123.5"}, {123456, "123.4"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.ns);
-    latencyresult r;
+    latencyresult r{};
     latencysetup(r);
     r.timer = "timer 2";
     latencyadd(r, 0, c.ns, INT64_MIN, 0);
