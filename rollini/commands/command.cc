@@ -86,6 +86,19 @@ bool takenumbers(const cmdline &line, const char *command,
   return true;
 }
 
+int printrecord(int argc, char **argv, std::string (*text)(const unsigned char *rec)) {
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, {}, {0, 1, nullptr, 0}, &line, &status)) {
+    return status;
+  }
+  unsigned char rec[recordsize];
+  if (!load(recordoperand(line, 0), rec)) {
+    return 1;
+  }
+  return print(text(rec));
+}
+
 const char *recordoperand(const cmdline &line, size_t at) {
   return line.operands.size() > at ? line.operands[at].c_str() : recordfile;
 }

@@ -57,6 +57,10 @@ struct numberoption {
 bool takenumbers(const cmdline &line, const char *command,
                  const std::vector<numberoption> &table);
 
+// The whole run of a command that prints a text made from the record it is
+// given (show, export): its command line, the record loaded, the text.
+int printrecord(int argc, char **argv, std::string (*text)(const unsigned char *rec));
+
 // The record a command works on: the operand at, or roll.ini.
 const char *recordoperand(const cmdline &line, size_t at);
 
