@@ -71,7 +71,7 @@ class Outputs(unittest.TestCase):
             try:
                 os.mknod(path, 0o666 | kind, rdev)
             except OSError:
-                if system is None:
+                if system is None or not os.path.exists(system):
                     continue
                 path = system
             self.kinds.append((path, what + ", not a regular file"))
