@@ -86,30 +86,33 @@ void uncatchstops() {
   }
 }
 
-// Who holds the lock, from the first line the holder wrote into the file.
-std::string readholder(int fd) {
+// Who holds the lock, from the first line the holder wrote into the file;
+// its process id in *pid, or 0.
+std::string readholder(int fd, long *pid) {
   char buf[64];
+  *pid = 0;
   ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
   if (n <= 0) {
     return std::string();
   }
   buf[n] = '\0';
   char *end;
-  long pid = strtol(buf, &end, 10);
-  if (end == buf || pid <= 0 || *end != ' ') {
+  long id = strtol(buf, &end, 10);
+  if (end == buf || id <= 0 || *end != ' ') {
     return std::string();
   }
+  *pid = id;
   std::string name;
   for (const char *p = end + 1; *p != '\0' && *p != '\n'; p++) {
     if (*p <= ' ' || *p > '~') {
-      return "process " + std::to_string(pid);
+      return "process " + std::to_string(id);
     }
     name += *p;
   }
   if (name.empty()) {
-    return "process " + std::to_string(pid);
+    return "process " + std::to_string(id);
   }
-  return "process " + std::to_string(pid) + " (" + name + ")";
+  return "process " + std::to_string(id) + " (" + name + ")";
 }
 
 // Into a lock file this run has just made.
@@ -156,6 +159,27 @@ bool istempname(const std::string &name, const std::string &record) {
   return true;
 }
 
+// A line of the lock file naming a temporary this run made:
+// "roll.ini.XXXXXX DEV INO", both numbers in decimal.
+bool temporaryline(const std::string &line, const std::string &record, std::string *name,
+                   dev_t *dev, ino_t *ino) {
+  size_t space = line.find(' ');
+  if (space == std::string::npos) {
+    return false;
+  }
+  *name = line.substr(0, space);
+  unsigned long long d, i;
+  char end;
+  if (!istempname(*name, record) ||
+      sscanf(line.c_str() + space, " %llu %llu%c", &d, &i, &end) != 2 ||
+      line.find_first_not_of("0123456789 ", space) != std::string::npos) {
+    return false;
+  }
+  *dev = static_cast<dev_t>(d);
+  *ino = static_cast<ino_t>(i);
+  return true;
+}
+
 bool later(const struct timespec &a, const struct timespec &b) {
   return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
@@ -177,13 +201,17 @@ void removeleft(int fd, const char *path, const std::string &lock,
   // A line cut short (the end of what was read) is no name.
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
        at = end + 1) {
-    std::string name = text.substr(at, end - at);
-    if (!istempname(name, record)) {
-      continue;  // the holder's line, or no name of a temporary
+    std::string line = text.substr(at, end - at);
+    dev_t dev;
+    ino_t ino;
+    std::string name;
+    if (!temporaryline(line, record, &name, &dev, &ino)) {
+      continue;  // the holder's line, or no temporary this run can prove it made
     }
     std::string tmp = dir + name;
     struct stat st;
-    if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize) {
+    if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize ||
+        st.st_dev != dev || st.st_ino != ino) {
       continue;
     }
     bool onlyname =
@@ -249,7 +277,7 @@ lockresult takelock(const char *path, const std::string &lock, const char *shown
       return lockfailed;
     }
     if (lst.st_nlink == 0) {
-      continue;  // removed as it was looked at
+      continue;  // found as its holder removed it: gone meanwhile
     }
     if (lst.st_nlink != 1) {
       *why = refused(
@@ -281,8 +309,22 @@ lockresult takelock(const char *path, const std::string &lock, const char *shown
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       int err = errno;
       if (err == EWOULDBLOCK) {
-        *why = busy(shown, readholder(fd));
+        // Held by the run that made it, or by one taking over a file left by
+        // a run that ended: then it names a process gone, or is no longer in
+        // place once taken over, and is looked at again a moment later.
+        long pid;
+        std::string holder = readholder(fd, &pid);
+        struct stat now;
+        bool inplace = lstat(lock.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                       now.st_ino == st.st_ino;
+        bool gone = pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
         close(fd);
+        if (!inplace || gone) {
+          const struct timespec moment = {0, 1000000};
+          nanosleep(&moment, nullptr);
+          continue;
+        }
+        *why = busy(shown, holder);
         return lockbusy;
       }
       close(fd);
@@ -347,11 +389,14 @@ lockresult lockrecord(const char *path, const char *shown, const char *program,
   return r;
 }
 
-void locktemporary(const char *path) {
-  if (heldfd < 0) {
+void locktemporary(const char *path, int fd) {
+  struct stat st;
+  if (heldfd < 0 || fstat(fd, &st) != 0) {
     return;
   }
-  std::string line = lastname(path) + "\n";
+  std::string line = lastname(path) + " " +
+                     std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                     std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n";
   if (pwrite(heldfd, line.data(), line.size(), heldend) ==
       static_cast<ssize_t>(line.size())) {
     heldend += static_cast<off_t>(line.size());

@@ -3,9 +3,11 @@
 // until the save is done. The lock is flock() on a file of its own beside the
 // record (".roll.ini.lock" for "roll.ini"), since a save replaces the record
 // itself. The lock file holds the holder's process id and name, so that a
-// refused run can say who is editing, and then the names of the temporary
-// files the holder makes beside the record, one a line, each written before
-// the file is made.
+// refused run can say who is editing, and then the temporary files the
+// holder has made beside the record, one a line: the name, the device and the
+// inode ("roll.ini.Ab3dE9 2049 1234567"), each written as soon as the file is
+// made. A name the holder tried and found taken (another's file) is never
+// written.
 //
 // Only a lock file made by this run is ever written to. One found in place
 // that no process holds was left by a run that ended without removing it (a
@@ -37,14 +39,21 @@ std::string lockpath(const char *path);
 // no lock file can be made ("No new file can be created beside roll.ini:
 // Permission denied").
 //
+// A run refused names the holder only while that process lives: a lock file
+// found held that names a process gone is being taken over by another run,
+// and is looked at again until that run holds a lock file of its own (or,
+// failing that, "another process" is named).
+//
 // A lock file left by a run that ended is taken over. Of the temporary files
-// it names, those are removed that still look as that run left them: named
-// as the record's temporaries ("roll.ini.XXXXXX", six letters or digits),
-// a regular file of at most the record's size with no other name (or the
-// record as its only other name, as a new record has for a moment), owned by
-// the owner of the lock file (any owner when root left it, since root's saves
-// give the new file to the record's owner) and last changed before this run
-// took the lock. Nothing else is removed.
+// it lists, those are removed that are still the files that run made and
+// look as it left them: named as the record's temporaries ("roll.ini.XXXXXX",
+// six letters or digits), the device and inode it wrote, a regular file of
+// at most the record's size with no other name (or the record as its only
+// other name, as a new record has for a moment), owned by the owner of the
+// lock file (any owner when root left it, since root's saves give the new
+// file to the record's owner) and last changed before this run took the
+// lock. A line without device and inode proves nothing. Nothing else is
+// removed.
 //
 // The lock is held until unlockrecord() or the end of the process; at exit
 // the lock file is removed. While it is held, a stop signal that is not
@@ -52,10 +61,11 @@ std::string lockpath(const char *path);
 lockresult lockrecord(const char *path, const char *shown, const char *program,
                       std::string *why);
 
-// Notes in the lock file that a temporary file path (beside the record) is
-// about to be made, so that the run that takes over a lock left by this one,
-// should it be killed, removes it. Does nothing without the lock.
-void locktemporary(const char *path);
+// Notes in the lock file that this run has just made the temporary file
+// path (beside the record), open at fd, so that the run that takes over a
+// lock left by this one, should it be killed, removes it. Does nothing
+// without the lock.
+void locktemporary(const char *path, int fd);
 
 // Removes the lock file and releases the lock, if this process holds it.
 void unlockrecord();

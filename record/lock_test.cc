@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -129,42 +130,45 @@ TEST_F(LockDir, LeftBehindLockFileIsTakenOver) {
 }
 
 TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
-  // A run killed while saving left its lock file, naming the temporaries it
-  // made; here, beside them, what must stay.
-  std::string left =
-      "999999 rollsetup\n"
-      "roll.ini.Trial1\n"     // a trial file cut short
-      "roll.ini.Whole2\n"     // a whole new record
-      "roll.ini.Newrec\n"     // a new record already linked as roll.ini
-      "roll.ini.Large3\n"     // larger than a record: no temporary of ours
-      "roll.ini.Folder\n"     // a directory
-      "roll.ini.Linked\n"     // a second name of another file
-      "roll.ini.Symlnk\n"     // a symbolic link
-      "roll.ini.Future\n"     // changed after the lock was taken
-      "roll.ini.bak\n"        // not a temporary's name
-      "other.ini.Abcdef\n"    // another record's
-      "../roll.ini.Parent\n"  // not beside the record
-      "roll.ini.Cutoff";      // a line cut short
-  FILE *f = fopen(lock.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fputs(left.c_str(), f);
-  fclose(f);
+  // A run killed while saving left its lock file, listing the temporaries it
+  // made with their inodes; here, beside them, what must stay.
   put("roll.ini", 670);
-  put("roll.ini.Trial1", 100);
-  put("roll.ini.Whole2", 670);
-  ASSERT_EQ(link(record.c_str(), (dir + "/roll.ini.Newrec").c_str()), 0);
-  put("roll.ini.Large3", 671);
+  put("roll.ini.Trial1", 100);  // a trial file cut short
+  put("roll.ini.Whole2", 670);  // a whole new record
+  ASSERT_EQ(link(record.c_str(), (dir + "/roll.ini.Newrec").c_str()),
+            0);                 // linked as roll.ini
+  put("roll.ini.Large3", 671);  // larger than a record: no temporary of ours
   ASSERT_EQ(mkdir((dir + "/roll.ini.Folder").c_str(), 0755), 0);
   put("other", 10);
   ASSERT_EQ(link((dir + "/other").c_str(), (dir + "/roll.ini.Linked").c_str()), 0);
   ASSERT_EQ(symlink("other", (dir + "/roll.ini.Symlnk").c_str()), 0);
-  put("roll.ini.Future", 670);
+  put("roll.ini.Future", 670);  // changed after the lock was taken
   struct timespec future[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/roll.ini.Future").c_str(), future, 0), 0);
-  put("roll.ini.bak", 670);
-  put("other.ini.Abcdef", 670);
-  put("roll.ini.Cutoff", 670);
-  put("roll.ini.Notled", 670);  // named like one, but not in the lock file
+  put("roll.ini.bak", 670);      // not a temporary's name
+  put("other.ini.Abcdef", 670);  // another record's
+  put("roll.ini.Cutoff", 670);   // its line cut short
+  put("roll.ini.Bare12", 670);   // listed by name only: nothing proves it the run's
+  put("roll.ini.Theirs", 670);   // listed with another inode: the owner's own
+  put("roll.ini.Notled", 670);   // named like one, but not in the lock file
+  auto listed = [&](const char *name, int inodeoff = 0) {
+    struct stat st;
+    EXPECT_EQ(lstat((dir + "/" + name).c_str(), &st), 0) << name;
+    return std::string(name) + " " + std::to_string(st.st_dev) + " " +
+           std::to_string(st.st_ino + ino_t(inodeoff)) + "\n";
+  };
+  std::string left =
+      "999999 rollsetup\n" + listed("roll.ini.Trial1") + listed("roll.ini.Whole2") +
+      listed("roll.ini.Newrec") + listed("roll.ini.Large3") + listed("roll.ini.Folder") +
+      listed("roll.ini.Linked") + listed("roll.ini.Symlnk") + listed("roll.ini.Future") +
+      listed("roll.ini.bak") + listed("other.ini.Abcdef") + "../" +
+      listed("roll.ini.Trial1") + "roll.ini.Bare12\n" + listed("roll.ini.Theirs", 1) +
+      listed("roll.ini.Cutoff");
+  left.pop_back();
+  FILE *f = fopen(lock.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(left.c_str(), f);
+  fclose(f);
   std::set<std::string> stay = names();
   for (const char *gone : {"roll.ini.Trial1", "roll.ini.Whole2", "roll.ini.Newrec"}) {
     stay.erase(gone);
@@ -179,9 +183,67 @@ TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
   EXPECT_EQ(st.st_nlink, 1u);
   EXPECT_EQ(st.st_size, 670);
 
-  // This run's own temporaries are noted for the next one, by name.
-  locktemporary((dir + "/roll.ini.Mine12").c_str());
-  EXPECT_EQ(contents(lock), std::to_string(getpid()) + " next\nroll.ini.Mine12\n");
+  // This run's own temporaries are noted for the next one, with their inodes.
+  std::string mine = dir + "/roll.ini.Mine12";
+  int fd = open(mine.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  locktemporary(mine.c_str(), fd);
+  close(fd);
+  EXPECT_EQ(contents(lock),
+            std::to_string(getpid()) + " next\n" + listed("roll.ini.Mine12"));
+}
+
+// Three processes take the lock and give it up as fast as they can, for a
+// second: each attempt is taken or refused as busy, never refused for a lock
+// file its holder was removing as this one looked at it (with no link left,
+// it is no hard link of another file).
+TEST_F(LockDir, ALockFileGoneMeanwhileIsTriedAgain) {
+  const int others = 2;
+  pid_t pids[others];
+  int pipes[others][2];
+  for (int i = 0; i < others; i++) {
+    ASSERT_EQ(pipe(pipes[i]), 0);
+    pids[i] = fork();
+    ASSERT_GE(pids[i], 0);
+    if (pids[i] == 0) {
+      close(pipes[i][0]);
+      struct timespec end;
+      clock_gettime(CLOCK_MONOTONIC, &end);
+      end.tv_sec += 1;
+      std::string first;
+      for (struct timespec now = {0, 0};
+           now.tv_sec < end.tv_sec ||
+           (now.tv_sec == end.tv_sec && now.tv_nsec < end.tv_nsec);
+           clock_gettime(CLOCK_MONOTONIC, &now)) {
+        std::string why;
+        lockresult r = lockrecord(record.c_str(), "roll.ini", "hammer", &why);
+        if (r == locked) {
+          unlockrecord();
+        } else if (r != lockbusy && first.empty()) {
+          first = why + "\n";
+        }
+      }
+      if (write(pipes[i][1], first.data(), first.size()) < 0) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    close(pipes[i][1]);
+  }
+  std::string seen;
+  for (int i = 0; i < others; i++) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(pipes[i][0], buf, sizeof buf)) > 0) {
+      seen.append(buf, size_t(n));
+    }
+    close(pipes[i][0]);
+    int status;
+    ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(names(), std::set<std::string>{});
 }
 
 TEST_F(LockDir, TakeoverKeepsTemporariesOfAnotherOwner) {
@@ -191,13 +253,17 @@ TEST_F(LockDir, TakeoverKeepsTemporariesOfAnotherOwner) {
   // A left lock file of an ordinary user's names a file that user did not
   // make; one of root's may name files it gave to the record's owner.
   for (uid_t lockowner : {65534u, 0u}) {
-    FILE *f = fopen(lock.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("999999 rollsetup\nroll.ini.Theirs\n", f);
-    fclose(f);
-    ASSERT_EQ(chown(lock.c_str(), lockowner, lockowner), 0);
     put("roll.ini.Theirs", 670);
     ASSERT_EQ(chown((dir + "/roll.ini.Theirs").c_str(), 1234, 1234), 0);
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/roll.ini.Theirs").c_str(), &st), 0);
+    FILE *f = fopen(lock.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "999999 rollsetup\nroll.ini.Theirs %llu %llu\n",
+            static_cast<unsigned long long>(st.st_dev),
+            static_cast<unsigned long long>(st.st_ino));
+    fclose(f);
+    ASSERT_EQ(chown(lock.c_str(), lockowner, lockowner), 0);
     std::string why;
     ASSERT_EQ(lockrecord(record.c_str(), "roll.ini", "next", &why), locked) << why;
     EXPECT_EQ(names().count("roll.ini.Theirs"), lockowner == 0 ? 0u : 1u) << lockowner;

@@ -8,6 +8,21 @@
 #include "lock.h"
 #include "record.h"
 
+namespace {
+
+// Whether path is a symbolic link to a missing file, through which a new
+// record is never written: it would make a file wherever the link points.
+bool danglinglink(const char *path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode) && stat(path, &st) != 0;
+}
+
+std::string dangling(const char *shown) {
+  return std::string(shown) + " is a symbolic link to a missing file";
+}
+
+}  // namespace
+
 int editbegin(const char *path, const char *program, editkind kind, bool reasons,
               unsigned char *rec, recordedit *e, std::string *message) {
   *e = recordedit{kind, path, filetarget(path), false, false, recordstamp{}};
@@ -34,6 +49,10 @@ int editbegin(const char *path, const char *program, editkind kind, bool reasons
   }
   e->exists = r == loadok;
   e->missing = false;
+  if (!e->exists && danglinglink(path)) {
+    *message = cannotupdate(path, dangling(path));
+    return 1;
+  }
   if (lock != locked) {
     *message = cannotupdate(path, why);
     return 1;
@@ -50,13 +69,17 @@ int editsave(const recordedit &e, const unsigned char *rec, std::string *message
   int stopsignal;
   saveresult r = e.exists ? saverecord(e.target.c_str(), rec, &e.loaded, &stopsignal)
                           : createrecord(e.shown, rec, &stopsignal);
+  int err = errno;
+  if (e.kind != editmakeonly && r == savefailed && err == EEXIST &&
+      danglinglink(e.shown)) {
+    *message = cannotupdate(e.shown, dangling(e.shown));  // made meanwhile
+    return 1;
+  }
   if (e.kind != editmakeonly || r != savefailed) {
+    errno = err;
     return saveended(r, stopsignal, e.shown, message);
   }
-  int err = errno;
-  struct stat st;
-  if (err == EEXIST && lstat(e.shown, &st) == 0 && S_ISLNK(st.st_mode) &&
-      stat(e.shown, &st) != 0) {
+  if (err == EEXIST && danglinglink(e.shown)) {
     // A new record is never written through a link: it would make a file
     // wherever the link points.
     *message =

@@ -24,7 +24,13 @@ TEST(RolliniPlan, HoleNotesPast127PlayNothing) {
   midisong song;
   midierror error;
   ASSERT_TRUE(readmidi(smf, sizeof smf, &song, &error)) << error.text;
-  ASSERT_EQ(song.noteonlist.size(), 2u);
+  midinoteonwalk notes;
+  midinoteon n;
+  int noteons = 0;
+  while (midinextnoteon(song, &notes, &n)) {
+    noteons++;
+  }
+  ASSERT_EQ(noteons, 2);
   struct {
     const char *what;
     int first;  // the note of hole 1; the rest count up from 128
@@ -52,9 +58,16 @@ TEST(RolliniPlan, HoleNotesPast127PlayNothing) {
     EXPECT_EQ(plan.noteons, 2u);
     EXPECT_EQ(plan.missing, c.missing);
     EXPECT_EQ(plan.punched, 2 - c.missing);
-    for (const planhole &h : plan.punches) {
-      EXPECT_LE(h.hole, 2);
+    planwalk walk;
+    planbegin(&walk, song, rec, planoptions());
+    planstep step;
+    uint64_t punches = 0;
+    for (planstepkind k; (k = plannext(&walk, &step)) != planended;) {
+      ASSERT_EQ(k, planpunched);
+      EXPECT_LE(step.punch.hole, 2);
+      punches++;
     }
+    EXPECT_EQ(punches, plan.punched);
   }
 }
 

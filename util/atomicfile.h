@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -29,10 +30,12 @@ enum saveresult {
   savestopped,  // a stop signal came before the new file replaced the old
 };
 
-// What is told the name of each temporary file before it is made (the
-// record's lock notes it, so that a run killed meanwhile leaves nothing for
-// good); nullptr for nobody.
-typedef void (*temporarynote)(const char *path);
+// What is told the name of each temporary file as soon as it is made, with
+// a descriptor open on it (the record's lock notes the name with the file's
+// device and inode, so that the run after one killed meanwhile removes that
+// file, and only it); nullptr for nobody. A name tried and found taken is
+// never told.
+typedef void (*temporarynote)(const char *path, int fd);
 
 // The file a save of path replaces: path itself, or, when path is a
 // symbolic link, the file it points to.
@@ -41,8 +44,13 @@ std::string filetarget(const char *path);
 // The folder path lies in: "." for a bare name.
 std::string folderof(const char *path);
 
+// A name for a new file beside path: "path.XXXXXX", six letters or digits
+// at random (attempt, the how-manieth try, mixes into them when the system
+// has no random bytes yet).
+std::string temporaryname(const char *path, uint64_t attempt);
+
 // Makes a new file beside path, "path.XXXXXX" with six letters or digits,
-// open for reading and writing, its name given to note before it is made.
+// open for reading and writing, its name given to note once it is made.
 // Returns the descriptor with the name in *tmp, or -1 with errno set.
 int maketemporary(const char *path, std::string *tmp, temporarynote note);
 

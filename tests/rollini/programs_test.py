@@ -343,6 +343,13 @@ class Test(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (1, b"rollini: roll.ini already exists, "
                                                        b"as a symbolic link to a missing file\n"))
         self.assertEqual(self.d.names(), ["roll.ini"])
+        # Nor an import of a whole record, which says what the name is.
+        whole = self.d.run("export", os.path.join(SOURCE, "examples", "roll.ini")).stdout
+        r = self.d.run("import", "-", stdin=whole)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (1, b"", b"rollini: Cannot update roll.ini\nrollini: roll.ini is a "
+                          b"symbolic link to a missing file\n"))
+        self.assertEqual(self.d.names(), ["roll.ini"])
 
     def test_command_line(self):
         version = b"rollini (rollpunch) %s\n" % run.project_version().encode()

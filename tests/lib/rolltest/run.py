@@ -24,6 +24,7 @@ DEFAULTS = {
     "QEMUTRACE": os.path.join(BUILD, "steptest", "timing", "qemutrace"),
     "HELDFSYNC": os.path.join(BUILD, "tests", "rollini", "libheldfsync.so"),
     "GONELOCK": os.path.join(BUILD, "tests", "rollini", "libgonelock.so"),
+    "FAULTS": os.path.join(BUILD, "tests", "rollini", "libfaults.so"),
     "CMAKE": "cmake",
     "BUILD-DIR": BUILD,
     "SOURCEDIR": TOP,
