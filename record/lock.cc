@@ -15,6 +15,7 @@
 
 #include "filekind.h"
 #include "record.h"
+#include "sizes.h"
 
 namespace {
 
@@ -171,14 +172,19 @@ void removeleft(int fd, const char *path, const std::string &lock,
   }
   std::string text(buf, static_cast<size_t>(n));
   std::string dir = lock.substr(0, lock.size() - lastname(lock).size());
-  std::string record = lastname(path);
-  struct stat rec;
+  // The record's temporaries, and those of its sizes file, saved under the
+  // same lock.
+  std::string record = lastname(path), sizes = sizespath(path);
+  struct stat rec, siz;
   bool haverecord = lstat(path, &rec) == 0;
+  bool havesizes = lstat(sizes.c_str(), &siz) == 0;
+  sizes = lastname(sizes);
   // A line cut short (the end of what was read) is no name.
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
        at = end + 1) {
     std::string name = text.substr(at, end - at);
-    if (!istempname(name, record)) {
+    bool ofrecord = istempname(name, record);
+    if (!ofrecord && !istempname(name, sizes)) {
       continue;  // the holder's line, or no name of a temporary
     }
     std::string tmp = dir + name;
@@ -186,9 +192,12 @@ void removeleft(int fd, const char *path, const std::string &lock,
     if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize) {
       continue;
     }
+    // A new file has for a moment its own name as its second.
+    const struct stat &made = ofrecord ? rec : siz;
+    bool havemade = ofrecord ? haverecord : havesizes;
     bool onlyname =
-        st.st_nlink == 1 || (st.st_nlink == 2 && haverecord && st.st_dev == rec.st_dev &&
-                             st.st_ino == rec.st_ino);
+        st.st_nlink == 1 || (st.st_nlink == 2 && havemade && st.st_dev == made.st_dev &&
+                             st.st_ino == made.st_ino);
     bool owner = lockst.st_uid == 0 || st.st_uid == lockst.st_uid;
     if (onlyname && owner && !later(st.st_ctim, taken) && !later(st.st_mtim, taken)) {
       unlink(tmp.c_str());

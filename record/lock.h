@@ -39,9 +39,10 @@ std::string lockpath(const char *path);
 //
 // A lock file left by a run that ended is taken over. Of the temporary files
 // it names, those are removed that still look as that run left them: named
-// as the record's temporaries ("roll.ini.XXXXXX", six letters or digits),
-// a regular file of at most the record's size with no other name (or the
-// record as its only other name, as a new record has for a moment), owned by
+// as the record's temporaries ("roll.ini.XXXXXX", six letters or digits) or
+// those of its sizes file ("roll.mm.XXXXXX", see sizes.h), a regular file of
+// at most the record's size with no other name (or the file it was made for
+// as its only other name, as a new file has for a moment), owned by
 // the owner of the lock file (any owner when root left it, since root's saves
 // give the new file to the record's owner) and last changed before this run
 // took the lock. Nothing else is removed.
