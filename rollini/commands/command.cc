@@ -21,8 +21,8 @@ const char outro[] =
 }  // namespace
 
 const command *const commands[] = {&showcommand, &exportcommand, &importcommand,
-                                   &newcommand,  &fitcommand,    &plancommand,
-                                   &checkcommand};
+                                   &newcommand,  &setcommand,    &calibratecommand,
+                                   &fitcommand,  &plancommand,   &checkcommand};
 const size_t commandcount = sizeof commands / sizeof commands[0];
 
 std::string usage() {
@@ -82,6 +82,19 @@ bool takenumbers(const cmdline &line, const char *command,
                             ", not '" + *v + "'");
       return false;
     }
+  }
+  return true;
+}
+
+bool takemm(const cmdline &line, int option, const char *command, planscale *mm) {
+  const std::string *v = cmdvalue(line, option);
+  if (v != nullptr && !planparsemm(v->c_str(), mm)) {
+    cmdusage(program, std::string(command) +
+                          ": --mm takes the millimetres of a carriage step and of a "
+                          "roller step, C,R, each above 0 and at most 1000 (e.g. "
+                          "0.05,0.1), not '" +
+                          *v + "'");
+    return false;
   }
   return true;
 }
