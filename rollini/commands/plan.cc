@@ -61,12 +61,8 @@ int plan(int argc, char **argv) {
   opt.minrepeat = static_cast<uint64_t>(minrepeat);
   opt.increment = static_cast<uint64_t>(increment);
   opt.fold = cmdhas(line, planfold);
-  const std::string *mm = cmdvalue(line, planmm);
-  if (mm != nullptr && !planparsemm(mm->c_str(), &opt.mm)) {
-    return cmdusage(program,
-                    "plan: --mm takes the millimetres of a carriage step and of a roller "
-                    "step, C,R, each above 0 and at most 1000 (e.g. 0.05,0.1), not '" +
-                        *mm + "'");
+  if (!takemm(line, planmm, "plan", &opt.mm)) {
+    return 2;
   }
   const std::string *picture = cmdvalue(line, planpicture);
   if (picture != nullptr && picture->empty()) {
@@ -89,13 +85,22 @@ int plan(int argc, char **argv) {
   if (!load(path, rec)) {
     return 2;
   }
-  std::vector<finding> findings = checkrecord(rec);
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec, withmm(sizes, opt.mm));
   for (const finding &f : findings) {
     if (f.error) {
       fputs(checktext(path, rec, findings).c_str(), stderr);
       return 2;
     }
   }
+  // A likely slip of units in the record (an increment time in ms typed as
+  // us) makes the whole plan wrong: said first, and the plan is not clean.
+  std::string warnings = checkwarnings(path, findings);
+  fputs(warnings.c_str(), stderr);
   midisong song;
   if (!loadsong(songname, &song)) {
     return 2;
@@ -128,7 +133,7 @@ int plan(int argc, char **argv) {
   if (print(report) != 0) {
     return 2;
   }
-  return planclean(result) ? 0 : 1;
+  return planclean(result) && warnings.empty() ? 0 : 1;
 }
 
 }  // namespace

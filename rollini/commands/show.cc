@@ -7,23 +7,38 @@
 
 namespace {
 
+enum { showmm };
+const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+
 int show(int argc, char **argv) {
   cmdline line;
   int status;
-  if (!takecommandline(argc, argv, {}, {0, 1, nullptr, 0}, &line, &status)) {
+  if (!takecommandline(argc, argv, options, {0, 1, nullptr, 0}, &line, &status)) {
     return status;
   }
+  planscale mm;
+  if (!takemm(line, showmm, "show", &mm)) {
+    return 2;
+  }
+  const char *path = recordoperand(line, 0);
   unsigned char rec[recordsize];
-  if (!load(recordoperand(line, 0), rec)) {
+  if (!load(path, rec)) {
     return 1;
   }
-  return print(showtext(rec));
+  machinesizes sizes;
+  sizesfile f;
+  if (!loadsizesof(path, &sizes, &f)) {
+    return 2;
+  }
+  std::string from = mm.given ? "--mm and " + f.path : f.path;
+  return print(showtext(rec, withmm(sizes, mm), from.c_str()));
 }
 
 }  // namespace
 
 extern const command showcommand = {
-    "show", "show [FILE]\n",
+    "show", "show [FILE] [--mm C,R]\n",
     "  show    every setting with the editor's labels, then the holes in use;\n"
-    "          values outside the ranges the editor accepts are marked\n",
+    "          values outside the ranges the editor accepts are marked; with\n"
+    "          the machine's sizes also in millimetres and the paper's speed\n",
     show};
