@@ -174,8 +174,9 @@ extern const command calibratecommand = {
     "calibrate",
     "calibrate [FILE] [--carriage STEPS,MM] [--roller STEPS,MM]\n"
     "                    [--hole MM]\n",
-    "  calibrate  saves the machine's sizes in FILE's sizes file (roll.mm\n"
-    "          beside roll.ini) from a measured move: the motor moved STEPS\n"
-    "          steps and MM millimetres were measured; --hole the punch's\n"
-    "          hole across; prints the old and the new value\n",
+    "  calibrate\n"
+    "          saves the machine's sizes in FILE's sizes file (roll.mm beside\n"
+    "          roll.ini) from a measured move: the motor moved STEPS steps\n"
+    "          and MM millimetres were measured; --hole the punch's hole\n"
+    "          across; prints the old and the new value\n",
     calibrate};

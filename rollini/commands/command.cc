@@ -6,17 +6,19 @@
 namespace {
 
 const char intro[] =
-    "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
-    "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
-    "to its holes and plans its roll.\n"
+    "Shows, exports, imports, creates, sets or checks FILE (default roll.ini),\n"
+    "the 670-byte setup record of the roll-punching machine, keeps the\n"
+    "machine's sizes in millimetres beside it (roll.mm), or fits a MIDI song to\n"
+    "its holes and plans its roll.\n"
     "\n";
 
 const char outro[] =
     "  --help     shows this text\n"
     "  --version  shows the version\n"
     "\n"
-    "Options take their value as --name VALUE or --name=VALUE. The keys, the\n"
-    "scales and the defaults are listed in rollini(1).\n";
+    "Options take their value as --name VALUE or --name=VALUE; --mm C,R gives\n"
+    "the millimetres of a carriage and a roller step for one run. The keys,\n"
+    "the units, the scales and the defaults are listed in rollini(1).\n";
 
 }  // namespace
 
