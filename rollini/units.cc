@@ -283,6 +283,12 @@ bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes
   return true;
 }
 
+midiwide carriagefraction(const typedvalue &v, uint64_t pm) {
+  // mm: digits / 10^places x 10^9 / pm steps; steps: digits / 10^places.
+  return v.unit == unitmm ? v.digits * tenpower(18 - v.places)
+                          : v.digits * tenpower(9 - v.places) * (pm == 0 ? 1 : pm);
+}
+
 std::string percentoff(midiwide off, midiwide of) {
   return decimals(100 * off, of, 1) + " %";
 }

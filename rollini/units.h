@@ -95,6 +95,12 @@ inline bool roundedoff(midiwide off, midiwide of) {
 // off of of as a percentage with one decimal: "12.8 %".
 std::string percentoff(midiwide off, midiwide of);
 
+// A position v (a carriagevalue that convertvalue takes) exactly, as
+// *n / (10^9 x pm) carriage steps, pm the size of a carriage step (1 when
+// unknown, for a v in steps): so that positions made of several such
+// values are rounded once. *n is below 2^112 for any v.
+midiwide carriagefraction(const typedvalue &v, uint64_t pm);
+
 // steps of pm picometres each as millimetres with that many decimals,
 // rounded to the nearest (halves away from 0): "11.28", "-0.50".
 std::string steplength(int64_t steps, uint64_t pm, int places);

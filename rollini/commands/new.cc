@@ -124,17 +124,39 @@ int makenew(int argc, char **argv) {
       }
     }
   }
-  int64_t last = first + int64_t(notes.size() - 1) * pitch;
-  if (last + pitch > most) {
-    return wrong("--distances " + std::to_string(first) + "," + std::to_string(pitch) +
-                 ": hole " + std::to_string(notes.size()) + " would lie at " +
-                 std::to_string(last) + " and the carriage limit at " +
-                 std::to_string(last + pitch) + ", past " +
-                 holefields[distancefield].range);
+  // Each hole at its own nearest step, FIRST + (K - 1) PITCH as given, so
+  // that the steps' rounding does not add up across the holes.
+  const int holes = static_cast<int>(notes.size());
+  std::vector<int64_t> at;
+  int64_t limit = first + int64_t{holes} * pitch;
+  if (distances == nullptr) {
+    for (int k = 0; k < holes; k++) {
+      at.push_back(first + int64_t{k} * pitch);
+    }
+  } else {
+    uint64_t pm = made.carriage == 0 ? 1 : made.carriage;
+    midiwide n0 = carriagefraction(typed[0], pm), n1 = carriagefraction(typed[1], pm);
+    midiwide d = midiwide(picometres) * pm;
+    auto nearest = [&](int k) {
+      return int64_t((2 * (n0 + uint64_t(k) * n1) + d) / (2 * d));
+    };
+    for (int k = 0; k < holes; k++) {
+      at.push_back(nearest(k));  // FIRST and PITCH are at most 10^9 steps
+    }
+    limit = nearest(holes);
   }
-  if (notes.size() == static_cast<size_t>(holecount) && (last & 0xFF) != 0) {
-    return wrong("--distances " + std::to_string(first) + "," + std::to_string(pitch) +
-                 ": hole 128 would lie at " + std::to_string(last) +
+  std::string given = distances != nullptr
+                          ? *distances
+                          : std::to_string(first) + "," + std::to_string(pitch);
+  int64_t last = holes > 0 ? at.back() : first;
+  if (limit > most) {
+    return wrong("--distances " + given + ": hole " + std::to_string(holes) +
+                 " would lie at " + std::to_string(last) + " and the carriage limit at " +
+                 std::to_string(limit) + ", past " + holefields[distancefield].range);
+  }
+  if (holes == holecount && (last & 0xFF) != 0) {
+    return wrong("--distances " + given + ": hole 128 would lie at " +
+                 std::to_string(last) +
                  ", but the record keeps only the upper three bytes of its distance, so "
                  "it must be a multiple of 256");
   }
@@ -158,7 +180,8 @@ int makenew(int argc, char **argv) {
   if (scalename == nullptr && notelist == nullptr && distances == nullptr) {
     defaultrecord(rec);
   } else {
-    newrecord(notes, static_cast<int32_t>(first), static_cast<int32_t>(pitch), rec);
+    newrecordat(notes, std::vector<int32_t>(at.begin(), at.end()),
+                static_cast<int32_t>(limit), rec);
   }
   // The sizes first: a record that is not made leaves status 1, the record as
   // it was (none).

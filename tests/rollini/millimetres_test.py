@@ -241,6 +241,16 @@ class Millimetres(unittest.TestCase):
         self.assertEqual([record.field(rec, k) for k in ("baseline", "incrementtime",
                                                          "punchtime")],
                          [200, 160000, 20000])
+        # Each hole at its own nearest step, not the rounded pitch added up:
+        # at 0.0203 mm a step hole 2 lies at 8 / 0.0203 = 394.09, hole 3 at
+        # 492.61, hole 30 at 64 / 0.0203 = 3152.71, the limit at 3251.23;
+        # 2 mm itself would be 98.52 steps.
+        self.ok("new", "fine.ini", "--scale", "musicbox30", "--distances", "6mm,2mm",
+                "--mm", "0.0203,0.2")
+        rec = self.read("fine.ini")
+        self.assertEqual([record.field(rec, "distance", k) for k in (1, 2, 3, 30)],
+                         [296, 394, 493, 3153])
+        self.assertEqual(record.field(rec, "carriagelimit"), 3251)
         # An existing sizes file keeps what new is not given.
         self.ok("new", "strip2.ini", "--hole", "2.4")
         self.assertEqual(self.read("strip2.mm"), b"# The sizes of the machine of strip2.ini, "
