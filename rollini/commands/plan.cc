@@ -13,6 +13,7 @@
 #include "command.h"
 #include "messages.h"
 #include "midi.h"
+#include "outputfile.h"
 #include "planjson.h"
 #include "plansvg.h"
 #include "plantext.h"
@@ -39,48 +40,12 @@ const std::vector<cmdoption> options = {
     {"--min-repeat", takesvalue}, {"--increment", takesvalue}, {"--mm", takesvalue},
     {"--svg", takesvalue},        {"--json", takesnothing}};
 
-int plan(int argc, char **argv) {
-  cmdline line;
-  int status;
-  if (!takecommandline(argc, argv, options, {1, 2, "SONG.mid", 1}, &line, &status)) {
-    return status;
-  }
-  planoptions opt;
-  int64_t transpose = 0, channel = 0;
-  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
-  const int64_t limit = static_cast<int64_t>(planlimit);
-  if (!takenumbers(line, "plan",
-                   {{plantranspose, "--transpose", -fitspan, fitspan, &transpose},
-                    {planchannel, "--channel", 1, midichannels, &channel},
-                    {planminrepeat, "--min-repeat", 1, limit, &minrepeat},
-                    {planincrement, "--increment", 1, limit, &increment}})) {
-    return 2;
-  }
-  opt.transpose = static_cast<int>(transpose);
-  opt.channel = static_cast<int>(channel);
-  opt.minrepeat = static_cast<uint64_t>(minrepeat);
-  opt.increment = static_cast<uint64_t>(increment);
-  opt.fold = cmdhas(line, planfold);
-  if (!takemm(line, planmm, "plan", &opt.mm)) {
-    return 2;
-  }
-  const std::string *picture = cmdvalue(line, planpicture);
-  if (picture != nullptr && picture->empty()) {
-    return cmdusage(program, "plan: --svg takes the name of the picture to write");
-  }
-  const char *songname = line.operands[0].c_str();
-  const char *path = recordoperand(line, 1);
-  const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
-  // The picture never replaces what it is made from.
-  if (svgname != nullptr) {
-    bool record = samefile(svgname, path);
-    if (record || (!isstdin(songname) && samefile(svgname, songname))) {
-      return cmdusage(program, std::string("plan: --svg ") + svgname +
-                                   " would replace the " + (record ? "record" : "song") +
-                                   " it is made from");
-    }
-  }
-
+// The plan of the song at songname on the record at path, the picture
+// written to svg (when not nullptr: open, for svgname) and committed, then
+// the report. Returns the status; the picture is whole and named only when
+// the report follows it.
+int planto(outputfile *svg, const char *svgname, const char *songname, const char *path,
+           const planoptions &opt, bool json) {
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
@@ -114,26 +79,81 @@ int plan(int argc, char **argv) {
   if (result.noteons == 0) {
     return nonoteons(songname, song, opt.channel);
   }
-  if (svgname != nullptr) {
-    std::string svg = plansvg(shownas(songname), path, song, rec, result, opt);
-    int stopsignal;
-    saveresult r = savefile(svgname, reinterpret_cast<const unsigned char *>(svg.data()),
-                            svg.size(), nullptr, &stopsignal, nullptr);
-    if (r == savestopped) {
-      return 128 + stopsignal;
-    }
-    if (r != saved) {
-      complain(std::string("Cannot write ") + svgname + ": " + strerror(errno));
+  if (svg != nullptr) {
+    plansvg(svg->stream, shownas(songname), path, song, rec, result, opt);
+    if (!outputcommit(svg, &why)) {
+      complain(std::string("Cannot write ") + svgname + ": " + why);
       return 2;
     }
   }
-  std::string report = cmdhas(line, planasjson)
-                           ? planjson(shownas(songname), path, song, rec, result, opt)
-                           : plantext(shownas(songname), path, song, rec, result, opt);
-  if (print(report) != 0) {
+  if (json) {
+    planjson(stdout, shownas(songname), path, song, rec, result, opt);
+  } else {
+    plantext(stdout, shownas(songname), path, song, rec, result, opt);
+  }
+  if (flushed() != 0) {
     return 2;
   }
   return planclean(result) && warnings.empty() ? 0 : 1;
+}
+
+int plan(int argc, char **argv) {
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, options, {1, 2, "SONG.mid", 1}, &line, &status)) {
+    return status;
+  }
+  planoptions opt;
+  int64_t transpose = 0, channel = 0;
+  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
+  const int64_t limit = static_cast<int64_t>(planlimit);
+  if (!takenumbers(line, "plan",
+                   {{plantranspose, "--transpose", -fitspan, fitspan, &transpose},
+                    {planchannel, "--channel", 1, midichannels, &channel},
+                    {planminrepeat, "--min-repeat", 1, limit, &minrepeat},
+                    {planincrement, "--increment", 1, limit, &increment}})) {
+    return 2;
+  }
+  opt.transpose = static_cast<int>(transpose);
+  opt.channel = static_cast<int>(channel);
+  opt.minrepeat = static_cast<uint64_t>(minrepeat);
+  opt.increment = static_cast<uint64_t>(increment);
+  opt.fold = cmdhas(line, planfold);
+  if (!takemm(line, planmm, "plan", &opt.mm)) {
+    return 2;
+  }
+  const std::string *picture = cmdvalue(line, planpicture);
+  if (picture != nullptr && picture->empty()) {
+    return cmdusage(program, "plan: --svg takes the name of the picture to write");
+  }
+  const char *songname = line.operands[0].c_str();
+  const char *path = recordoperand(line, 1);
+  const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
+  if (svgname != nullptr && isstdin(svgname)) {
+    return cmdusage(program,
+                    "plan: --svg cannot write standard output, where the report goes");
+  }
+  // The picture never replaces what it is made from.
+  if (svgname != nullptr) {
+    bool record = samefile(svgname, path);
+    if (record || (!isstdin(songname) && samefile(svgname, songname))) {
+      return cmdusage(program, std::string("plan: --svg ") + svgname +
+                                   " would replace the " + (record ? "record" : "song") +
+                                   " it is made from");
+    }
+  }
+  // Opened before any work, so that a name that cannot take the picture is
+  // refused at once; given up on any failure before it is whole.
+  outputfile svg;
+  std::string why;
+  if (svgname != nullptr && !outputopen(&svg, svgname, 0, &why)) {
+    complain(std::string("Cannot write ") + svgname + ": " + why);
+    return 2;
+  }
+  status = planto(svgname != nullptr ? &svg : nullptr, svgname, songname, path, opt,
+                  cmdhas(line, planasjson));
+  outputdrop(&svg);  // nothing once it is whole and named
+  return status;
 }
 
 }  // namespace
