@@ -45,7 +45,7 @@ const std::vector<cmdoption> options = {
 // the report. Returns the status; the picture is whole and named only when
 // the report follows it.
 int planto(outputfile *svg, const char *svgname, const char *songname, const char *path,
-           const planoptions &opt, bool json) {
+           planoptions opt, bool json) {
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
@@ -55,7 +55,8 @@ int planto(outputfile *svg, const char *svgname, const char *songname, const cha
   if (!loadsizesof(path, &sizes, &sizesat)) {
     return 2;
   }
-  std::vector<finding> findings = checkrecord(rec, withmm(sizes, opt.mm));
+  opt.sizes = sizes;
+  std::vector<finding> findings = checkrecord(rec, plansizes(opt));
   for (const finding &f : findings) {
     if (f.error) {
       fputs(checktext(path, rec, findings).c_str(), stderr);
@@ -66,6 +67,19 @@ int planto(outputfile *svg, const char *svgname, const char *songname, const cha
   // us) makes the whole plan wrong: said first, and the plan is not clean.
   std::string warnings = checkwarnings(path, findings);
   fputs(warnings.c_str(), stderr);
+  if (opt.minbridge != 0) {
+    machinesizes s = plansizes(opt);
+    if (s.roller == 0 || s.hole == 0) {
+      complain("plan: --min-repeat " + mmtext(opt.minbridge) + "mm needs " +
+               (s.roller == 0 ? "rollermm, the millimetres of a roller step" : "") +
+               (s.roller == 0 && s.hole == 0 ? ", and " : "") +
+               (s.hole == 0 ? "holemm, the punch's hole across" : "") + ", which " +
+               sizesat.path + " does not give (rollini calibrate)");
+      return 2;
+    }
+    opt.minrepeat = planminrepeatof(
+        opt.minbridge, s.hole, midiwide(uint64_t(longat(rec, rollersteps))) * s.roller);
+  }
   midisong song;
   if (!loadsong(songname, &song)) {
     return 2;
@@ -107,11 +121,30 @@ int plan(int argc, char **argv) {
   int64_t transpose = 0, channel = 0;
   int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
   const int64_t limit = static_cast<int64_t>(planlimit);
-  if (!takenumbers(line, "plan",
-                   {{plantranspose, "--transpose", -fitspan, fitspan, &transpose},
-                    {planchannel, "--channel", 1, midichannels, &channel},
-                    {planminrepeat, "--min-repeat", 1, limit, &minrepeat},
-                    {planincrement, "--increment", 1, limit, &increment}})) {
+  // --min-repeat K, or the bridge of paper a repeat must leave, 2.8mm.
+  const std::string *repeat = cmdvalue(line, planminrepeat);
+  const std::string mmword = "mm";
+  if (repeat != nullptr && repeat->size() > mmword.size() &&
+      repeat->compare(repeat->size() - mmword.size(), mmword.size(), mmword) == 0) {
+    if (readmm(repeat->substr(0, repeat->size() - mmword.size()), &opt.minbridge) !=
+        mmok) {
+      return cmdusage(program,
+                      "plan: --min-repeat takes a number of increments from 1 to " +
+                          std::to_string(limit) +
+                          " or the bridge of paper between two holes of one "
+                          "track, above 0 and at most 1000 mm (such as 2.8mm), "
+                          "not '" +
+                          *repeat + "'");
+    }
+  }
+  std::vector<numberoption> numbers = {
+      {plantranspose, "--transpose", -fitspan, fitspan, &transpose},
+      {planchannel, "--channel", 1, midichannels, &channel},
+      {planincrement, "--increment", 1, limit, &increment}};
+  if (opt.minbridge == 0) {
+    numbers.push_back({planminrepeat, "--min-repeat", 1, limit, &minrepeat});
+  }
+  if (!takenumbers(line, "plan", numbers)) {
     return 2;
   }
   opt.transpose = static_cast<int>(transpose);
