@@ -502,7 +502,11 @@ class Plan(unittest.TestCase):
                 ("repeats", EXAMPLE, {"mm": "0.0282,0.03"}),
                 ("scale", self.strip, {"fold": True, "mm": "0.05,0.1"}),
                 ("scattered", EXAMPLE, {"min_repeat": 3}),
-                ("untimed", self.strip, {})]:
+                ("untimed", self.strip, {}),
+                ("repeats", self.sized, {"sizes": SIZED}),
+                ("scale", self.sizedstrip, {"fold": True, "sizes": SIZEDSTRIP}),
+                ("odetojoy", self.sized, {"transpose": -12, "fold": True,
+                                          "min_repeat": "2.8mm", "sizes": SIZED})]:
             with self.subTest(song=songname, **options):
                 self.check_picture(Song(self.songs[songname]), recpath, options)
 
@@ -521,37 +525,74 @@ class Plan(unittest.TestCase):
         box = root.get("viewBox").split()
         roll = root.find(".//%sg[@id='roll']" % SVGNS)
         transform = roll.get("transform")
-        scale = transform[transform.index("scale(") + 6:-1].split()
-        if "mm" in options:
-            # Millimetres: the outer units are millimetres, the roll's a
-            # carriage step across and a roller step along.
-            self.assertEqual((width, height), (box[2] + "mm", box[3] + "mm"))
-            self.assertEqual([Fraction(v) for v in scale],
-                             [Fraction(v) for v in options["mm"].split(",")])
-        else:
-            self.assertEqual([box[0], box[1], width, height], ["0", "0"] + box[2:])
-            self.assertEqual(scale[0], scale[1])
         steps = long_at(rec, 14)
-        want = sorted((p["_holes"][k][1], inc * steps, kind) for inc, k, kind in p["_punches"])
-        got = []
+        C, R, H = (Fraction(x) if x else None
+                   for x in options.get("sizes", (None, None, None)))
+        if "mm" in options:
+            C, R = (Fraction(x) for x in options["mm"].split(","))
+        rings = [c for c in roll.iter(SVGNS + "circle") if c.get("class") == "ring"]
+        if C:
+            # At true size: the document in millimetres, its user unit a
+            # millimetre, the roll's group moved but not scaled; each hole
+            # centred at (distance x C, increment x steps x R) mm.
+            self.assertEqual((width, height), (box[2] + "mm", box[3] + "mm"))
+            self.assertNotIn("scale", transform)
+            across, along = C, steps * R
+            # A bar 10 mm long.
+            bar = root.find(".//%sg[@id='scale']" % SVGNS).find(SVGNS + "line")
+            self.assertEqual(Fraction(bar.get("x2")) - Fraction(bar.get("x1")), 10)
+        else:
+            # In steps: one unit a step across and along, the same scale.
+            self.assertEqual([box[0], box[1], width, height], ["0", "0"] + box[2:])
+            scale = transform[transform.index("scale(") + 6:-1].split()
+            self.assertEqual(scale[0], scale[1])
+            across, along = 1, steps
+            self.assertIsNone(root.find(".//%sg[@id='scale']" % SVGNS))
+        want = sorted((p["_holes"][k][1] * across, inc * along, kind)
+                      for inc, k, kind in p["_punches"])
+        got, radii = [], set()
         for gid, kind in [("punched", "punch"), ("tooclose", "too_close"),
                           ("merged", "merged")]:
             group = roll.find("%sg[@id='%s']" % (SVGNS, gid))
             for c in group.findall(SVGNS + "circle"):
-                got.append((int(c.get("cx")), int(c.get("cy")), kind))
+                if c.get("class") != "ring":
+                    got.append((Fraction(c.get("cx")), Fraction(c.get("cy")), kind))
+                    radii.add(Fraction(c.get("r")))
         self.assertEqual(sorted(got), want)
-        self.assertEqual(len(root.findall(".//" + SVGNS + "circle")), len(want) + 3)
+        # Round holes of one size: the punch's own when it is known, else
+        # inside the paper and clear of the next increment and track.
+        self.assertLessEqual(len(radii), 1)
+        r = radii.pop() if radii else None
+        if H and C:
+            self.assertEqual(r, H / 2)
+        elif r is not None:
+            used = [d for _, d in p["_holes"].values()]
+            self.assertGreater(r, 0)
+            self.assertLessEqual(r, Fraction(35, 100) * along)
+            self.assertLessEqual(r, min(used) * across)
+        # Each finding ringed in red, a ring clearly larger than the hole.
+        found = sorted((x, y) for x, y, kind in want if kind != "punch")
+        self.assertEqual(sorted((Fraction(c.get("cx")), Fraction(c.get("cy")))
+                             for c in rings), found)
+        for c in rings:
+            self.assertEqual((c.get("fill"), c.get("stroke")), ("none", "red"))
+            self.assertGreaterEqual(Fraction(c.get("r")), Fraction(18, 10) * r)
+            if C:
+                self.assertGreaterEqual(Fraction(c.get("r")), r + 1)
+        # The holes, the rings and the legend's three circles and two rings.
+        self.assertEqual(len(root.findall(".//" + SVGNS + "circle")),
+                         len(want) + len(found) + 5)
         # The tracks of the holes in use, their notes named at the top.
         tracks = roll.find("%sg[@id='tracks']" % SVGNS)
-        self.assertEqual(sorted(int(line.get("x1")) for line in tracks),
-                         sorted(d for _, d in p["_holes"].values()))
+        self.assertEqual(sorted(Fraction(line.get("x1")) for line in tracks),
+                         sorted(d * across for _, d in p["_holes"].values()))
         labels = [t.text for t in root.iter(SVGNS + "text")]
         for n, _ in p["_holes"].values():
             self.assertIn(name(n), labels)
         # A line where each bar starts, at the increment of its first tick.
         bars = roll.find("%sg[@id='bars']" % SVGNS)
-        self.assertEqual([int(line.get("y1")) for line in bars],
-                         [inc * steps for inc in self.bar_increments(song, p)])
+        self.assertEqual([Fraction(line.get("y1")) for line in bars],
+                         [inc * along for inc in self.bar_increments(song, p)])
         self.assertEqual(bool(list(bars)), bool(song.meters))
         png = os.path.join(self.dir, "roll.png")
         r = subprocess.run(["rsvg-convert", "-o", png, out], capture_output=True)
