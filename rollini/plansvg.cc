@@ -174,7 +174,7 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   double top = std::max(inc / 2, mm ? r : 0.0);
   double paper = double(rows - 1) * inc + 2 * top;  // along, inside the group
   double ml = 4 * f, mt = (mm ? 8.5 : 7) * f + 3 * lf, mr = f, mb = f;
-  double ow = std::max(ml + width * sx + mr, 48 * f);
+  double ow = std::max(ml + width * sx + mr, (opt.minbridge != 0 ? 60 : 48) * f);
   double oh = mt + paper * (mm ? 1 : sy) + mb;
   std::string unit = mm ? "mm" : "";
   // A place in the roll's group: a distance across, increments along.
