@@ -194,14 +194,16 @@ int plan(int argc, char **argv) {
 extern const command plancommand = {
     "plan",
     "plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
-    "                    [--min-repeat K] [--increment US] [--mm C,R]\n"
+    "                    [--min-repeat K | Bmm] [--increment US] [--mm C,R]\n"
     "                    [--svg OUT.svg] [--json]\n",
     "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
     "          increment and hole, notes missing (--fold: moved by octaves to a\n"
     "          hole), a hole struck twice in one increment (merged) or again\n"
-    "          within K - 1 increments (too close, K default 2), the shortest\n"
-    "          repeat, the roll's length (--mm: millimetres per carriage step\n"
-    "          and per roller step) and the punching time; --increment US in\n"
-    "          place of the record's increment time; --svg writes the roll as\n"
-    "          a picture, --json the report as JSON; exit 1 on any finding\n",
+    "          within K - 1 increments (too close, K default 2; or leaving a\n"
+    "          bridge of paper under B mm), the shortest repeat, the roll's\n"
+    "          length and the paper's speed (with the machine's sizes, or\n"
+    "          --mm) and the punching time; --increment US in place of the\n"
+    "          record's increment time; --svg writes the roll as a picture,\n"
+    "          at true size with the sizes, --json the report as JSON; exit 1\n"
+    "          on any finding or slip of units\n",
     plan};

@@ -452,6 +452,20 @@ class Millimetres(unittest.TestCase):
         for args, message in usage:
             with self.subTest(args=args):
                 self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+        # --min-repeat as a bridge of paper needs the roller step and the hole.
+        self.assertEqual(self.unchanged("plan", ODE, "--min-repeat", "2.8mm"),
+                         b"rollini: plan: --min-repeat 2.8mm needs rollermm, the "
+                         b"millimetres of a roller step, and holemm, the punch's hole "
+                         b"across, which roll.mm does not give (rollini calibrate)\n")
+        self.assertEqual(self.unchanged("plan", ODE, "--min-repeat", "2.8mm", "--mm",
+                                        "0.1,0.1"),
+                         b"rollini: plan: --min-repeat 2.8mm needs holemm, the punch's hole "
+                         b"across, which roll.mm does not give (rollini calibrate)\n")
+        self.assertEqual(self.unchanged("plan", ODE, "--min-repeat", "0mm"),
+                         b"rollini: plan: --min-repeat takes a number of increments from 1 "
+                         b"to 1000000000 or the bridge of paper between two holes of one "
+                         b"track, above 0 and at most 1000 mm (such as 2.8mm), not '0mm'\n" +
+                         TRY)
         # import: an unknown unit is an error of the text's line, as any other.
         self.assertEqual(self.unchanged("import", "-", status=1,
                                         stdin=b"punchtime = 15 min\n"),
