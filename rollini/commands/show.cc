@@ -30,7 +30,7 @@ int show(int argc, char **argv) {
   if (!loadsizesof(path, &sizes, &f)) {
     return 2;
   }
-  std::string from = mm.given ? "--mm and " + f.path : f.path;
+  std::string from = !mm.given ? f.path : f.exists ? "--mm and " + f.path : "--mm";
   return print(showtext(rec, withmm(sizes, mm), from.c_str()));
 }
 

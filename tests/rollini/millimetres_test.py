@@ -158,6 +158,11 @@ class Millimetres(unittest.TestCase):
                 self.assertEqual(self.unchanged("set", *args), message)
                 self.assertEqual(self.read("roll.ini"), EXAMPLE)
                 self.assertEqual(os.stat(self.path("roll.ini")).st_mode & 0o777, 0o640)
+        # --mm alone, without a sizes file.
+        os.remove(self.path("roll.mm"))
+        self.assertIn("\nSizes (--mm): a carriage step 0.1 mm, a roller step 0.2 mm, the "
+                      "hole unknown\n", self.ok("show", "--mm", "0.1,0.2"))
+        self.write("roll.mm", SIZES)
         # Without the sizes file a length has no steps.
         os.remove(self.path("roll.mm"))
         self.assertEqual(self.unchanged("set", "baseline=6mm"),
