@@ -8,6 +8,21 @@
 #include "lock.h"
 #include "record.h"
 
+namespace {
+
+// What editmakeonly says of a name that is taken: "roll.ini already exists".
+std::string taken(const char *shown) {
+  struct stat st;
+  if (lstat(shown, &st) == 0 && S_ISLNK(st.st_mode) && stat(shown, &st) != 0) {
+    // A new record is never written through a link: it would make a file
+    // wherever the link points.
+    return std::string(shown) + " already exists, as a symbolic link to a missing file\n";
+  }
+  return std::string(shown) + " already exists\n";
+}
+
+}  // namespace
+
 int editbegin(const char *path, const char *program, editkind kind, bool reasons,
               unsigned char *rec, recordedit *e, std::string *message) {
   *e = recordedit{kind, path, filetarget(path), false, false, recordstamp{}};
@@ -19,6 +34,13 @@ int editbegin(const char *path, const char *program, editkind kind, bool reasons
     return 1;
   }
   if (kind == editmakeonly) {
+    // Refused before anything is written (a new record's sizes file is saved
+    // first); the save itself makes sure again.
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+      *message = taken(path);
+      return 1;
+    }
     return 0;
   }
   loadresult r = loadrecord(e->target.c_str(), rec, &e->loaded);
@@ -54,15 +76,8 @@ int editsave(const recordedit &e, const unsigned char *rec, std::string *message
     return saveended(r, stopsignal, e.shown, message);
   }
   int err = errno;
-  struct stat st;
-  if (err == EEXIST && lstat(e.shown, &st) == 0 && S_ISLNK(st.st_mode) &&
-      stat(e.shown, &st) != 0) {
-    // A new record is never written through a link: it would make a file
-    // wherever the link points.
-    *message =
-        std::string(e.shown) + " already exists, as a symbolic link to a missing file\n";
-  } else if (err == EEXIST) {
-    *message = std::string(e.shown) + " already exists\n";
+  if (err == EEXIST) {
+    *message = taken(e.shown);
   } else {
     *message = std::string("Cannot create ") + e.shown + ": " + strerror(err) + "\n";
   }

@@ -471,6 +471,9 @@ class Millimetres(unittest.TestCase):
                          b"to 1000000000 or the bridge of paper between two holes of one "
                          b"track, above 0 and at most 1000 mm (such as 2.8mm), not '0mm'\n" +
                          TRY)
+        # new over a record that exists saves no sizes either.
+        self.assertEqual(self.unchanged("new", "--mm", "1,1", "--hole", "2", status=1),
+                         b"rollini: roll.ini already exists\n")
         # import: an unknown unit is an error of the text's line, as any other.
         self.assertEqual(self.unchanged("import", "-", status=1,
                                         stdin=b"punchtime = 15 min\n"),
