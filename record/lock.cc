@@ -15,6 +15,7 @@
 
 #include "filekind.h"
 #include "record.h"
+#include "sizes.h"
 
 namespace {
 
@@ -159,10 +160,10 @@ bool istempname(const std::string &name, const std::string &record) {
   return true;
 }
 
-// A line of the lock file naming a temporary this run made:
-// "roll.ini.XXXXXX DEV INO", both numbers in decimal.
-bool temporaryline(const std::string &line, const std::string &record, std::string *name,
-                   dev_t *dev, ino_t *ino) {
+// A line of the lock file naming a temporary this run made, of the record or
+// of its sizes file: "roll.ini.XXXXXX DEV INO", both numbers in decimal.
+bool temporaryline(const std::string &line, const std::string &record,
+                   const std::string &sizes, std::string *name, dev_t *dev, ino_t *ino) {
   size_t space = line.find(' ');
   if (space == std::string::npos) {
     return false;
@@ -170,7 +171,7 @@ bool temporaryline(const std::string &line, const std::string &record, std::stri
   *name = line.substr(0, space);
   unsigned long long d, i;
   char end;
-  if (!istempname(*name, record) ||
+  if ((!istempname(*name, record) && !istempname(*name, sizes)) ||
       sscanf(line.c_str() + space, " %llu %llu%c", &d, &i, &end) != 2 ||
       line.find_first_not_of("0123456789 ", space) != std::string::npos) {
     return false;
@@ -195,9 +196,13 @@ void removeleft(int fd, const char *path, const std::string &lock,
   }
   std::string text(buf, static_cast<size_t>(n));
   std::string dir = lock.substr(0, lock.size() - lastname(lock).size());
-  std::string record = lastname(path);
-  struct stat rec;
+  // The record's temporaries, and those of its sizes file, saved under the
+  // same lock.
+  std::string record = lastname(path), sizes = sizespath(path);
+  struct stat rec, siz;
   bool haverecord = lstat(path, &rec) == 0;
+  bool havesizes = lstat(sizes.c_str(), &siz) == 0;
+  sizes = lastname(sizes);
   // A line cut short (the end of what was read) is no name.
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
        at = end + 1) {
@@ -205,18 +210,22 @@ void removeleft(int fd, const char *path, const std::string &lock,
     dev_t dev;
     ino_t ino;
     std::string name;
-    if (!temporaryline(line, record, &name, &dev, &ino)) {
+    if (!temporaryline(line, record, sizes, &name, &dev, &ino)) {
       continue;  // the holder's line, or no temporary this run can prove it made
     }
+    bool ofrecord = istempname(name, record);
     std::string tmp = dir + name;
     struct stat st;
     if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize ||
         st.st_dev != dev || st.st_ino != ino) {
       continue;
     }
+    // A new file has for a moment its own name as its second.
+    const struct stat &made = ofrecord ? rec : siz;
+    bool havemade = ofrecord ? haverecord : havesizes;
     bool onlyname =
-        st.st_nlink == 1 || (st.st_nlink == 2 && haverecord && st.st_dev == rec.st_dev &&
-                             st.st_ino == rec.st_ino);
+        st.st_nlink == 1 || (st.st_nlink == 2 && havemade && st.st_dev == made.st_dev &&
+                             st.st_ino == made.st_ino);
     bool owner = lockst.st_uid == 0 || st.st_uid == lockst.st_uid;
     if (onlyname && owner && !later(st.st_ctim, taken) && !later(st.st_mtim, taken)) {
       unlink(tmp.c_str());

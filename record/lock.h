@@ -47,13 +47,13 @@ std::string lockpath(const char *path);
 // A lock file left by a run that ended is taken over. Of the temporary files
 // it lists, those are removed that are still the files that run made and
 // look as it left them: named as the record's temporaries ("roll.ini.XXXXXX",
-// six letters or digits), the device and inode it wrote, a regular file of
-// at most the record's size with no other name (or the record as its only
-// other name, as a new record has for a moment), owned by the owner of the
-// lock file (any owner when root left it, since root's saves give the new
-// file to the record's owner) and last changed before this run took the
-// lock. A line without device and inode proves nothing. Nothing else is
-// removed.
+// six letters or digits) or those of its sizes file ("roll.mm.XXXXXX", see
+// sizes.h), the device and inode it wrote, a regular file of at most the
+// record's size with no other name (or the file it was made for as its only
+// other name, as a new file has for a moment), owned by the owner of the lock
+// file (any owner when root left it, since root's saves give the new file to
+// the record's owner) and last changed before this run took the lock. A line
+// without device and inode proves nothing. Nothing else is removed.
 //
 // The lock is held until unlockrecord() or the end of the process; at exit
 // the lock file is removed. While it is held, a stop signal that is not

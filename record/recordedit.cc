@@ -21,6 +21,14 @@ std::string dangling(const char *shown) {
   return std::string(shown) + " is a symbolic link to a missing file";
 }
 
+// What editmakeonly says of a name that is taken: "roll.ini already exists".
+std::string taken(const char *shown) {
+  if (danglinglink(shown)) {
+    return std::string(shown) + " already exists, as a symbolic link to a missing file\n";
+  }
+  return std::string(shown) + " already exists\n";
+}
+
 }  // namespace
 
 int editbegin(const char *path, const char *program, editkind kind, bool reasons,
@@ -34,6 +42,13 @@ int editbegin(const char *path, const char *program, editkind kind, bool reasons
     return 1;
   }
   if (kind == editmakeonly) {
+    // Refused before anything is written (a new record's sizes file is saved
+    // first); the save itself makes sure again.
+    struct stat st;
+    if (lstat(path, &st) == 0) {
+      *message = taken(path);
+      return 1;
+    }
     return 0;
   }
   loadresult r = loadrecord(e->target.c_str(), rec, &e->loaded);
@@ -79,13 +94,8 @@ int editsave(const recordedit &e, const unsigned char *rec, std::string *message
     errno = err;
     return saveended(r, stopsignal, e.shown, message);
   }
-  if (err == EEXIST && danglinglink(e.shown)) {
-    // A new record is never written through a link: it would make a file
-    // wherever the link points.
-    *message =
-        std::string(e.shown) + " already exists, as a symbolic link to a missing file\n";
-  } else if (err == EEXIST) {
-    *message = std::string(e.shown) + " already exists\n";
+  if (err == EEXIST) {
+    *message = taken(e.shown);
   } else {
     *message = std::string("Cannot create ") + e.shown + ": " + strerror(err) + "\n";
   }

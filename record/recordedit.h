@@ -27,7 +27,8 @@ struct recordedit {
 };
 
 // Begins an edit of the record at path: takes its lock for program and, but
-// for editmakeonly, loads it into rec and checks that it can be saved.
+// for editmakeonly, loads it into rec and checks that it can be saved; for
+// editmakeonly, refuses a name that is taken ("roll.ini already exists").
 // Returns 0 when the edit can go on (for editormake with no record at path,
 // exists is false and rec untouched). Otherwise returns 1 with the lines that
 // say why in *message, each with its line end, naming the record as path

@@ -6,6 +6,7 @@
 
 #include "midi.h"
 #include "record.h"
+#include "reporttext.h"
 #include "settings.h"
 
 namespace {
@@ -88,9 +89,110 @@ void order(checker *c, const std::vector<int> &ks, const std::vector<int64_t> &v
   }
 }
 
+// The times that are most likely a slip of units: below lo or above hi
+// microseconds, and why that cannot be meant.
+struct slip {
+  int offset;
+  int64_t lo, hi;
+  const char *under, *over;  // after "under LO", "over HI"
+};
+
+// clang-format off
+const slip slips[] = {
+    {carriagesteptime, 50, 1000000,
+     "over 20000 steps a second", "a step"},
+    {rollersteptime, 50, 1000000,
+     "over 20000 steps a second", "a step"},
+    {incrementtime, 10000, 10000000,
+     "over 100 increments a second of song", "of song an increment"},
+    {punchtime, 100, 1000000,
+     "too short for a punch's stroke", "a punch"},
+};
+// clang-format on
+
+// "50 us", "10 ms", "1 s".
+std::string timename(int64_t us) {
+  if (us % 1000000 == 0) {
+    return std::to_string(us / 1000000) + " s";
+  }
+  if (us % 1000 == 0) {
+    return std::to_string(us / 1000) + " ms";
+  }
+  return std::to_string(us) + " us";
+}
+
+void slipsof(checker *c, const unsigned char *rec) {
+  for (const slip &s : slips) {
+    const setting &t = settingat(s.offset);
+    int64_t v = shownvalue(t, 0, rec);
+    if (!editoraccepts(t, v)) {
+      continue;  // an error already
+    }
+    std::string what = std::string(t.key) + " " + std::to_string(v) + " us is ";
+    if (v < s.lo) {
+      what += "under " + timename(s.lo) + ", " + s.under +
+              ": milliseconds typed as microseconds?";
+      if (v * 1000 <= t.max) {
+        what += " (" + std::to_string(v) + " ms is " + std::to_string(v * 1000) + " us)";
+      }
+    } else if (v > s.hi) {
+      what += "over " + timename(s.hi) + " " + s.over + ": a slip of units or of zeros?";
+    } else {
+      continue;
+    }
+    c->warnings.push_back({false, what, true});
+  }
+}
+
+// Two holes whose centres are neighbours across the roll, gap steps apart.
+struct neighbours {
+  int a, b;  // hole numbers, a below b
+  int64_t gap;
+};
+
+// The neighbouring pairs of holes ks (by distance, no two at one distance)
+// for which close says true, closest first (the first across on a tie).
+std::vector<neighbours> closepairs(const std::vector<int> &ks,
+                                   const std::vector<int64_t> &distance,
+                                   bool (*close)(int64_t gap, const machinesizes &),
+                                   const machinesizes &sizes) {
+  std::vector<int> across = ks;
+  std::sort(across.begin(), across.end(),
+            [&distance](int x, int y) { return distance[x] < distance[y]; });
+  std::vector<neighbours> out;
+  for (size_t i = 1; i < across.size(); i++) {
+    int x = across[i - 1], y = across[i];
+    int64_t gap = distance[y] - distance[x];
+    if (close(gap, sizes)) {
+      out.push_back({std::min(x, y), std::max(x, y), gap});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const neighbours &p, const neighbours &q) {
+    return p.gap < q.gap;
+  });
+  return out;
+}
+
+bool overlapping(int64_t gap, const machinesizes &sizes) {
+  return midiwide(uint64_t(gap)) * sizes.carriage < sizes.hole;
+}
+
+bool fewsteps(int64_t gap, const machinesizes &) {
+  return gap < 5;
+}
+
+// " (and 28 more pairs of neighbouring holes)"
+std::string more(size_t pairs) {
+  if (pairs <= 1) {
+    return std::string();
+  }
+  return " (and " + std::to_string(pairs - 1) + " more " +
+         (pairs == 2 ? "pair" : "pairs") + " of neighbouring holes)";
+}
+
 }  // namespace
 
-std::vector<finding> checkrecord(const unsigned char *rec) {
+std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &sizes) {
   checker c;
   for (const setting &s : settings) {
     int64_t v = shownvalue(s, 0, rec);
@@ -99,6 +201,14 @@ std::vector<finding> checkrecord(const unsigned char *rec) {
                                     " is outside " + s.range});
     }
   }
+  const setting &base = settingat(baseline), &limitof = settingat(carriagelimit);
+  int64_t b = shownvalue(base, 0, rec), l = shownvalue(limitof, 0, rec);
+  if (editoraccepts(base, b) && editoraccepts(limitof, l) && b > l) {
+    c.errors.push_back({true, "baseline " + std::to_string(b) +
+                                  " is beyond the carriage movement limit " +
+                                  std::to_string(l)});
+  }
+  slipsof(&c, rec);
 
   int inuse = holesinuse(rec);
   const setting &limitsetting = settingat(carriagelimit);
@@ -136,9 +246,56 @@ std::vector<finding> checkrecord(const unsigned char *rec) {
   order(&c, goodnotes, note, samenote, "note", true);
   order(&c, gooddistances, distance, samedistance, "distance", false);
 
+  // Neighbours across the roll: the punches overlap (with the sizes known),
+  // else, most often millimetres typed as steps, under 5 steps apart.
+  std::vector<int> apart;
+  for (int k : gooddistances) {
+    if (!samedistance[k]) {
+      apart.push_back(k);
+    }
+  }
+  std::vector<neighbours> overlaps;
+  if (sizes.carriage != 0 && sizes.hole != 0) {
+    overlaps = closepairs(apart, distance, overlapping, sizes);
+  }
+  if (!overlaps.empty()) {
+    const neighbours &p = overlaps.front();
+    c.errors.push_back(
+        {true, "holes " + std::to_string(p.a) + " and " + std::to_string(p.b) +
+                   ": centres " + mmtext(uint64_t(p.gap) * sizes.carriage) +
+                   " mm apart (" + std::to_string(p.gap) + " steps), under the hole's " +
+                   mmtext(sizes.hole) + " mm across" + more(overlaps.size()) +
+                   ": the punches overlap"});
+  }
+  std::vector<neighbours> few = closepairs(apart, distance, fewsteps, sizes);
+  few.erase(std::remove_if(few.begin(), few.end(),
+                           [&sizes](const neighbours &p) {
+                             return sizes.carriage != 0 && sizes.hole != 0 &&
+                                    overlapping(p.gap, sizes);
+                           }),
+            few.end());
+  if (!few.empty()) {
+    const neighbours &p = few.front();
+    c.warnings.push_back(
+        {false, "holes " + std::to_string(p.a) + " and " + std::to_string(p.b) + " are " +
+                    std::to_string(p.gap) + (p.gap == 1 ? " step" : " steps") +
+                    " apart, under 5" + more(few.size()) +
+                    ": millimetres typed as steps?"});
+  }
+
   std::vector<finding> all = c.errors;
   all.insert(all.end(), c.warnings.begin(), c.warnings.end());
   return all;
+}
+
+std::string checkwarnings(const char *recordname, const std::vector<finding> &findings) {
+  std::string out;
+  for (const finding &f : findings) {
+    if (f.slip) {
+      out += std::string(recordname) + ": warning: " + f.text + "\n";
+    }
+  }
+  return out;
 }
 
 std::string checktext(const char *recordname, const unsigned char *rec,

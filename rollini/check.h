@@ -6,19 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "sizes.h"
+
 struct finding {
   bool error;  // else a warning
   std::string text;
+  bool slip = false;  // a warning of a likely slip of units
 };
 
 // The findings about rec, a 670-byte record, errors first. Errors: a setting
 // outside what the editor accepts (the count, a hole's note or distance
-// among them); two holes at the same distance; a distance beyond the
-// carriage movement limit. Warnings: the same note on two holes; a note or a
-// distance below the one of the hole before. Only holes in use (1 to the
-// count, at most 128) are checked, and a value already in an error or in a
-// repeat takes no part in the later checks, so one slip makes one finding.
-std::vector<finding> checkrecord(const unsigned char *rec);
+// among them); the baseline beyond the carriage movement limit; two holes at
+// the same distance; a distance beyond the carriage movement limit; with the
+// sizes of a carriage step and of the hole known, neighbouring holes whose
+// centres are closer than the hole is wide (the punches overlap). Warnings,
+// the likely slips of units: a step time under 50 us or over 1 s, an
+// increment time under 10 ms or over 10 s, a punch time under 100 us or over
+// 1 s; then the same note on two holes, a note or a distance below the one
+// of the hole before, neighbouring holes under 5 steps apart. Only holes in
+// use (1 to the count, at most 128) are checked, and a value already in an
+// error or in a repeat takes no part in the later checks, so one slip makes
+// one finding; the neighbours too close make one finding for them all.
+std::vector<finding> checkrecord(const unsigned char *rec,
+                                 const machinesizes &sizes = machinesizes());
+
+// The warnings of a likely slip of units among findings, as checktext writes
+// them, without the summary: what plan says about a record it plans on.
+std::string checkwarnings(const char *recordname, const std::vector<finding> &findings);
 
 // "rollini check"'s report: one line for each finding, then a summary.
 std::string checktext(const char *recordname, const unsigned char *rec,

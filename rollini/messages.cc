@@ -72,6 +72,15 @@ bool load(const char *path, unsigned char *rec) {
   return r == loadok;
 }
 
+bool loadsizesof(const char *path, machinesizes *s, sizesfile *f) {
+  std::string why;
+  if (loadsizes(filetarget(path).c_str(), s, f, &why) != sizesok) {
+    complain(why);
+    return false;
+  }
+  return true;
+}
+
 int nonoteons(const char *songname, const midisong &song, int channel) {
   uint64_t others = 0;
   for (int c = 0; c < midichannels; c++) {

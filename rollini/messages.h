@@ -7,6 +7,7 @@
 #include <string>
 
 #include "midi.h"
+#include "sizes.h"
 
 extern const char program[];  // "rollini"
 
@@ -40,6 +41,12 @@ const char *shownas(const char *name);
 // false after the message that says why not ("Cannot read roll.ini: No such
 // file or directory").
 bool load(const char *path, unsigned char *rec);
+
+// Reads the sizes file of the record at path (beside the file a save of the
+// record replaces) into *s and *f; false after the one line that says why
+// not ("roll.mm is a FIFO, not a regular file", "roll.mm:2: unknown key
+// ..."). No file is no fault: every size is then unknown.
+bool loadsizesof(const char *path, machinesizes *s, sizesfile *f);
 
 // Says that the song read from songname has no note-on on the channels
 // kept, and where its note-ons were: "(channel 5; 82 on the others)",

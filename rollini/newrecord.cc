@@ -87,8 +87,8 @@ bool parsenotes(const std::string &list, std::vector<int> *notes, std::string *e
   }
 }
 
-void newrecord(const std::vector<int> &notes, int32_t first, int32_t pitch,
-               unsigned char *rec) {
+void newrecordat(const std::vector<int> &notes, const std::vector<int32_t> &distances,
+                 int32_t limit, unsigned char *rec) {
   memset(rec, 0, recordsize);
   for (const setting &s : settings) {
     setshown(s, 0, s.initial, rec);
@@ -97,9 +97,19 @@ void newrecord(const std::vector<int> &notes, int32_t first, int32_t pitch,
   rec[notecount] = static_cast<unsigned char>(holes);
   for (int k = 1; k <= holes; k++) {
     setshown(holefields[notefield], k, notes[k - 1], rec);
-    setshown(holefields[distancefield], k, first + int64_t{k - 1} * pitch, rec);
+    setshown(holefields[distancefield], k, distances[size_t(k - 1)], rec);
   }
-  setlong(rec, carriagelimit, static_cast<int32_t>(first + int64_t{holes} * pitch));
+  setlong(rec, carriagelimit, limit);
+}
+
+void newrecord(const std::vector<int> &notes, int32_t first, int32_t pitch,
+               unsigned char *rec) {
+  std::vector<int32_t> distances;
+  for (size_t k = 0; k < notes.size(); k++) {
+    distances.push_back(static_cast<int32_t>(first + int64_t(k) * pitch));
+  }
+  newrecordat(notes, distances,
+              static_cast<int32_t>(first + int64_t(notes.size()) * pitch), rec);
 }
 
 void defaultrecord(unsigned char *rec) {

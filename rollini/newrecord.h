@@ -37,6 +37,11 @@ bool parsenotes(const std::string &list, std::vector<int> *notes, std::string *e
 void newrecord(const std::vector<int> &notes, int32_t first, int32_t pitch,
                unsigned char *rec);
 
+// As newrecord, hole K at distances[K - 1] and the carriage movement limit
+// at limit: one distance for each note.
+void newrecordat(const std::vector<int> &notes, const std::vector<int32_t> &distances,
+                 int32_t limit, unsigned char *rec);
+
 // The record that "rollini new" writes when asked nothing, examples/roll.ini:
 // the first scale (88 notes, MIDI notes 21 to 108, the keys of a piano) at
 // 300 + 100 K steps from the edge, with every setting, the carriage movement

@@ -298,6 +298,13 @@ bool plansong(const midisong &song, const unsigned char *rec, const planoptions 
   return ok;
 }
 
+uint64_t planminrepeatof(uint64_t bridge, uint64_t hole, midiwide length) {
+  // Too close when gap x length - hole < bridge, that is gap < (bridge +
+  // hole) / length: for whole gaps, below its ceiling.
+  midiwide k = (midiwide(bridge) + hole + length - 1) / length;
+  return k > planlimit ? planlimit : k < 1 ? 1 : uint64_t(k);
+}
+
 bool planclean(const planresult &plan) {
   return plan.missing == 0 && plan.merged == 0 && plan.close == 0;
 }

@@ -21,8 +21,24 @@ struct planoptions {
   bool fold = false;       // a note with no hole moves by octaves to one
   uint64_t minrepeat = 2;  // a hole punched fewer increments after its last is too close
   uint64_t increment = 0;  // microseconds an increment; 0 for the record's
-  planscale mm;
+  planscale mm;            // --mm: the steps' sizes in place of those of sizes
+  machinesizes sizes;      // the machine's, from its sizes file
+  uint64_t minbridge = 0;  // --min-repeat as a length, picometres: minrepeat from it
 };
+
+// The sizes a plan's reports use: the machine's, with --mm in place of its
+// steps; a length is known when both steps are.
+inline machinesizes plansizes(const planoptions &opt) {
+  return withmm(opt.sizes, opt.mm);
+}
+inline bool planlengths(const machinesizes &s) {
+  return s.carriage != 0 && s.roller != 0;
+}
+
+// The fewest increments between two punches of one hole that leave a bridge
+// of paper of at least bridge picometres between holes of hole picometres,
+// increments of length picometres apart: the --min-repeat K of a length.
+uint64_t planminrepeatof(uint64_t bridge, uint64_t hole, midiwide length);
 
 enum plankind {
   planpunch,   // a hole punched

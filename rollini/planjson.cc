@@ -49,6 +49,22 @@ void put(FILE *out, const std::string &s) {
   fwrite(s.data(), 1, s.size(), out);
 }
 
+// The shortest repeat's lengths, with the sizes known: ", \"mm\": 2.40,
+// \"bridge_mm\": 0.60" (negative when the holes overlap).
+std::string repeatmm(const planrepeat &s, const machinesizes &sizes, int64_t steps) {
+  if (sizes.roller == 0) {
+    return std::string();
+  }
+  midiwide apart = midiwide(s.increments) * uint64_t(steps) * sizes.roller;
+  std::string out = ", \"mm\": " + decimals(apart, picometres, 2);
+  if (sizes.hole != 0) {
+    out += ", \"bridge_mm\": " +
+           (apart >= sizes.hole ? decimals(apart - sizes.hole, picometres, 2)
+                                : "-" + decimals(sizes.hole - apart, picometres, 2));
+  }
+  return out;
+}
+
 }  // namespace
 
 void planjson(FILE *to, const char *songname, const char *recordname,
@@ -75,6 +91,16 @@ void planjson(FILE *to, const char *songname, const char *recordname,
   out += field("increment_us", number(plan.increment));
   out += field("increment_from", opt.increment != 0 ? "\"option\"" : "\"record\"");
   out += field("min_repeat", number(opt.minrepeat));
+  const machinesizes sizes = plansizes(opt);
+  const int64_t steps = longat(rec, rollersteps);
+  if (opt.minbridge != 0) {
+    out += field("min_bridge_mm", mmtext(opt.minbridge));
+  }
+  if (sizes.roller != 0) {
+    out += field("increment_mm", steplength(steps, sizes.roller, 2));
+    out += field("paper_mm_s", speedmmps(steps, sizes.roller, int64_t(plan.increment)));
+    out += field("tempo", speedtempo(steps, sizes.roller, int64_t(plan.increment)));
+  }
   out += field("note_ons", number(plan.noteons));
   out += field("punched", number(plan.punched));
   out += field("folded", number(plan.folded));
@@ -133,6 +159,7 @@ void planjson(FILE *to, const char *songname, const char *recordname,
                               ", \"note\": " + std::to_string(s.note) + ", \"name\": \"" +
                               notename(s.note) + "\", \"ms\": " + number(s.ms) +
                               ", \"increments\": " + number(s.increments) +
+                              repeatmm(s, sizes, steps) +
                               ", \"at\": " + jsonwhen(s.when) + "}");
 
   std::string roll = "{\"increments\": " + number(plan.increments) +
@@ -142,15 +169,15 @@ void planjson(FILE *to, const char *songname, const char *recordname,
   bool any = plan.holesused > 0;
   roll += ", \"nearest_steps\": " + optional(any, uint64_t(plan.nearest)) +
           ", \"farthest_steps\": " + optional(any, uint64_t(plan.farthest));
-  if (opt.mm.given) {
-    midiwide c = opt.mm.carriage;
+  if (planlengths(sizes)) {
+    midiwide c = sizes.carriage;
     auto mm = [&](int64_t steps) {
       return any ? decimals(c * uint64_t(steps), picometres, 2) : std::string("null");
     };
     roll += ", \"width_mm\": " + mm(plan.farthest - plan.nearest) +
             ", \"nearest_mm\": " + mm(plan.nearest) +
             ", \"farthest_mm\": " + mm(plan.farthest) + ", \"length_m\": " +
-            decimals(midiwide(plan.rollersteps) * opt.mm.roller,
+            decimals(midiwide(plan.rollersteps) * sizes.roller,
                      1000 * midiwide(picometres), 3);
   }
   out += field("roll", roll + "}");

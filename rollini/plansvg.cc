@@ -8,6 +8,8 @@
 
 #include "record.h"
 #include "reporttext.h"
+#include "sizes.h"
+#include "units.h"
 
 namespace {
 
@@ -15,6 +17,20 @@ std::string num(double v) {
   char buf[32];
   snprintf(buf, sizeof buf, "%.6g", v);
   return buf;
+}
+
+// n / d with at most places decimals, without trailing zeros: "6.0195".
+std::string exact(midiwide n, midiwide d, int places) {
+  std::string s = decimals(n, d, places);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') {
+      s.pop_back();
+    }
+    if (s.back() == '.') {
+      s.pop_back();
+    }
+  }
+  return s;
 }
 
 // Text for an attribute or an element.
@@ -101,14 +117,20 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
              const unsigned char *rec, const planresult &plan, const planoptions &opt) {
   const int inuse = holesinuse(rec);
   const uint64_t steps = uint64_t(longat(rec, rollersteps));
-  const double width = longat(rec, carriagelimit);  // the carriage's whole way
+  const int64_t limit = longat(rec, carriagelimit);
+  const double width = double(limit);  // the carriage's whole way, in steps
 
-  // Outer units: millimetres with --mm, else pixels with the roll 800 wide.
-  bool mm = opt.mm.given;
-  double sx = mm ? double(opt.mm.carriage) / double(picometres) : 800 / width;
-  double sy = mm ? double(opt.mm.roller) / double(picometres) : sx;
+  // At true size with the sizes known: every length in millimetres, the
+  // user unit a millimetre. Else the roll in its own units, a step across
+  // and along, 800 pixels wide.
+  const machinesizes sizes = plansizes(opt);
+  const bool mm = planlengths(sizes);
+  double sx = mm ? double(sizes.carriage) / double(picometres) : 800 / width;
+  double sy = mm ? double(sizes.roller) / double(picometres) : sx;
   double f = mm ? 2.5 : 12;  // the text's size
   double thin = mm ? 0.15 : 0.6;
+  // Inside the roll's group: one unit a millimetre, or a step.
+  double ux = mm ? sx : 1, uy = mm ? sy : 1;
 
   // The tracks in use across, and how close the closest two are.
   std::vector<int64_t> across;
@@ -116,22 +138,54 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
     across.push_back(longat(rec, holedistanceat(k)));
   }
   std::sort(across.begin(), across.end());
-  double pitch = double(steps);
+  double pitch = double(steps) * sy / sx;  // in steps across
   for (size_t i = 1; i < across.size(); i++) {
     pitch = i == 1 ? double(across[1] - across[0])
                    : std::min(pitch, double(across[i] - across[i - 1]));
   }
-  double r = 0.35 * pitch * std::min(1.0, sx / sy);  // in roll units across
   double lf = std::max(0.3 * f, std::min(f, 0.9 * pitch * sx));
 
+  // Each hole a round circle: the punch's own size when it is known, else
+  // one that keeps clear of the next track and the next increment and stays
+  // inside the paper. Rings around the findings, clearly larger.
+  double inc = double(steps) * uy;  // an increment along, inside the group
+  double r;
+  std::string radius;
+  if (mm && sizes.hole != 0) {
+    r = double(sizes.hole) / 2 / double(picometres);
+    radius = exact(sizes.hole, 2 * midiwide(picometres), 10);
+  } else {
+    r = std::min(0.35 * pitch * ux, 0.35 * inc);
+    if (!across.empty()) {
+      r = std::min(
+          {r, double(across.front()) * ux, (width - double(across.back())) * ux});
+    }
+    r = std::max(r, 0.0);
+    radius = num(r);
+  }
+  // In millimetres at least 1 mm wider than the hole, to show in print.
+  double ring = mm ? std::max(1.8 * r, r + 1.0) : 1.8 * r;
+  double ringwidth = mm ? std::max(0.25 * r, 0.2) : 0.3 * r;
+
   // The paper: the carriage's way across, one band of roller steps an
-  // increment along, each centred on its punches.
-  uint64_t length = std::max<uint64_t>(plan.increments, 1) * steps;
-  double half = double(steps) / 2;
-  double ml = 4 * f, mt = 7 * f + 3 * lf, mr = f, mb = f;
-  double ow = std::max(ml + width * sx + mr, 48 * f);
-  double oh = mt + double(length) * sy + mb;
+  // increment along, each centred on its punches, and room for a hole at
+  // either end.
+  uint64_t rows = std::max<uint64_t>(plan.increments, 1);
+  double top = std::max(inc / 2, mm ? r : 0.0);
+  double paper = double(rows - 1) * inc + 2 * top;  // along, inside the group
+  double ml = 4 * f, mt = (mm ? 8.5 : 7) * f + 3 * lf, mr = f, mb = f;
+  double ow = std::max(ml + width * sx + mr, (opt.minbridge != 0 ? 60 : 48) * f);
+  double oh = mt + paper * (mm ? 1 : sy) + mb;
   std::string unit = mm ? "mm" : "";
+  // A place in the roll's group: a distance across, increments along.
+  auto xat = [&](int64_t d) {
+    return mm ? exact(midiwide(uint64_t(d)) * sizes.carriage, picometres, 9)
+              : std::to_string(d);
+  };
+  auto yat = [&](uint64_t increment) {
+    midiwide along = midiwide(increment) * steps;
+    return mm ? exact(along * sizes.roller, picometres, 9) : number(along);
+  };
 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(ow) +
@@ -148,24 +202,47 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
          " increments</text>\n";
   struct {
     const char *fill, *stroke, *text;
+    bool ringed;
   } legend[] = {
-      {"black", "none", "punch"},
-      {"red", "none", "too close: punched again fewer than "},
-      {"red", "black", "merged: a second note-on in the same increment, lost"},
+      {"black", "none", "punch", false},
+      {"red", "none", "too close: punched again fewer than ", true},
+      {"red", "black", "merged: a second note-on in the same increment, lost", true},
   };
   for (int i = 0; i < 3; i++) {
     double y = (3 + 1.5 * i) * f;
     std::string text = legend[i].text;
     if (i == 1) {
       text += number(opt.minrepeat) + " increments after the hole's last punch";
+      if (opt.minbridge != 0) {
+        text += " (a bridge under " + mmtext(opt.minbridge) + " mm)";
+      }
     }
-    out += "<circle cx=\"" + num(ml + 0.4 * f) + "\" cy=\"" + num(y - 0.35 * f) +
-           "\" r=\"" + num(0.35 * f) + "\" fill=\"" + legend[i].fill + "\" stroke=\"" +
-           legend[i].stroke + "\" stroke-width=\"" + num(0.12 * f) + "\"/>";
+    std::string at = "cx=\"" + num(ml + 0.4 * f) + "\" cy=\"" + num(y - 0.35 * f) + "\"";
+    out += "<circle " + at + " r=\"" + num(0.3 * f) + "\" fill=\"" + legend[i].fill +
+           "\" stroke=\"" + legend[i].stroke + "\" stroke-width=\"" + num(0.1 * f) +
+           "\"/>";
+    if (legend[i].ringed) {
+      out += "<circle " + at + " r=\"" + num(0.5 * f) +
+             "\" fill=\"none\" stroke=\"red\" stroke-width=\"" + num(0.1 * f) + "\"/>";
+    }
     out += "<text x=\"" + num(ml + 1.2 * f) + "\" y=\"" + num(y) + "\">" + text +
            "</text>\n";
   }
   out += "</g>\n";
+  if (mm) {
+    // A bar 10 mm long, to check a print against: at 100 % it measures 10 mm.
+    double y = 8 * f, x = ml;
+    out += "<g id=\"scale\" stroke=\"black\" stroke-width=\"0.2\">";
+    out += "<line x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" + num(x + 10) +
+           "\" y2=\"" + num(y) + "\"/>";
+    for (double t : {x, x + 10}) {
+      out += "<line x1=\"" + num(t) + "\" y1=\"" + num(y - 0.4 * f) + "\" x2=\"" +
+             num(t) + "\" y2=\"" + num(y) + "\"/>";
+    }
+    out += "<text x=\"" + num(x + 11) + "\" y=\"" + num(y) +
+           "\" stroke=\"none\" font-family=\"sans-serif\" font-size=\"" + num(f) +
+           "\">10 mm: the picture at true size, to be printed at 100 %</text></g>\n";
+  }
 
   // The notes of the tracks in use, at the top.
   out += "<g font-family=\"sans-serif\" font-size=\"" + num(lf) + "\">\n";
@@ -181,11 +258,12 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
                                   : std::vector<barline>();
   // Bar numbers on the left, as many as there is room for.
   double bf = 0.8 * f;
+  double scale = mm ? 1 : sy;  // from the group's units along to the outer ones
   out += "<g font-family=\"sans-serif\" font-size=\"" + num(bf) +
          "\" text-anchor=\"end\" fill=\"#336\">\n";
   double lasty = -1e300;
   for (const barline &b : bars) {
-    double y = mt + (half + double(b.increment * steps)) * sy;
+    double y = mt + (top + double(b.increment) * inc) * scale;
     if (y - lasty >= 1.2 * bf) {
       out += "<text x=\"" + num(ml - 0.3 * f) + "\" y=\"" + num(y + 0.35 * bf) + "\">" +
              number(b.bar) + "</text>\n";
@@ -194,29 +272,31 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   }
   out += "</g>\n";
 
-  // The roll in its own units.
-  out += "<g id=\"roll\" transform=\"translate(" + num(ml) + " " + num(mt + half * sy) +
-         ") scale(" + (mm ? planmm(opt.mm.carriage) : num(sx)) + " " +
-         (mm ? planmm(opt.mm.roller) : num(sy)) + ")\">\n";
-  out += "<rect x=\"0\" y=\"" + num(-half) + "\" width=\"" + num(width) + "\" height=\"" +
-         number(length) + "\" fill=\"#f6efdc\"/>\n";
-  out += "<g id=\"tracks\" stroke=\"#c8c0b0\" stroke-width=\"" + num(thin / sx) + "\">\n";
+  // The roll: in millimetres, or in its own steps scaled to the page.
+  out += "<g id=\"roll\" transform=\"translate(" + num(ml) + " " + num(mt + top * scale) +
+         ")" + (mm ? std::string() : " scale(" + num(sx) + " " + num(sy) + ")") + "\">\n";
+  out += "<rect x=\"0\" y=\"" + num(-top) + "\" width=\"" +
+         (mm ? xat(limit) : num(width)) + "\" height=\"" + num(paper) +
+         "\" fill=\"#f6efdc\"/>\n";
+  double inner = mm ? 1 : sx;  // a line's width is given in outer units
+  out +=
+      "<g id=\"tracks\" stroke=\"#c8c0b0\" stroke-width=\"" + num(thin / inner) + "\">\n";
   for (int64_t d : across) {
-    out += "<line x1=\"" + std::to_string(d) + "\" y1=\"" + num(-half) + "\" x2=\"" +
-           std::to_string(d) + "\" y2=\"" + num(double(length) - half) + "\"/>\n";
+    out += "<line x1=\"" + xat(d) + "\" y1=\"" + num(-top) + "\" x2=\"" + xat(d) +
+           "\" y2=\"" + num(paper - top) + "\"/>\n";
   }
   out += "</g>\n";
-  out += "<g id=\"bars\" stroke=\"#8890c0\" stroke-width=\"" + num(1.5 * thin / sy) +
-         "\">\n";
+  out += "<g id=\"bars\" stroke=\"#8890c0\" stroke-width=\"" +
+         num(1.5 * thin / (mm ? 1 : sy)) + "\">\n";
   for (const barline &b : bars) {
-    std::string y = number(b.increment * steps);
-    out +=
-        "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + num(width) + "\" y2=\"" + y + "\"/>\n";
+    std::string y = yat(b.increment);
+    out += "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + (mm ? xat(limit) : num(width)) +
+           "\" y2=\"" + y + "\"/>\n";
   }
   out += "</g>\n";
 
-  // The punches: black, then the ones too close, then the merged ones on top.
-  std::string radius = num(r);
+  // The punches: black, then the ones too close, then the merged ones on top,
+  // each finding ringed in red as well.
   struct {
     plankind kind;
     const char *id, *paint;
@@ -225,6 +305,9 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
       {planclose, "tooclose", "fill=\"red\""},
       {planmerged, "merged", "fill=\"red\" stroke=\"black\""},
   };
+  std::string ringed = " r=\"" + num(ring) +
+                       "\" fill=\"none\" stroke=\"red\" stroke-width=\"" +
+                       num(ringwidth) + "\" class=\"ring\"/>\n";
   // A walk of the plan for each group: a punch's kind is final when the walk
   // gives it.
   for (const auto &g : groups) {
@@ -241,9 +324,12 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
     for (planstepkind k; (k = plannext(&walk, &step)) != planended && k != planfailed;) {
       const planhole &p = step.punch;
       if (k == planpunched && p.kind == g.kind) {
-        put(to, "<circle cx=\"" + std::to_string(longat(rec, holedistanceat(p.hole))) +
-                    "\" cy=\"" + number(p.increment * steps) + "\" r=\"" + radius +
-                    "\"/>\n");
+        std::string at = "<circle cx=\"" + xat(longat(rec, holedistanceat(p.hole))) +
+                         "\" cy=\"" + yat(p.increment) + "\"";
+        put(to, at + " r=\"" + radius + "\"/>\n");
+        if (g.kind != planpunch) {
+          put(to, at + ringed);
+        }
       }
     }
     out += "</g>\n";

@@ -32,10 +32,21 @@ void put(FILE *out, const std::string &s) {
 void plantext(FILE *to, const char *songname, const char *recordname,
               const midisong &song, const unsigned char *rec, const planresult &plan,
               const planoptions &opt) {
+  const machinesizes sizes = plansizes(opt);
+  const int64_t steps = longat(rec, rollersteps);
   std::string out = fitheader(songname, recordname, song, plan.fit, planfitpart(opt));
   out += "Increments of " + number(plan.increment) + " us (" +
-         (opt.increment != 0 ? "--increment" : "the record's") + "); too close: under " +
-         increments(opt.minrepeat) + " apart\n";
+         (opt.increment != 0 ? "--increment" : "the record's") + "); too close: ";
+  if (opt.minbridge != 0) {
+    out += "a bridge under " + mmtext(opt.minbridge) + " mm, ";
+  }
+  out += "under " + increments(opt.minrepeat) + " apart\n";
+  if (sizes.roller != 0) {
+    // The paper's speed: an increment's length in its time.
+    out += "Paper: " + steplength(steps, sizes.roller, 2) + " mm an increment, " +
+           speedmmps(steps, sizes.roller, int64_t(plan.increment)) + " mm/s (tempo " +
+           speedtempo(steps, sizes.roller, int64_t(plan.increment)) + ")\n";
+  }
   if (opt.transpose != 0 || opt.fold) {
     out += opt.transpose != 0 ? "Transposed by " + signedsemitones(opt.transpose)
                               : std::string("Not transposed");
@@ -95,8 +106,21 @@ void plantext(FILE *to, const char *songname, const char *recordname,
   out += "\nShortest repeat: ";
   if (plan.shortest.found) {
     const planrepeat &s = plan.shortest;
-    out += number(s.ms) + " ms, " + increments(s.increments) + ", hole " +
-           std::to_string(s.hole) + ", " + notewithnumber(s.note) + ", at " +
+    out += number(s.ms) + " ms, " + increments(s.increments);
+    if (sizes.roller != 0) {
+      // Centre to centre along the roll, and the paper left between the two
+      // holes.
+      midiwide apart = midiwide(s.increments) * uint64_t(steps) * sizes.roller;
+      out += ", " + decimals(apart, picometres, 2) + " mm centre to centre";
+      if (sizes.hole != 0) {
+        out +=
+            apart >= sizes.hole
+                ? ", a bridge of " + decimals(apart - sizes.hole, picometres, 2) + " mm"
+                : ", no bridge: the holes overlap by " +
+                      decimals(sizes.hole - apart, picometres, 2) + " mm";
+      }
+    }
+    out += ", hole " + std::to_string(s.hole) + ", " + notewithnumber(s.note) + ", at " +
            when(s.when) + "\n";
   } else {
     out += "none, no hole has two note-ons\n";
@@ -110,10 +134,10 @@ void plantext(FILE *to, const char *songname, const char *recordname,
          plural(plan.punched, "punch", "punches") + ", " +
          std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
          " holes used\n";
-  if (opt.mm.given) {
+  if (planlengths(sizes)) {
     out += "Size: ";
     if (plan.holesused > 0) {
-      midiwide c = opt.mm.carriage;
+      midiwide c = sizes.carriage;
       out += decimals(c * uint64_t(plan.farthest - plan.nearest), picometres, 2) +
              " mm wide (holes " + decimals(c * uint64_t(plan.nearest), picometres, 2) +
              " to " + decimals(c * uint64_t(plan.farthest), picometres, 2) +
@@ -121,7 +145,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
     } else {
       out += "no hole used, ";
     }
-    out += decimals(midiwide(plan.rollersteps) * opt.mm.roller,
+    out += decimals(midiwide(plan.rollersteps) * sizes.roller,
                     1000 * midiwide(picometres), 3) +
            " m long\n";
   }

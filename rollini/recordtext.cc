@@ -20,11 +20,6 @@ std::vector<textfield> makefields() {
   return f;
 }
 
-// Whether the field's last byte lies past the record (hole 128's distance).
-bool cutshort(const textfield &f) {
-  return fieldaddress(*f.field, f.hole) + f.field->width > recordsize;
-}
-
 bool isblank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -66,16 +61,6 @@ bool parsevalue(const std::string &s, int64_t *value) {
   return true;
 }
 
-int findfield(const std::string &key) {
-  const std::vector<textfield> &f = textfields();
-  for (size_t i = 0; i < f.size(); i++) {
-    if (f[i].key == key) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
-
 // How much of a key or value from the text a message shows.
 const size_t shownchars = 20;
 
@@ -105,11 +90,57 @@ std::string quoted(const std::string &s) {
   return out + "\"";
 }
 
+// Whether value v, read from number on line (converted: from a unit or a
+// decimal), fits f; else the error goes into notes.
+bool fits(const textfield &f, int64_t v, const std::string &number, bool converted,
+          int line, std::vector<textnote> *notes) {
+  std::string as = converted ? " (" + std::to_string(v) + ")" : "";
+  std::string fault = unheld(f, v, f.key + " " + brief(number) + as);
+  if (!fault.empty()) {
+    notes->push_back({line, false, fault});
+  }
+  return fault.empty();
+}
+
 }  // namespace
 
 const std::vector<textfield> &textfields() {
   static const std::vector<textfield> fields = makefields();
   return fields;
+}
+
+int findtextfield(const std::string &key) {
+  const std::vector<textfield> &f = textfields();
+  for (size_t i = 0; i < f.size(); i++) {
+    if (f[i].key == key) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool cutshort(const textfield &f) {
+  return fieldaddress(*f.field, f.hole) + f.field->width > recordsize;
+}
+
+std::string unheld(const textfield &f, int64_t v, const std::string &shown) {
+  int64_t lowest = storablemin(*f.field), highest = storablemax(*f.field);
+  if (v < lowest || v > highest) {
+    return shown + " does not fit the record, which holds " + std::to_string(lowest) +
+           " to " + std::to_string(highest);
+  }
+  if (cutshort(f) && (v & 0xFF) != 0) {
+    int64_t below = v & ~int64_t{0xFF};
+    std::string nearest = std::to_string(below);
+    if (below + 0x100 <= highest) {
+      nearest += " or " + std::to_string(below + 0x100);
+    }
+    return shown +
+           ": the record keeps only the upper three bytes of this distance, so its "
+           "lowest byte must be 0 (a multiple of 256, such as " +
+           nearest + ")";
+  }
+  return std::string();
 }
 
 std::string exporttext(const unsigned char *rec) {
@@ -123,7 +154,7 @@ std::string exporttext(const unsigned char *rec) {
 }
 
 bool parsetext(const std::string &text, std::vector<textvalue> *values,
-               std::vector<textnote> *notes) {
+               std::vector<textnote> *notes, const textunits &units) {
   std::vector<int> seton(textfields().size(), 0);  // line that set each field
   bool ok = true;
   auto error = [&](int line, const std::string &what) {
@@ -148,7 +179,7 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
     }
     std::string key = trim(s.substr(0, eq));
     std::string number = trim(s.substr(eq + 1));
-    int field = findfield(key);
+    int field = findtextfield(key);
     if (field < 0) {
       error(line, "unknown key " + quoted(key));
       continue;
@@ -162,34 +193,77 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
     int64_t v;
     int note;
     bool isnote = f.field == &holefields[notefield];
-    if (isnote && parsenote(number, &note)) {
-      v = note;
-    } else if (!parsevalue(number, &v)) {
-      error(
-          line,
-          (isnote ? "bad note " : "bad number ") + quoted(number) + " for " + f.key +
-              (isnote ? " (a number, or a name from C-1 to G9 such as F#4 or Bb3)" : ""));
-      continue;
-    }
-    int64_t lowest = storablemin(*f.field), highest = storablemax(*f.field);
-    if (v < lowest || v > highest) {
-      error(line, f.key + " " + brief(number) + " does not fit the record, which holds " +
-                      std::to_string(lowest) + " to " + std::to_string(highest));
-      continue;
-    }
-    if (cutshort(f) && (v & 0xFF) != 0) {
-      int64_t below = v & ~int64_t{0xFF};
-      std::string nearest = std::to_string(below);
-      if (below + 0x100 <= highest) {
-        nearest += " or " + std::to_string(below + 0x100);
+    if (isnote) {
+      if (parsenote(number, &note)) {
+        v = note;
+      } else if (!parsevalue(number, &v)) {
+        error(line, "bad note " + quoted(number) + " for " + f.key +
+                        " (a number, or a name from C-1 to G9 such as F#4 or Bb3)");
+        continue;
       }
-      error(line, f.key + " " + brief(number) +
-                      ": the record keeps only the upper three bytes of this distance, "
-                      "so its lowest byte must be 0 (a multiple of 256, such as " +
-                      nearest + ")");
+      if (fits(f, v, number, false, line, notes)) {
+        values->push_back({field, v, line, false, typedvalue{}});
+      } else {
+        ok = false;
+      }
       continue;
     }
-    values->push_back({field, v, line});
+    valuekind kind = kindof(*f.field);
+    typedvalue typed;
+    std::string why, rounded;
+    if (!readtyped(number, kind, f.key, &typed, &why)) {
+      error(line, why);
+      continue;
+    }
+    if (needsrollersteps(typed)) {
+      values->push_back({field, 0, line, true, typed});
+      continue;
+    }
+    if (!convertvalue(typed, kind, units.sizes, units.sizesname, 0, &v, &rounded, &why)) {
+      error(line, f.key + " " + why);
+      continue;
+    }
+    if (!rounded.empty()) {
+      notes->push_back({line, true, f.key + " " + rounded});
+    }
+    if (!fits(f, v, number, typed.unit != unitnone || typed.places != 0, line, notes)) {
+      ok = false;
+      continue;
+    }
+    values->push_back({field, v, line, false, typed});
+  }
+  return ok;
+}
+
+bool resolvetext(std::vector<textvalue> *values, const unsigned char *rec,
+                 std::vector<textnote> *notes, const textunits &units) {
+  int64_t steps = longat(rec, rollersteps);
+  for (const textvalue &v : *values) {
+    if (textfields()[v.field].field->offset == rollersteps && !v.pending) {
+      steps = v.value;
+    }
+  }
+  bool ok = true;
+  for (textvalue &v : *values) {
+    if (!v.pending) {
+      continue;
+    }
+    const textfield &f = textfields()[v.field];
+    std::string why, rounded;
+    if (!convertvalue(v.typed, kindof(*f.field), units.sizes, units.sizesname, steps,
+                      &v.value, &rounded, &why)) {
+      notes->push_back({v.line, false, f.key + " " + why});
+      ok = false;
+      continue;
+    }
+    if (!rounded.empty()) {
+      notes->push_back({v.line, true, f.key + " " + rounded});
+    }
+    if (!fits(f, v.value, v.typed.text, true, v.line, notes)) {
+      ok = false;
+      continue;
+    }
+    v.pending = false;
   }
   return ok;
 }

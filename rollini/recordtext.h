@@ -10,8 +10,10 @@
 // A line that is empty, holds only blanks or starts with "#" (after blanks)
 // is a comment. Blanks around keys, "=" and values do not count; a value is
 // a decimal integer with an optional sign and nothing after it, or for a
-// hole's note also the note's name ("F#4", "Bb3"; middle C is C4, 60).
-// Export writes numbers only.
+// hole's note also the note's name ("F#4", "Bb3"; middle C is C4, 60). The
+// times, positions and roller steps may also be decimal and carry a unit
+// (see units.h: "punchtime = 15ms", "distance.3 = 6.5mm"), rounded to the
+// field's whole unit. Export writes numbers only.
 #ifndef ROLLINI_RECORDTEXT_H_
 #define ROLLINI_RECORDTEXT_H_
 
@@ -20,6 +22,8 @@
 #include <vector>
 
 #include "settings.h"
+#include "sizes.h"
+#include "units.h"
 
 struct textfield {
   std::string key;
@@ -31,6 +35,18 @@ struct textfield {
 // distance of holes 1 to 128 in turn.
 const std::vector<textfield> &textfields();
 
+// The index in textfields() of the field key names, or -1.
+int findtextfield(const std::string &key);
+
+// Whether a field's last byte lies past the record: hole 128's distance, of
+// which the record keeps only the upper three bytes.
+bool cutshort(const textfield &f);
+
+// Why the field f cannot hold v, which shown names ("note.3 256"): "note.3
+// 256 does not fit the record, which holds 0 to 255", or for hole 128's
+// distance a value whose lowest byte is not 0; empty when it can.
+std::string unheld(const textfield &f, int64_t v, const std::string &shown);
+
 // The whole record as text, every field included, with a comment at the top.
 std::string exporttext(const unsigned char *rec);
 
@@ -39,6 +55,15 @@ struct textvalue {
   int field;  // index into textfields()
   int64_t value;
   int line;
+  bool pending;  // a speed, which needs the record's roller steps: see resolvetext
+  typedvalue typed;
+};
+
+// The sizes a text's lengths and speeds are converted with, and the name of
+// the file they come from for the message that one is unknown.
+struct textunits {
+  machinesizes sizes;
+  const char *sizesname = "roll.mm";
 };
 
 // An error or a warning about one line of the text.
@@ -53,9 +78,19 @@ struct textnote {
 // set twice, a line that is not "key = value", a value that is not a number
 // (nor for a note a name from C-1 to G9),
 // a number the field cannot hold, or a distance for hole 128 whose lowest
-// byte is not 0 (the record keeps only its upper three bytes).
+// byte is not 0 (the record keeps only its upper three bytes); with units,
+// an unknown unit, or a length whose size units does not know. A value that
+// rounding changed by more than 1 % gets a warning. A speed (mm/s) is left
+// pending for resolvetext.
 bool parsetext(const std::string &text, std::vector<textvalue> *values,
-               std::vector<textnote> *notes);
+               std::vector<textnote> *notes, const textunits &units = textunits());
+
+// Converts the pending values of a text that parsetext read, now that the
+// record rec is loaded: a speed by the roller steps the text sets, else by
+// rec's. Errors and warnings as parsetext's, into notes; returns false if
+// there is an error.
+bool resolvetext(std::vector<textvalue> *values, const unsigned char *rec,
+                 std::vector<textnote> *notes, const textunits &units = textunits());
 
 // Stores the values into rec; fields without a value keep their bytes.
 void applytext(const std::vector<textvalue> &values, unsigned char *rec);

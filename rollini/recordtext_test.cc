@@ -27,10 +27,11 @@ void randomrecord(std::mt19937 &rnd, unsigned char *rec) {
 }
 
 bool importinto(const std::string &text, unsigned char *rec,
-                std::vector<textnote> *notes = nullptr) {
+                std::vector<textnote> *notes = nullptr, const textunits &units = {}) {
   std::vector<textvalue> values;
   std::vector<textnote> scratch;
-  bool ok = parsetext(text, &values, notes != nullptr ? notes : &scratch);
+  bool ok = parsetext(text, &values, notes != nullptr ? notes : &scratch, units) &&
+            resolvetext(&values, rec, notes != nullptr ? notes : &scratch, units);
   if (ok) {
     applytext(values, rec);
     warntext(values, rec, notes != nullptr ? notes : &scratch);
@@ -220,6 +221,67 @@ TEST(RecordText, HolesPastTheCountAreNotWarnedAbout) {
       lines.push_back(n.line);
     }
     EXPECT_EQ(lines, c.warnedlines) << c.text;
+  }
+}
+
+TEST(RecordText, ValuesWithTheirUnits) {
+  textunits units;
+  units.sizes.carriage = 28200000;  // 0.0282 mm
+  units.sizes.roller = 30000000;    // 0.03 mm
+  units.sizesname = "m.mm";
+  unsigned char rec[recordsize] = {};
+  setlong(rec, rollersteps, 10);
+  rec[notecount] = 1;
+  std::vector<textnote> notes;
+  // The speed takes the text's roller steps, wherever they come in it:
+  // 40 x 0.03 mm at 35.56 mm/s is 33745.78 us.
+  ASSERT_TRUE(
+      importinto("incrementtime = 35.56mm/s\npunchtime = 15 ms\n"
+                 "baseline = 6mm\nrollersteps = 40\ndistance.1 = 0.05mm\n"
+                 "carriagesteptime = 1.5ms\n",
+                 rec, &notes, units));
+  EXPECT_EQ(longat(rec, incrementtime), 33746);
+  EXPECT_EQ(longat(rec, punchtime), 15000);
+  EXPECT_EQ(longat(rec, baseline), 213);
+  EXPECT_EQ(longat(rec, holedistanceat(1)), 2);
+  EXPECT_EQ(longat(rec, carriagesteptime), 1500);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].line, 5);
+  EXPECT_TRUE(notes[0].warning);
+  EXPECT_EQ(notes[0].text,
+            "distance.1 0.05mm is 1.773 carriage steps, rounded to 2 (12.8 % more)");
+
+  // Without the text's roller steps, the record's.
+  ASSERT_TRUE(importinto("incrementtime = 35.56mm/s\n", rec, &notes, units));
+  EXPECT_EQ(longat(rec, incrementtime), 33746);
+
+  struct {
+    const char *text;
+    const char *message;
+  } cases[] = {
+      {"baseline = 6mm\n",
+       "baseline 6mm needs carriagemm, the millimetres of a carriage step, which roll.mm "
+       "does not give"},
+      {"incrementtime = 35.56mm/s\n", "incrementtime 35.56mm/s needs rollermm"},
+      {"punchtime = 3h\n",
+       "punchtime \"3h\": unknown unit \"h\" (us, ms or s; none is us)"},
+      {"punchtime = 3000s\n",
+       "punchtime 3000s (3000000000) does not fit the record, which holds -2147483648 to "
+       "2147483647"},
+      {"distance.128 = 1mm\n", "distance.128 1mm (1000000)"},
+  };
+  textunits steps;
+  steps.sizes.carriage = 1000;
+  for (const auto &c : cases) {
+    unsigned char before[recordsize];
+    memcpy(before, rec, recordsize);
+    notes.clear();
+    EXPECT_FALSE(importinto(c.text, rec, &notes,
+                            strstr(c.text, "distance") != nullptr ? steps : textunits()))
+        << c.text;
+    EXPECT_EQ(memcmp(rec, before, recordsize), 0) << c.text;
+    ASSERT_FALSE(notes.empty()) << c.text;
+    EXPECT_NE(notes.back().text.find(c.message), std::string::npos) << notes.back().text;
   }
 }
 

@@ -7,30 +7,61 @@
 #include "midi.h"
 #include "record.h"
 #include "settings.h"
+#include "units.h"
 
-std::string showtext(const unsigned char *rec) {
+std::string showtext(const unsigned char *rec, const machinesizes &sizes,
+                     const char *sizesname) {
   std::string out;
   char buf[128];
+  const int64_t steps = longat(rec, rollersteps), us = longat(rec, incrementtime);
   for (const setting &s : settings) {
     int64_t v = shownvalue(s, 0, rec);
     snprintf(buf, sizeof buf, "%-36s %11lld", s.label, static_cast<long long>(v));
     out += buf;
     if (!editoraccepts(s, v)) {
       out += std::string("  (outside ") + s.range + ")";
+    } else if (kindof(s) == carriagevalue && sizes.carriage != 0) {
+      out += "  (" + steplength(v, sizes.carriage, 2) + " mm)";
+    } else if (s.offset == rollersteps && sizes.roller != 0) {
+      out += "  (" + steplength(v, sizes.roller, 2) + " mm an increment)";
+    } else if (s.offset == incrementtime && sizes.roller != 0 &&
+               editoraccepts(settingat(rollersteps), steps)) {
+      out += "  (" + speedmmps(steps, sizes.roller, us) + " mm/s, tempo " +
+             speedtempo(steps, sizes.roller, us) + ")";
     }
     out += "\n";
+  }
+  if (sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0) {
+    const struct {
+      const char *what;
+      uint64_t pm;
+    } known[] = {{"a carriage step", sizes.carriage},
+                 {"a roller step", sizes.roller},
+                 {"the hole", sizes.hole}};
+    std::string list;
+    for (const auto &k : known) {
+      list += (list.empty() ? "" : ", ") + std::string(k.what) + " " +
+              (k.pm != 0 ? mmtext(k.pm) + " mm" : "unknown");
+    }
+    out += std::string("\nSizes (") + sizesname + "): " + list + "\n";
   }
 
   // Each hole field's column is as wide as its heading; the note's name
   // (none for a number past 127) follows the note.
   const char nameheading[] = "Name";
   const int namewidth = sizeof nameheading - 1;  // "C#-1" at most
+  const int mmwidth = 9;  // 999999.99 mm: the carriage's travel in a record's steps
+  const bool mm = sizes.carriage != 0;
   out += "\nHole";
   for (const setting &f : holefields) {
     out += std::string("  ") + f.label;
     if (&f == &holefields[notefield]) {
       out += std::string("  ") + nameheading;
     }
+  }
+  if (mm) {
+    snprintf(buf, sizeof buf, "  %*s", mmwidth, "mm");
+    out += buf;
   }
   out += "\n";
   for (int k = 1; k <= holesinuse(rec); k++) {
@@ -50,6 +81,10 @@ std::string showtext(const unsigned char *rec) {
       if (!editoraccepts(f, v)) {
         refused +=
             std::string(refused.empty() ? "" : ", ") + f.key + " outside " + f.range;
+      } else if (mm && &f == &holefields[distancefield]) {
+        snprintf(buf, sizeof buf, "  %*s", mmwidth,
+                 steplength(v, sizes.carriage, 2).c_str());
+        out += buf;
       }
     }
     if (!refused.empty()) {

@@ -1,47 +1,313 @@
 #include "units.h"
 
+#include <cstring>
+
+#include "record.h"
 #include "reporttext.h"
 
+namespace {
+
+const int maxplaces = 9;
+const midiwide wholelimit = 1000000000000;  // 10^12 before the point
+const int64_t heldat = int64_t{1} << 40;    // past every field
+
+midiwide tenpower(int n) {
+  midiwide p = 1;
+  while (n-- > 0) {
+    p *= 10;
+  }
+  return p;
+}
+
+bool isblank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+struct unitword {
+  const char *word;
+  valueunit unit;
+};
+
+// The units each kind takes, the default first.
+const unitword timeunits[] = {{"us", unitus}, {"ms", unitms}, {"s", unitsec}};
+const unitword incrementunits[] = {
+    {"us", unitus}, {"ms", unitms}, {"s", unitsec}, {"mm/s", unitmmps}};
+const unitword stepunits[] = {{"steps", unitsteps}, {"mm", unitmm}};
+
+struct unitlist {
+  const unitword *words;
+  size_t count;
+};
+
+unitlist unitsfor(valuekind kind) {
+  switch (kind) {
+    case timevalue:
+      return {timeunits, sizeof timeunits / sizeof timeunits[0]};
+    case incrementvalue:
+      return {incrementunits, sizeof incrementunits / sizeof incrementunits[0]};
+    case carriagevalue:
+    case rollervalue:
+      return {stepunits, sizeof stepunits / sizeof stepunits[0]};
+    case plainvalue:
+      break;
+  }
+  return {nullptr, 0};
+}
+
+// A message's quotes around text from the user: bytes that do not print as
+// \xNN, a long text cut.
+std::string quoted(const std::string &s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); i++) {
+    if (i == 20) {
+      out += "...";
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      static const char hex[] = "0123456789ABCDEF";
+      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// "1.773" for a positive n / d.
+std::string exact(midiwide n, midiwide d) {
+  return decimals(n, d, 3);
+}
+
+const char *stepsname(valuekind kind) {
+  return kind == carriagevalue ? "carriage steps" : "roller steps";
+}
+
+std::string unknownsize(const typedvalue &v, const char *key, const char *what,
+                        const char *option, const char *sizesname) {
+  return v.text + " needs " + key + ", the millimetres of " + what + ", which " +
+         sizesname + " does not give (rollini calibrate " + option +
+         ", or --mm C,R for one run)";
+}
+
+}  // namespace
+
 bool planparsemm(const char *text, planscale *mm) {
-  uint64_t value[2];
-  const char *p = text;
-  for (int i = 0; i < 2; i++) {
-    uint64_t whole = 0, frac = 0, scale = picometres;
-    int digits = 0, places = 0;
-    for (; *p >= '0' && *p <= '9'; p++, digits++) {
-      whole = whole * 10 + uint64_t(*p - '0');
-      if (whole > planmaxmm) {
-        return false;
-      }
-    }
-    if (*p == '.') {
-      for (p++; *p >= '0' && *p <= '9'; p++, digits++, places++) {
-        if (places == 9) {
-          return false;
-        }
-        scale /= 10;
-        frac += uint64_t(*p - '0') * scale;
-      }
-    }
-    value[i] = whole * picometres + frac;
-    if (digits == 0 || value[i] == 0 || value[i] > planmaxmm * picometres ||
-        *p != (i == 0 ? ',' : '\0')) {
-      return false;
-    }
-    p++;
+  std::string s = text;
+  size_t comma = s.find(',');
+  uint64_t c, r;
+  if (comma == std::string::npos || readmm(s.substr(0, comma), &c) != mmok ||
+      readmm(s.substr(comma + 1), &r) != mmok) {
+    return false;
   }
   mm->given = true;
-  mm->carriage = value[0];
-  mm->roller = value[1];
+  mm->carriage = c;
+  mm->roller = r;
   return true;
 }
 
 std::string planmm(uint64_t pm) {
-  std::string whole = number(pm / picometres);
-  std::string frac = number(pm % picometres);
-  frac.insert(0, 9 - frac.size(), '0');
-  while (!frac.empty() && frac.back() == '0') {
-    frac.pop_back();
+  return mmtext(pm);
+}
+
+machinesizes withmm(const machinesizes &file, const planscale &mm) {
+  machinesizes s = file;
+  if (mm.given) {
+    s.carriage = mm.carriage;
+    s.roller = mm.roller;
   }
-  return frac.empty() ? whole : whole + "." + frac;
+  return s;
+}
+
+valuekind kindof(const setting &s) {
+  switch (s.offset) {
+    case baseline:
+    case carriagelimit:
+    case holedistance:
+      return carriagevalue;
+    case rollersteps:
+      return rollervalue;
+    case incrementtime:
+      return incrementvalue;
+    case carriagesteptime:
+    case rollersteptime:
+    case punchtime:
+      return timevalue;
+  }
+  return plainvalue;
+}
+
+std::string unitsof(valuekind kind) {
+  unitlist l = unitsfor(kind);
+  std::string out;
+  for (size_t i = 0; i < l.count; i++) {
+    out += (i == 0             ? ""
+            : i + 1 == l.count ? " or "
+                               : ", ") +
+           std::string(l.words[i].word);
+  }
+  return l.count == 0 ? out : out + "; none is " + l.words[0].word;
+}
+
+bool readtyped(const std::string &text, valuekind kind, const std::string &key,
+               typedvalue *v, std::string *why) {
+  *v = typedvalue{};
+  v->text = text;
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    v->negative = text[i] == '-';
+    i++;
+  }
+  int digits = 0;
+  midiwide whole = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+    whole = whole * 10 + midiwide(text[i] - '0');
+    if (whole > wholelimit) {
+      v->huge = true;
+      whole = wholelimit;
+    }
+  }
+  midiwide frac = 0;
+  if (kind != plainvalue && i < text.size() && text[i] == '.') {
+    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+      if (++v->places > maxplaces) {
+        *why = key + " " + quoted(text) + ": more than " + std::to_string(maxplaces) +
+               " decimals";
+        return false;
+      }
+      frac = frac * 10 + midiwide(text[i] - '0');
+    }
+  }
+  if (digits == 0) {
+    *why = "bad number " + quoted(text) + " for " + key;
+    return false;
+  }
+  v->digits = whole * tenpower(v->places) + frac;
+  while (i < text.size() && isblank(text[i])) {
+    i++;
+  }
+  std::string word = text.substr(i);
+  if (word.empty()) {
+    return true;
+  }
+  unitlist l = unitsfor(kind);
+  for (size_t k = 0; k < l.count; k++) {
+    if (word == l.words[k].word) {
+      v->unit = l.words[k].unit;
+      return true;
+    }
+  }
+  bool letter = (word[0] >= 'a' && word[0] <= 'z') || (word[0] >= 'A' && word[0] <= 'Z');
+  if (kind == plainvalue || !letter) {
+    *why = "bad number " + quoted(text) + " for " + key;
+  } else {
+    *why = key + " " + quoted(text) + ": unknown unit " + quoted(word) + " (" +
+           unitsof(kind) + ")";
+  }
+  return false;
+}
+
+bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes,
+                  const char *sizesname, int64_t rollerstepcount, int64_t *value,
+                  std::string *note, std::string *why) {
+  note->clear();
+  // The value is n / d of the field's unit.
+  midiwide n = v.digits, d = tenpower(v.places);
+  const char *what = kind == plainvalue                            ? ""
+                     : kind == timevalue || kind == incrementvalue ? "us"
+                                                                   : stepsname(kind);
+  switch (v.unit) {
+    case unitnone:
+    case unitus:
+    case unitsteps:
+      break;
+    case unitms:
+      n *= 1000;
+      break;
+    case unitsec:
+      n *= 1000000;
+      break;
+    case unitmm: {
+      uint64_t pm = kind == carriagevalue ? sizes.carriage : sizes.roller;
+      if (pm == 0) {
+        *why = kind == carriagevalue ? unknownsize(v, carriagekey, "a carriage step",
+                                                   "--carriage STEPS,MM", sizesname)
+                                     : unknownsize(v, rollerkey, "a roller step",
+                                                   "--roller STEPS,MM", sizesname);
+        return false;
+      }
+      n *= picometres;
+      d *= pm;
+      break;
+    }
+    case unitmmps: {
+      if (sizes.roller == 0) {
+        *why = unknownsize(v, rollerkey, "a roller step", "--roller STEPS,MM", sizesname);
+        return false;
+      }
+      if (v.digits == 0 || v.negative) {
+        *why = v.text + ": a paper speed must be above 0";
+        return false;
+      }
+      if (rollerstepcount < 1) {
+        *why = v.text + " needs rollersteps of at least 1, not " +
+               std::to_string(rollerstepcount);
+        return false;
+      }
+      // An increment of rollersteps x roller mm at speed mm/s lasts
+      // rollersteps x pm x 10^places / (1000 x digits) us.
+      midiwide speed = v.digits;
+      n = midiwide(uint64_t(rollerstepcount)) * sizes.roller * d;
+      d = 1000 * speed;
+      what = "us an increment";
+      break;
+    }
+  }
+  if (v.huge) {
+    *value = v.negative ? -heldat : heldat;
+    return true;
+  }
+  midiwide r = (2 * n + d) / (2 * d);
+  if (r > midiwide(heldat)) {
+    r = midiwide(heldat);
+  }
+  *value = v.negative ? -int64_t(r) : int64_t(r);
+  midiwide rd = r * d;
+  midiwide off = rd > n ? rd - n : n - rd;
+  if (r < midiwide(heldat) && roundedoff(off, n)) {
+    std::string shown = (v.negative ? "-" : "") + exact(n, d);
+    *note = v.text + " is " + shown + " " + what + ", rounded to " +
+            std::to_string(*value) + " (" + percentoff(off, n) + " " +
+            ((rd > n) != v.negative ? "more" : "less") + ")";
+  }
+  return true;
+}
+
+midiwide carriagefraction(const typedvalue &v, uint64_t pm) {
+  // mm: digits / 10^places x 10^9 / pm steps; steps: digits / 10^places.
+  return v.unit == unitmm ? v.digits * tenpower(18 - v.places)
+                          : v.digits * tenpower(9 - v.places) * (pm == 0 ? 1 : pm);
+}
+
+std::string percentoff(midiwide off, midiwide of) {
+  return decimals(100 * off, of, 1) + " %";
+}
+
+std::string steplength(int64_t steps, uint64_t pm, int places) {
+  uint64_t magnitude = steps < 0 ? uint64_t(0) - uint64_t(steps) : uint64_t(steps);
+  std::string text = decimals(midiwide(magnitude) * pm, picometres, places);
+  bool zero = text.find_first_not_of("0.") == std::string::npos;
+  return (steps < 0 && !zero ? "-" : "") + text;
+}
+
+std::string speedmmps(int64_t rollerstepcount, uint64_t pm, int64_t us) {
+  // rollersteps x pm / 10^9 mm in us / 10^6 s.
+  return decimals(midiwide(uint64_t(rollerstepcount)) * pm, midiwide(1000) * uint64_t(us),
+                  2);
+}
+
+std::string speedtempo(int64_t rollerstepcount, uint64_t pm, int64_t us) {
+  // Tempo N is N x 0.508 mm/s.
+  return decimals(midiwide(uint64_t(rollerstepcount)) * pm, midiwide(508) * uint64_t(us),
+                  1);
 }

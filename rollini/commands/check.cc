@@ -9,18 +9,30 @@
 
 namespace {
 
+enum { checkmm };
+const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+
 int check(int argc, char **argv) {
   cmdline line;
   int status;
-  if (!takecommandline(argc, argv, {}, {0, 1, nullptr, 0}, &line, &status)) {
+  if (!takecommandline(argc, argv, options, {0, 1, nullptr, 0}, &line, &status)) {
     return status;
+  }
+  planscale mm;
+  if (!takemm(line, checkmm, "check", &mm)) {
+    return 2;
   }
   const char *path = recordoperand(line, 0);
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
   }
-  std::vector<finding> findings = checkrecord(rec);
+  machinesizes sizes;
+  sizesfile f;
+  if (!loadsizesof(path, &sizes, &f)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec, withmm(sizes, mm));
   if (print(checktext(path, rec, findings)) != 0) {
     return 2;
   }
@@ -35,5 +47,7 @@ int check(int argc, char **argv) {
 }  // namespace
 
 extern const command checkcommand = {
-    "check", "check [FILE]\n",
-    "  check   the hole table's errors and warnings; exit 1 on any error\n", check};
+    "check", "check [FILE] [--mm C,R]\n",
+    "  check   the record's errors (impossible geometry among them) and\n"
+    "          warnings (likely slips of units); exit 1 on any error\n",
+    check};

@@ -6,23 +6,25 @@
 namespace {
 
 const char intro[] =
-    "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
-    "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
-    "to its holes and plans its roll.\n"
+    "Shows, exports, imports, creates, sets or checks FILE (default roll.ini),\n"
+    "the 670-byte setup record of the roll-punching machine, keeps the\n"
+    "machine's sizes in millimetres beside it (roll.mm), or fits a MIDI song to\n"
+    "its holes and plans its roll.\n"
     "\n";
 
 const char outro[] =
     "  --help     shows this text\n"
     "  --version  shows the version\n"
     "\n"
-    "Options take their value as --name VALUE or --name=VALUE. The keys, the\n"
-    "scales and the defaults are listed in rollini(1).\n";
+    "Options take their value as --name VALUE or --name=VALUE; --mm C,R gives\n"
+    "the millimetres of a carriage and a roller step for one run. The keys,\n"
+    "the units, the scales and the defaults are listed in rollini(1).\n";
 
 }  // namespace
 
 const command *const commands[] = {&showcommand, &exportcommand, &importcommand,
-                                   &newcommand,  &fitcommand,    &plancommand,
-                                   &checkcommand};
+                                   &newcommand,  &setcommand,    &calibratecommand,
+                                   &fitcommand,  &plancommand,   &checkcommand};
 const size_t commandcount = sizeof commands / sizeof commands[0];
 
 std::string usage() {
@@ -86,17 +88,17 @@ bool takenumbers(const cmdline &line, const char *command,
   return true;
 }
 
-int printrecord(int argc, char **argv, std::string (*text)(const unsigned char *rec)) {
-  cmdline line;
-  int status;
-  if (!takecommandline(argc, argv, {}, {0, 1, nullptr, 0}, &line, &status)) {
-    return status;
+bool takemm(const cmdline &line, int option, const char *command, planscale *mm) {
+  const std::string *v = cmdvalue(line, option);
+  if (v != nullptr && !planparsemm(v->c_str(), mm)) {
+    cmdusage(program, std::string(command) +
+                          ": --mm takes the millimetres of a carriage step and of a "
+                          "roller step, C,R, each above 0 and at most 1000 (e.g. "
+                          "0.05,0.1), not '" +
+                          *v + "'");
+    return false;
   }
-  unsigned char rec[recordsize];
-  if (!load(recordoperand(line, 0), rec)) {
-    return 1;
-  }
-  return print(text(rec));
+  return true;
 }
 
 const char *recordoperand(const cmdline &line, size_t at) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "units.h"
 
 struct command {
   const char *name;
@@ -20,8 +21,8 @@ struct command {
 };
 
 // The commands, in the order the usage lists them.
-extern const command showcommand, exportcommand, importcommand, newcommand, fitcommand,
-    plancommand, checkcommand;
+extern const command showcommand, exportcommand, importcommand, newcommand, setcommand,
+    calibratecommand, fitcommand, plancommand, checkcommand;
 extern const command *const commands[];
 extern const size_t commandcount;
 
@@ -57,9 +58,9 @@ struct numberoption {
 bool takenumbers(const cmdline &line, const char *command,
                  const std::vector<numberoption> &table);
 
-// The whole run of a command that prints a text made from the record it is
-// given (show, export): its command line, the record loaded, the text.
-int printrecord(int argc, char **argv, std::string (*text)(const unsigned char *rec));
+// Reads --mm C,R, the option at option, into *mm when it was given; for a
+// bad value prints the usage error naming command and returns false.
+bool takemm(const cmdline &line, int option, const char *command, planscale *mm);
 
 // The record a command works on: the operand at, or roll.ini.
 const char *recordoperand(const cmdline &line, size_t at);

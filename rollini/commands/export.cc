@@ -1,11 +1,22 @@
 // rollini export: the whole record as "key = value" lines.
 #include "command.h"
+#include "messages.h"
+#include "record.h"
 #include "recordtext.h"
 
 namespace {
 
 int exportrecord(int argc, char **argv) {
-  return printrecord(argc, argv, exporttext);
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, {}, {0, 1, nullptr, 0}, &line, &status)) {
+    return status;
+  }
+  unsigned char rec[recordsize];
+  if (!load(recordoperand(line, 0), rec)) {
+    return 1;
+  }
+  return print(exporttext(rec));
 }
 
 }  // namespace

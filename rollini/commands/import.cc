@@ -12,6 +12,7 @@
 #include "recordedit.h"
 #include "recordfile.h"
 #include "recordtext.h"
+#include "units.h"
 
 namespace {
 
@@ -47,14 +48,28 @@ void printnotes(const char *textname, const std::vector<textnote> &notes) {
   }
 }
 
+enum { importmm };
+const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+
 int import(int argc, char **argv) {
   cmdline line;
   int status;
-  if (!takecommandline(argc, argv, {}, {1, 2, "TEXT", 1}, &line, &status)) {
+  if (!takecommandline(argc, argv, options, {1, 2, "TEXT", 1}, &line, &status)) {
     return status;
+  }
+  planscale mm;
+  if (!takemm(line, importmm, "import", &mm)) {
+    return 2;
   }
   const char *textname = line.operands[0].c_str();
   const char *path = recordoperand(line, 1);
+  textunits units;
+  sizesfile sizes;
+  if (!loadsizesof(path, &units.sizes, &sizes)) {
+    return 2;
+  }
+  units.sizes = withmm(units.sizes, mm);
+  units.sizesname = sizes.path.c_str();
   std::string text;
   if (!readtext(textname, &text)) {
     complain(std::string("Cannot read ") + textname + ": " +
@@ -71,7 +86,7 @@ int import(int argc, char **argv) {
         {at, false, "the text is longer than " + std::to_string(textlimit) + " bytes"});
     ok = false;
   } else {
-    ok = parsetext(text, &values, &notes);
+    ok = parsetext(text, &values, &notes, units);
   }
   printnotes(shown, notes);
   if (!ok) {
@@ -99,6 +114,13 @@ int import(int argc, char **argv) {
   if (!edit.exists) {
     memset(rec, 0, sizeof rec);
   }
+  notes.clear();
+  if (!resolvetext(&values, rec, &notes, units)) {
+    printnotes(shown, notes);
+    complain(std::string(path) + " not updated");
+    return 1;
+  }
+  printnotes(shown, notes);
   applytext(values, rec);
   std::vector<textnote> warnings;
   warntext(values, rec, &warnings);
@@ -111,8 +133,9 @@ int import(int argc, char **argv) {
 }  // namespace
 
 extern const command importcommand = {
-    "import", "import TEXT [FILE]\n",
+    "import", "import TEXT [FILE] [--mm C,R]\n",
     "  import  reads such lines from TEXT (\"-\" for standard input) and saves\n"
     "          FILE; keys left out keep their values in FILE; a note may be a\n"
-    "          name (note.1 = F#4); on any error nothing is written\n",
+    "          name (note.1 = F#4), a value may carry its unit (15ms, 6mm,\n"
+    "          35.56mm/s); on any error nothing is written\n",
     import};

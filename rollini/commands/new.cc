@@ -9,12 +9,17 @@
 #include "record.h"
 #include "recordedit.h"
 #include "settings.h"
+#include "sizes.h"
+#include "units.h"
 
 namespace {
 
-enum { newscale, newnotes, newdistances };
-const std::vector<cmdoption> options = {
-    {"--scale", takesvalue}, {"--notes", takesvalue}, {"--distances", takesvalue}};
+enum { newscale, newnotes, newdistances, newmm, newhole };
+const std::vector<cmdoption> options = {{"--scale", takesvalue},
+                                        {"--notes", takesvalue},
+                                        {"--distances", takesvalue},
+                                        {"--mm", takesvalue},
+                                        {"--hole", takesvalue}};
 
 std::string scalenames() {
   std::string names;
@@ -63,30 +68,95 @@ int makenew(int argc, char **argv) {
     parsenotes(scales()[0].notes, &notes, &error);
   }
 
+  planscale mm;
+  if (!takemm(line, newmm, "new", &mm)) {
+    return 2;
+  }
+  const std::string *holemm = cmdvalue(line, newhole);
+  uint64_t hole = 0;
+  if (holemm != nullptr && readmm(*holemm, &hole) != mmok) {
+    return wrong("--hole " + mmfault(*holemm));
+  }
+
   int64_t first = defaultfirst, pitch = defaultpitch;
   const int64_t most = holefields[distancefield].max;
+  const char form[] =
+      "--distances takes FIRST,PITCH, each a number of steps from 1 or a length "
+      "such as 6mm, as 400,100 or 6mm,2mm; not '";
+  typedvalue typed[2];
+  std::string why;
+  size_t comma = distances != nullptr ? distances->find(',') : std::string::npos;
+  if (distances != nullptr &&
+      (comma == std::string::npos ||
+       !readtyped(distances->substr(0, comma), carriagevalue, "FIRST", &typed[0], &why) ||
+       !readtyped(distances->substr(comma + 1), carriagevalue, "PITCH", &typed[1],
+                  &why))) {
+    return wrong(form + *distances + "'");
+  }
+
+  // The sizes this record's machine has, and those given here.
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  machinesizes made = withmm(sizes, mm);
+  if (hole != 0) {
+    made.hole = hole;
+  }
+  std::string warnings;
   if (distances != nullptr) {
-    size_t comma = distances->find(',');
-    if (comma == std::string::npos ||
-        !cmdnumber(distances->substr(0, comma), 1, most, &first) ||
-        !cmdnumber(distances->substr(comma + 1), 1, most, &pitch)) {
-      return wrong(
-          "--distances takes FIRST,PITCH, two whole numbers of steps from 1, "
-          "such as 400,100; not '" +
-          *distances + "'");
+    int64_t *value[2] = {&first, &pitch};
+    for (int i = 0; i < 2; i++) {
+      std::string rounded;
+      if (!convertvalue(typed[i], carriagevalue, made, sizesat.path.c_str(), 0, value[i],
+                        &rounded, &why)) {
+        return wrong("--distances " + why);
+      }
+      if (*value[i] < 1 || *value[i] > most) {
+        return wrong(form + *distances + "'" +
+                     (typed[i].unit == unitmm ? " (" + typed[i].text + " is " +
+                                                    std::to_string(*value[i]) + " steps)"
+                                              : std::string()));
+      }
+      if (!rounded.empty()) {
+        warnings += "new: warning: --distances " + rounded + "\n";
+      }
     }
   }
-  int64_t last = first + int64_t(notes.size() - 1) * pitch;
-  if (last + pitch > most) {
-    return wrong("--distances " + std::to_string(first) + "," + std::to_string(pitch) +
-                 ": hole " + std::to_string(notes.size()) + " would lie at " +
-                 std::to_string(last) + " and the carriage limit at " +
-                 std::to_string(last + pitch) + ", past " +
-                 holefields[distancefield].range);
+  // Each hole at its own nearest step, FIRST + (K - 1) PITCH as given, so
+  // that the steps' rounding does not add up across the holes.
+  const int holes = static_cast<int>(notes.size());
+  std::vector<int64_t> at;
+  int64_t limit = first + int64_t{holes} * pitch;
+  if (distances == nullptr) {
+    for (int k = 0; k < holes; k++) {
+      at.push_back(first + int64_t{k} * pitch);
+    }
+  } else {
+    uint64_t pm = made.carriage == 0 ? 1 : made.carriage;
+    midiwide n0 = carriagefraction(typed[0], pm), n1 = carriagefraction(typed[1], pm);
+    midiwide d = midiwide(picometres) * pm;
+    auto nearest = [&](int k) {
+      return int64_t((2 * (n0 + uint64_t(k) * n1) + d) / (2 * d));
+    };
+    for (int k = 0; k < holes; k++) {
+      at.push_back(nearest(k));  // FIRST and PITCH are at most 10^9 steps
+    }
+    limit = nearest(holes);
   }
-  if (notes.size() == static_cast<size_t>(holecount) && (last & 0xFF) != 0) {
-    return wrong("--distances " + std::to_string(first) + "," + std::to_string(pitch) +
-                 ": hole 128 would lie at " + std::to_string(last) +
+  std::string given = distances != nullptr
+                          ? *distances
+                          : std::to_string(first) + "," + std::to_string(pitch);
+  int64_t last = holes > 0 ? at.back() : first;
+  if (limit > most) {
+    return wrong("--distances " + given + ": hole " + std::to_string(holes) +
+                 " would lie at " + std::to_string(last) + " and the carriage limit at " +
+                 std::to_string(limit) + ", past " + holefields[distancefield].range);
+  }
+  if (holes == holecount && (last & 0xFF) != 0) {
+    return wrong("--distances " + given + ": hole 128 would lie at " +
+                 std::to_string(last) +
                  ", but the record keeps only the upper three bytes of its distance, so "
                  "it must be a multiple of 256");
   }
@@ -98,10 +168,31 @@ int makenew(int argc, char **argv) {
     complain(message);
     return 1;
   }
-  if (line.options.empty()) {
+  bool sizesgiven = mm.given || hole != 0;
+  if (sizesgiven) {
+    why = whynosavesizes(sizesat);
+    if (!why.empty()) {
+      complain(cannotupdate(sizesat.path.c_str(), why));
+      return 1;
+    }
+  }
+  complain(warnings);
+  if (scalename == nullptr && notelist == nullptr && distances == nullptr) {
     defaultrecord(rec);
   } else {
-    newrecord(notes, static_cast<int32_t>(first), static_cast<int32_t>(pitch), rec);
+    newrecordat(notes, std::vector<int32_t>(at.begin(), at.end()),
+                static_cast<int32_t>(limit), rec);
+  }
+  // The sizes first: a record that is not made leaves status 1, the record as
+  // it was (none).
+  if (sizesgiven) {
+    int stopsignal;
+    saveresult r = savesizes(sizesat, made, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    if (status != 0) {
+      complain(message);
+      return status;
+    }
   }
   status = editsave(edit, rec, &message);
   complain(message);
@@ -111,12 +202,15 @@ int makenew(int argc, char **argv) {
 }  // namespace
 
 extern const command newcommand = {
-    "new", "new [FILE] [--scale NAME | --notes LIST] [--distances FIRST,PITCH]\n",
+    "new",
+    "new [FILE] [--scale NAME | --notes LIST] [--distances FIRST,PITCH]\n"
+    "                    [--mm C,R] [--hole MM]\n",
     "  new     writes a first record; never replaces a file. Without options\n"
     "          the 88 keys of a piano; --scale musicbox15, musicbox20,\n"
     "          musicbox30 or piano88, or --notes C4,D4,G4 (names, numbers 0 to\n"
     "          127, runs such as F4..B5), hole 1 first; --distances puts hole 1\n"
     "          FIRST steps from the edge and each next one PITCH further\n"
-    "          (default 400,100); the carriage limit is then one PITCH past\n"
-    "          the last hole\n",
+    "          (default 400,100; 6mm,2mm in millimetres, by the machine's\n"
+    "          sizes); the carriage limit is then one PITCH past the last\n"
+    "          hole; --mm and --hole are saved as the machine's sizes\n",
     makenew};

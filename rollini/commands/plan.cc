@@ -45,17 +45,40 @@ const std::vector<cmdoption> options = {
 // the report. Returns the status; the picture is whole and named only when
 // the report follows it.
 int planto(outputfile *svg, const char *svgname, const char *songname, const char *path,
-           const planoptions &opt, bool json) {
+           planoptions opt, bool json) {
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
   }
-  std::vector<finding> findings = checkrecord(rec);
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  opt.sizes = sizes;
+  std::vector<finding> findings = checkrecord(rec, plansizes(opt));
   for (const finding &f : findings) {
     if (f.error) {
       fputs(checktext(path, rec, findings).c_str(), stderr);
       return 2;
     }
+  }
+  // A likely slip of units in the record (an increment time in ms typed as
+  // us) makes the whole plan wrong: said first, and the plan is not clean.
+  std::string warnings = checkwarnings(path, findings);
+  fputs(warnings.c_str(), stderr);
+  if (opt.minbridge != 0) {
+    machinesizes s = plansizes(opt);
+    if (s.roller == 0 || s.hole == 0) {
+      complain("plan: --min-repeat " + mmtext(opt.minbridge) + "mm needs " +
+               (s.roller == 0 ? "rollermm, the millimetres of a roller step" : "") +
+               (s.roller == 0 && s.hole == 0 ? ", and " : "") +
+               (s.hole == 0 ? "holemm, the punch's hole across" : "") + ", which " +
+               sizesat.path + " does not give (rollini calibrate)");
+      return 2;
+    }
+    opt.minrepeat = planminrepeatof(
+        opt.minbridge, s.hole, midiwide(uint64_t(longat(rec, rollersteps))) * s.roller);
   }
   midisong song;
   if (!loadsong(songname, &song)) {
@@ -85,7 +108,7 @@ int planto(outputfile *svg, const char *svgname, const char *songname, const cha
   if (flushed() != 0) {
     return 2;
   }
-  return planclean(result) ? 0 : 1;
+  return planclean(result) && warnings.empty() ? 0 : 1;
 }
 
 int plan(int argc, char **argv) {
@@ -98,11 +121,30 @@ int plan(int argc, char **argv) {
   int64_t transpose = 0, channel = 0;
   int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
   const int64_t limit = static_cast<int64_t>(planlimit);
-  if (!takenumbers(line, "plan",
-                   {{plantranspose, "--transpose", -fitspan, fitspan, &transpose},
-                    {planchannel, "--channel", 1, midichannels, &channel},
-                    {planminrepeat, "--min-repeat", 1, limit, &minrepeat},
-                    {planincrement, "--increment", 1, limit, &increment}})) {
+  // --min-repeat K, or the bridge of paper a repeat must leave, 2.8mm.
+  const std::string *repeat = cmdvalue(line, planminrepeat);
+  const std::string mmword = "mm";
+  if (repeat != nullptr && repeat->size() > mmword.size() &&
+      repeat->compare(repeat->size() - mmword.size(), mmword.size(), mmword) == 0) {
+    if (readmm(repeat->substr(0, repeat->size() - mmword.size()), &opt.minbridge) !=
+        mmok) {
+      return cmdusage(program,
+                      "plan: --min-repeat takes a number of increments from 1 to " +
+                          std::to_string(limit) +
+                          " or the bridge of paper between two holes of one "
+                          "track, above 0 and at most 1000 mm (such as 2.8mm), "
+                          "not '" +
+                          *repeat + "'");
+    }
+  }
+  std::vector<numberoption> numbers = {
+      {plantranspose, "--transpose", -fitspan, fitspan, &transpose},
+      {planchannel, "--channel", 1, midichannels, &channel},
+      {planincrement, "--increment", 1, limit, &increment}};
+  if (opt.minbridge == 0) {
+    numbers.push_back({planminrepeat, "--min-repeat", 1, limit, &minrepeat});
+  }
+  if (!takenumbers(line, "plan", numbers)) {
     return 2;
   }
   opt.transpose = static_cast<int>(transpose);
@@ -110,12 +152,8 @@ int plan(int argc, char **argv) {
   opt.minrepeat = static_cast<uint64_t>(minrepeat);
   opt.increment = static_cast<uint64_t>(increment);
   opt.fold = cmdhas(line, planfold);
-  const std::string *mm = cmdvalue(line, planmm);
-  if (mm != nullptr && !planparsemm(mm->c_str(), &opt.mm)) {
-    return cmdusage(program,
-                    "plan: --mm takes the millimetres of a carriage step and of a roller "
-                    "step, C,R, each above 0 and at most 1000 (e.g. 0.05,0.1), not '" +
-                        *mm + "'");
+  if (!takemm(line, planmm, "plan", &opt.mm)) {
+    return 2;
   }
   const std::string *picture = cmdvalue(line, planpicture);
   if (picture != nullptr && picture->empty()) {
@@ -156,14 +194,16 @@ int plan(int argc, char **argv) {
 extern const command plancommand = {
     "plan",
     "plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
-    "                    [--min-repeat K] [--increment US] [--mm C,R]\n"
+    "                    [--min-repeat K | Bmm] [--increment US] [--mm C,R]\n"
     "                    [--svg OUT.svg] [--json]\n",
     "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
     "          increment and hole, notes missing (--fold: moved by octaves to a\n"
     "          hole), a hole struck twice in one increment (merged) or again\n"
-    "          within K - 1 increments (too close, K default 2), the shortest\n"
-    "          repeat, the roll's length (--mm: millimetres per carriage step\n"
-    "          and per roller step) and the punching time; --increment US in\n"
-    "          place of the record's increment time; --svg writes the roll as\n"
-    "          a picture, --json the report as JSON; exit 1 on any finding\n",
+    "          within K - 1 increments (too close, K default 2; or leaving a\n"
+    "          bridge of paper under B mm), the shortest repeat, the roll's\n"
+    "          length and the paper's speed (with the machine's sizes, or\n"
+    "          --mm) and the punching time; --increment US in place of the\n"
+    "          record's increment time; --svg writes the roll as a picture,\n"
+    "          at true size with the sizes, --json the report as JSON; exit 1\n"
+    "          on any finding or slip of units\n",
     plan};

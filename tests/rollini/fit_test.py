@@ -8,6 +8,7 @@ report byte for byte against format0.fit.
 """
 import os
 import re
+import shlex
 import shutil
 import struct
 import subprocess
@@ -369,10 +370,41 @@ class Readme(unittest.TestCase):
         self.assertIn("check", commands)
         self.assertIn("plan", commands)
         for folder, args, shown in examples:
+            if re.search(r"^\$ ", shown, re.M):
+                continue  # a run of commands: below
             with self.subTest(args):
                 r = run(*args.split(), cwd=os.path.join(SOURCE, folder))
                 self.assertEqual(r.stderr, b"")
                 self.assertEqual(r.stdout.decode(), shown)
+
+    def test_the_first_record_from_a_ruler(self):
+        """The README's runs of commands, one block each, typed in a fresh
+        folder one after the other: each command prints what follows it."""
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        section = readme.split("\n## A first record, from a ruler\n", 1)[1]
+        section = section.split("\n## ", 1)[0]
+        blocks = [b for b in re.findall(r"```\n(.*?)```", section, re.S)
+                  if b.count("\n$ rollini ") >= 1]
+        self.assertEqual(len(blocks), 2)
+        steps = []
+        for b in blocks:
+            for part in re.split(r"^\$ ", b, flags=re.M)[1:]:
+                command, _, shown = part.partition("\n")
+                steps.append((command, shown))
+        self.assertEqual([c.split()[1] for c, _ in steps],
+                         ["calibrate", "new", "set", "check", "new", "check"])
+        folder = tempfile.mkdtemp(prefix="rollini-readme.")
+        self.addCleanup(shutil.rmtree, folder)
+        for command, shown in steps:
+            with self.subTest(command):
+                words = shlex.split(command)
+                self.assertEqual(words[0], "rollini")
+                r = run(*words[1:], cwd=folder)
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(r.stdout.decode(), shown)
+                self.assertEqual(r.returncode, 1 if ": error: " in shown else 0)
+        self.assertEqual(sorted(os.listdir(folder)), ["roll.ini", "roll.mm", "typo.ini"])
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ XML circle by circle and rendered by rsvg-convert.
     /usr/bin/python3 plan_test.py ROLLINI SOURCEDIR
 """
 import json
+import math
 import os
 import resource
 import shutil
@@ -58,6 +59,12 @@ STRIP = record(STRIP_NOTES, [300, 460, 620, 780, 940, 1100, 1260, 1420, 1900, 15
                steps=25, increment=100000)
 
 
+# 9 tracks an inch at 100 steps a track, 0.03 mm a roller step, 1.8 mm holes:
+# 1.2 mm an increment of the example record. A strip of 0.25 mm increments
+# (25 steps of 0.01 mm), where a repeat of 2 increments overlaps 1.8 mm holes.
+SIZED = ("0.0282", "0.03", "1.8")
+SIZEDSTRIP = ("0.05", "0.01", "1.8")
+
 name = songs.name
 
 
@@ -89,8 +96,13 @@ def at_text(w):
 
 
 def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
-         mm=None):
-    """The plan by the rules, as the JSON object the program should print."""
+         mm=None, sizes=None):
+    """The plan by the rules, as the JSON object the program should print.
+    sizes: the record's sizes file, (carriagemm, rollermm, holemm) as
+    strings or None; mm: --mm, in place of the first two."""
+    C, R, H = (Fraction(x) if x else None for x in (sizes or (None, None, None)))
+    if mm:
+        C, R = (Fraction(x) for x in mm.split(","))
     count = min(rec[30], 128)
     holes = {k: (rec[30 + k], long_at(rec, 155 + 4 * k)) for k in range(1, count + 1)}
     holes_of = {}
@@ -98,6 +110,11 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
         holes_of.setdefault(n, []).append(k)
     T = increment or long_at(rec, 22)
     steps = long_at(rec, 14)
+    bridge = None
+    if isinstance(min_repeat, str):
+        # A bridge of paper: too close under (bridge + hole) / increment.
+        bridge = Fraction(min_repeat[:-2])
+        min_repeat = max(1, math.ceil((bridge + H) / (steps * R)))
     kept = [n for n in song.notes if (n[2] == channel if channel else n[2] != 10)]
 
     def target(n):
@@ -173,13 +190,27 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
             "punches": len(punches), "holes_used": len(used),
             "nearest_steps": used[0] if used else None,
             "farthest_steps": used[-1] if used else None}
-    if mm:
-        c, r = (Fraction(x) for x in mm.split(","))
+    if C and R:
         # JSON numbers with two and three decimals: the nearest floats.
-        roll["width_mm"] = float(decimals((used[-1] - used[0]) * c, 2)) if used else None
-        roll["nearest_mm"] = float(decimals(used[0] * c, 2)) if used else None
-        roll["farthest_mm"] = float(decimals(used[-1] * c, 2)) if used else None
-        roll["length_m"] = float(decimals(increments * steps * r / 1000, 3))
+        roll["width_mm"] = float(decimals((used[-1] - used[0]) * C, 2)) if used else None
+        roll["nearest_mm"] = float(decimals(used[0] * C, 2)) if used else None
+        roll["farthest_mm"] = float(decimals(used[-1] * C, 2)) if used else None
+        roll["length_m"] = float(decimals(increments * steps * R / 1000, 3))
+    lengths = {}
+    if bridge is not None:
+        lengths["min_bridge_mm"] = float(bridge)
+    if R:
+        # The paper's speed, and as a tempo, N/10 feet a minute.
+        speed = steps * R / Fraction(T, 10 ** 6)
+        lengths.update(increment_mm=float(decimals(steps * R, 2)),
+                       paper_mm_s=float(decimals(speed, 2)),
+                       tempo=float(decimals(speed / Fraction("0.508"), 1)))
+        if shortest:
+            apart = shortest[1]["increments"] * steps * R
+            shortest[1]["mm"] = float(decimals(apart, 2))
+            if H:
+                shortest[1]["bridge_mm"] = (float(decimals(apart - H, 2)) if apart >= H
+                                            else -float(decimals(H - apart, 2)))
     drums = sum(1 for n in song.notes if n[2] == 10) if not channel else 0
     mid = song.mid
     return {
@@ -188,6 +219,7 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
         "ticks_per_frame": None, "channel": channel or None, "drums_left_out": drums,
         "holes": count, "transpose": transpose, "fold": fold, "increment_us": T,
         "increment_from": "option" if increment else "record", "min_repeat": min_repeat,
+        **lengths,
         "note_ons": len(kept), "punched": len(punches),
         "folded": sum(f["count"] for f in folded.values()), "merged": merged,
         "missing": sum(m["count"] for m in missing.values()), "too_close": close,
@@ -211,7 +243,7 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
     }
 
 
-def text(p, songname, recname, mm=None):
+def text(p, songname, recname):
     """The text report of plan p."""
     rec = p["_rec"]
     notes = sorted(set(n for n, _ in p["_holes"].values() if n < 128))
@@ -225,9 +257,13 @@ def text(p, songname, recname, mm=None):
     if notes:
         out += ", %s from %s to %s" % (plural(len(notes), "note", "notes"),
                                        named(notes[0]), named(notes[-1]))
-    out += "\nIncrements of %d us (%s); too close: under %s apart\n" % (
+    out += "\nIncrements of %d us (%s); too close: %sunder %s apart\n" % (
         p["increment_us"], "--increment" if p["increment_from"] == "option" else
-        "the record's", plural(p["min_repeat"], "increment", "increments"))
+        "the record's", "a bridge under %s mm, " % repr(p["min_bridge_mm"]).rstrip("0").rstrip(".")
+        if "min_bridge_mm" in p else "", plural(p["min_repeat"], "increment", "increments"))
+    if "paper_mm_s" in p:
+        out += "Paper: %.2f mm an increment, %.2f mm/s (tempo %.1f)\n" % (
+            p["increment_mm"], p["paper_mm_s"], p["tempo"])
     if p["transpose"] or p["fold"]:
         out += ("Transposed by %s" % signed(p["transpose"]) if p["transpose"]
                 else "Not transposed")
@@ -264,9 +300,15 @@ def text(p, songname, recname, mm=None):
                 f["gap"], at_text(f["at"]))
     s = p["shortest_repeat"]
     if s:
-        out += "\nShortest repeat: %d ms, %s, hole %d, %s, at %s\n" % (
-            s["ms"], plural(s["increments"], "increment", "increments"), s["hole"],
-            named(s["note"]), at_text(s["at"]))
+        lengths = ""
+        if "mm" in s:
+            lengths = ", %.2f mm centre to centre" % s["mm"]
+        if "bridge_mm" in s:
+            lengths += (", a bridge of %.2f mm" % s["bridge_mm"] if s["bridge_mm"] >= 0 else
+                        ", no bridge: the holes overlap by %.2f mm" % -s["bridge_mm"])
+        out += "\nShortest repeat: %d ms, %s%s, hole %d, %s, at %s\n" % (
+            s["ms"], plural(s["increments"], "increment", "increments"), lengths,
+            s["hole"], named(s["note"]), at_text(s["at"]))
     else:
         out += "\nShortest repeat: none, no hole has two note-ons\n"
     r = p["roll"]
@@ -276,7 +318,7 @@ def text(p, songname, recname, mm=None):
     out += ", %d roller steps, %s, %d of %d holes used\n" % (
         r["roller_steps"], plural(r["punches"], "punch", "punches"), r["holes_used"],
         p["holes"])
-    if mm:
+    if "width_mm" in r:
         out += "Size: "
         if r["holes_used"]:
             out += "%.2f mm wide (holes %.2f to %.2f mm from the edge), " % (
@@ -299,7 +341,7 @@ def text(p, songname, recname, mm=None):
 
 
 def args_of(songpath, recpath, transpose=0, channel=0, fold=False, min_repeat=2,
-            increment=None, mm=None):
+            increment=None, mm=None, sizes=None):
     args = ["plan", songpath, recpath]
     if transpose:
         args += ["--transpose", str(transpose)]
@@ -366,6 +408,15 @@ class Plan(unittest.TestCase):
         cls.strip = os.path.join(cls.dir, "strip.ini")
         with open(cls.strip, "wb") as f:
             f.write(STRIP)
+        # The same records with their machine's sizes beside them.
+        cls.sized, cls.sizedstrip = (os.path.join(cls.dir, n) for n in ("sized.ini",
+                                                                        "sizedstrip.ini"))
+        for path, rec, sizes in ((cls.sized, EXAMPLE_BYTES, SIZED),
+                                 (cls.sizedstrip, STRIP, SIZEDSTRIP)):
+            with open(path, "wb") as f:
+                f.write(rec)
+            with open(path[:-4] + ".mm", "w") as f:
+                f.write("carriagemm = %s\nrollermm = %s\nholemm = %s\n" % sizes)
 
     @classmethod
     def tearDownClass(cls):
@@ -378,7 +429,7 @@ class Plan(unittest.TestCase):
             rec = f.read()
         p = plan(song, rec, **options)
         args = args_of(song.path, recpath, **options)
-        want, status = text(p, song.path, recpath, options.get("mm"))
+        want, status = text(p, song.path, recpath)
         r = run(*args)
         self.assertEqual(r.stderr, b"")
         self.assertEqual(r.stdout.decode(), want)
@@ -412,7 +463,19 @@ class Plan(unittest.TestCase):
             ("untimed", self.strip, {"increment": 1000000000}),
             ("scattered", EXAMPLE, {}),
             ("scattered", self.strip, {"fold": True, "increment": 13001, "min_repeat": 9}),
+            # The sizes beside the record: the paper's speed, the shortest
+            # repeat in mm with its bridge, --min-repeat as a bridge (2.8 mm
+            # + 1.8 mm over 1.2 mm: under 4 increments), --mm in place of
+            # the steps but not of the hole.
+            (self.sized, {"transpose": -12, "fold": True, "min_repeat": "2.8mm"}),
+            (self.sized, {"mm": "0.05,0.1", "min_repeat": "0.1mm"}),
+            (self.sizedstrip, {"fold": True}),
+            (self.sizedstrip, {"fold": True, "increment": 250000, "min_repeat": "1000mm"}),
         ]
+        cases[-4:] = [("odetojoy", cases[-4][0], dict(cases[-4][1], sizes=SIZED)),
+                      ("repeats", cases[-3][0], dict(cases[-3][1], sizes=SIZED)),
+                      ("scale", cases[-2][0], dict(cases[-2][1], sizes=SIZEDSTRIP)),
+                      ("repeats", cases[-1][0], dict(cases[-1][1], sizes=SIZEDSTRIP))]
         seen = set()
         for songname, recpath, options in cases:
             with self.subTest(song=songname, record=os.path.basename(recpath), **options):
@@ -421,9 +484,13 @@ class Plan(unittest.TestCase):
                 seen |= {k for k in ("folded", "missing") if p[k]}
                 if p["shortest_repeat"] and p["shortest_repeat"]["increments"] == 0:
                     seen.add("merged into one increment")
+                if p["shortest_repeat"] and "bridge_mm" in p["shortest_repeat"]:
+                    seen.add("bridge" if p["shortest_repeat"]["bridge_mm"] >= 0 else
+                             "holes overlapping")
         # The songs reach every rule.
         self.assertEqual(seen, {"merged", "too_close", "folded", "missing",
-                                "merged into one increment"})
+                                "merged into one increment", "bridge",
+                                "holes overlapping"})
 
     def test_repeats_alternate_between_two_holes_of_one_note(self):
         p = self.expect("scale", self.strip)
@@ -436,7 +503,11 @@ class Plan(unittest.TestCase):
                 ("repeats", EXAMPLE, {"mm": "0.0282,0.03"}),
                 ("scale", self.strip, {"fold": True, "mm": "0.05,0.1"}),
                 ("scattered", EXAMPLE, {"min_repeat": 3}),
-                ("untimed", self.strip, {})]:
+                ("untimed", self.strip, {}),
+                ("repeats", self.sized, {"sizes": SIZED}),
+                ("scale", self.sizedstrip, {"fold": True, "sizes": SIZEDSTRIP}),
+                ("odetojoy", self.sized, {"transpose": -12, "fold": True,
+                                          "min_repeat": "2.8mm", "sizes": SIZED})]:
             with self.subTest(song=songname, **options):
                 self.check_picture(Song(self.songs[songname]), recpath, options)
 
@@ -455,37 +526,74 @@ class Plan(unittest.TestCase):
         box = root.get("viewBox").split()
         roll = root.find(".//%sg[@id='roll']" % SVGNS)
         transform = roll.get("transform")
-        scale = transform[transform.index("scale(") + 6:-1].split()
-        if "mm" in options:
-            # Millimetres: the outer units are millimetres, the roll's a
-            # carriage step across and a roller step along.
-            self.assertEqual((width, height), (box[2] + "mm", box[3] + "mm"))
-            self.assertEqual([Fraction(v) for v in scale],
-                             [Fraction(v) for v in options["mm"].split(",")])
-        else:
-            self.assertEqual([box[0], box[1], width, height], ["0", "0"] + box[2:])
-            self.assertEqual(scale[0], scale[1])
         steps = long_at(rec, 14)
-        want = sorted((p["_holes"][k][1], inc * steps, kind) for inc, k, kind in p["_punches"])
-        got = []
+        C, R, H = (Fraction(x) if x else None
+                   for x in options.get("sizes", (None, None, None)))
+        if "mm" in options:
+            C, R = (Fraction(x) for x in options["mm"].split(","))
+        rings = [c for c in roll.iter(SVGNS + "circle") if c.get("class") == "ring"]
+        if C:
+            # At true size: the document in millimetres, its user unit a
+            # millimetre, the roll's group moved but not scaled; each hole
+            # centred at (distance x C, increment x steps x R) mm.
+            self.assertEqual((width, height), (box[2] + "mm", box[3] + "mm"))
+            self.assertNotIn("scale", transform)
+            across, along = C, steps * R
+            # A bar 10 mm long.
+            bar = root.find(".//%sg[@id='scale']" % SVGNS).find(SVGNS + "line")
+            self.assertEqual(Fraction(bar.get("x2")) - Fraction(bar.get("x1")), 10)
+        else:
+            # In steps: one unit a step across and along, the same scale.
+            self.assertEqual([box[0], box[1], width, height], ["0", "0"] + box[2:])
+            scale = transform[transform.index("scale(") + 6:-1].split()
+            self.assertEqual(scale[0], scale[1])
+            across, along = 1, steps
+            self.assertIsNone(root.find(".//%sg[@id='scale']" % SVGNS))
+        want = sorted((p["_holes"][k][1] * across, inc * along, kind)
+                      for inc, k, kind in p["_punches"])
+        got, radii = [], set()
         for gid, kind in [("punched", "punch"), ("tooclose", "too_close"),
                           ("merged", "merged")]:
             group = roll.find("%sg[@id='%s']" % (SVGNS, gid))
             for c in group.findall(SVGNS + "circle"):
-                got.append((int(c.get("cx")), int(c.get("cy")), kind))
+                if c.get("class") != "ring":
+                    got.append((Fraction(c.get("cx")), Fraction(c.get("cy")), kind))
+                    radii.add(Fraction(c.get("r")))
         self.assertEqual(sorted(got), want)
-        self.assertEqual(len(root.findall(".//" + SVGNS + "circle")), len(want) + 3)
+        # Round holes of one size: the punch's own when it is known, else
+        # inside the paper and clear of the next increment and track.
+        self.assertLessEqual(len(radii), 1)
+        r = radii.pop() if radii else None
+        if H and C:
+            self.assertEqual(r, H / 2)
+        elif r is not None:
+            used = [d for _, d in p["_holes"].values()]
+            self.assertGreater(r, 0)
+            self.assertLessEqual(r, Fraction(35, 100) * along)
+            self.assertLessEqual(r, min(used) * across)
+        # Each finding ringed in red, a ring clearly larger than the hole.
+        found = sorted((x, y) for x, y, kind in want if kind != "punch")
+        self.assertEqual(sorted((Fraction(c.get("cx")), Fraction(c.get("cy")))
+                             for c in rings), found)
+        for c in rings:
+            self.assertEqual((c.get("fill"), c.get("stroke")), ("none", "red"))
+            self.assertGreaterEqual(Fraction(c.get("r")), Fraction(18, 10) * r)
+            if C:
+                self.assertGreaterEqual(Fraction(c.get("r")), r + 1)
+        # The holes, the rings and the legend's three circles and two rings.
+        self.assertEqual(len(root.findall(".//" + SVGNS + "circle")),
+                         len(want) + len(found) + 5)
         # The tracks of the holes in use, their notes named at the top.
         tracks = roll.find("%sg[@id='tracks']" % SVGNS)
-        self.assertEqual(sorted(int(line.get("x1")) for line in tracks),
-                         sorted(d for _, d in p["_holes"].values()))
+        self.assertEqual(sorted(Fraction(line.get("x1")) for line in tracks),
+                         sorted(d * across for _, d in p["_holes"].values()))
         labels = [t.text for t in root.iter(SVGNS + "text")]
         for n, _ in p["_holes"].values():
             self.assertIn(name(n), labels)
         # A line where each bar starts, at the increment of its first tick.
         bars = roll.find("%sg[@id='bars']" % SVGNS)
-        self.assertEqual([int(line.get("y1")) for line in bars],
-                         [inc * steps for inc in self.bar_increments(song, p)])
+        self.assertEqual([Fraction(line.get("y1")) for line in bars],
+                         [inc * along for inc in self.bar_increments(song, p)])
         self.assertEqual(bool(list(bars)), bool(song.meters))
         png = os.path.join(self.dir, "roll.png")
         r = subprocess.run(["rsvg-convert", "-o", png, out], capture_output=True)

@@ -87,6 +87,8 @@ Hole  MIDI note  Name  Distance from edge (steps)
 
 
 TRY = b"Try 'rollini --help' for more information.\n"
+DISTANCES = (b"new: --distances takes FIRST,PITCH, each a number of steps from 1 or a "
+             b"length such as 6mm, as 400,100 or 6mm,2mm; ")
 # Command lines refused before anything is read or written, with the line
 # that says why.
 REFUSED = [
@@ -119,12 +121,10 @@ REFUSED = [
      b"from C-1 to G9 such as F#4 or Bb3, or a run such as F4..B5)"),
     (["new", "--notes", "C5..C4"], b"new: --notes: the run 'C5..C4' goes down"),
     (["new", "--notes", "0..127,C4"], b"new: --notes: more than the 128 holes of a record"),
-    (["new", "--distances", "400"], b"new: --distances takes FIRST,PITCH, two whole numbers "
-     b"of steps from 1, such as 400,100; not '400'"),
-    (["new", "--distances", "0,100"], b"new: --distances takes FIRST,PITCH, two whole "
-     b"numbers of steps from 1, such as 400,100; not '0,100'"),
-    (["new", "--distances=400,-1"], b"new: --distances takes FIRST,PITCH, two whole "
-     b"numbers of steps from 1, such as 400,100; not '400,-1'"),
+    (["new", "--distances", "400"], DISTANCES + b"not '400'"),
+    (["new", "--distances", "0,100"], DISTANCES + b"not '0,100'"),
+    (["new", "--distances=400,-1"], DISTANCES + b"not '400,-1'"),
+    (["new", "--distances=400,1s"], DISTANCES + b"not '400,1s'"),
     (["new", "--scale", "musicbox20", "--distances", "999999000,100"],
      b"new: --distances 999999000,100: hole 20 would lie at 1000000900 and the carriage "
      b"limit at 1000001000, past 1 to 1,000,000,000"),
@@ -253,7 +253,9 @@ class Test(unittest.TestCase):
         cases = [
             (b"port = 2\nspeed = 4\n", b't:2: unknown key "speed"\n'),
             (b"port = 2\n\nport = 3\n", b"t:3: port is already set on line 1\n"),
-            (b"baseline = 12x\n", b't:1: bad number "12x" for baseline\n'),
+            (b"baseline = x12\n", b't:1: bad number "x12" for baseline\n'),
+            (b"baseline = 12x\n",
+             b't:1: baseline "12x": unknown unit "x" (steps or mm; none is steps)\n'),
             (b"note.3 = 256\n",
              b"t:1: note.3 256 does not fit the record, which holds 0 to 255\n"),
             (b"distance.128 = 1000\n",
@@ -361,7 +363,7 @@ class Test(unittest.TestCase):
                 if args == ["--version"]:
                     self.assertEqual(r.stdout, version)
                 else:
-                    self.assertTrue(r.stdout.startswith(b"Usage: rollini show [FILE]\n"))
+                    self.assertTrue(r.stdout.startswith(b"Usage: rollini show [FILE] [--mm C,R]\n"))
         for args, message in REFUSED:
             with self.subTest(args=args):
                 r = self.d.run(*args, stdin=b"port = 2\n")
@@ -443,9 +445,15 @@ class Test(unittest.TestCase):
         r = self.d.run("check")
         rising = notes == sorted(set(notes))
         self.assertEqual(r.returncode, 0, r.stdout)
-        if rising:
+        if rising and pitch >= 5:
             self.assertEqual(r.stdout, b"roll.ini: %d hole%s in use, no errors, no warnings\n"
                              % (n, b"s" if n > 1 else b""))
+        elif rising:
+            # Closer than 5 steps, most often millimetres typed as steps.
+            self.assertEqual(r.stdout, b"roll.ini: warning: holes 1 and 2 are %d step%s "
+                             b"apart, under 5 (and %d more pairs of neighbouring holes): "
+                             b"millimetres typed as steps?\nroll.ini: %d holes in use, no "
+                             b"errors, 1 warning\n" % (pitch, b"s"[:pitch - 1], n - 2, n))
 
 
 if __name__ == "__main__":

@@ -931,6 +931,29 @@ class Signals(Scratch):
                 else:
                     self.assertEqual((status, data), (-sig, b"old"))
 
+    def test_a_killed_calibrate_leaves_its_sizes_as_they_were_and_nothing_for_good(self):
+        # Killed with the new sizes file written but not yet in place: the
+        # old one stays, and the next run that takes the lock removes the
+        # temporary, but not one of that name that no run noted.
+        self.write(settings())
+        sizes = os.path.join(self.dir, "roll.mm")
+        old = b"carriagemm = 0.05\n"
+        self.write(old, sizes)
+        self.write(b"mine\n", os.path.join(self.dir, "roll.mm.A1b2C3"))
+        proc, syncs = self.start_held("rollini", "calibrate", "--hole", "1.8")
+        held = syncs.next()
+        self.assertRegex(os.path.basename(held), r"\Aroll\.mm\.[A-Za-z0-9]{6}\Z")
+        proc.kill()
+        self.reap(proc)
+        self.assertEqual(self.names(), sorted([".roll.ini.lock", "roll.ini", "roll.mm",
+                                               "roll.mm.A1b2C3", os.path.basename(held)]))
+        self.assertEqual(self.read_file("roll.mm"), old)
+        r = self.rollini("set", "punchtime=12ms")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(self.read(), settings(punchtime=12000))
+        self.assertEqual(self.names(), ["roll.ini", "roll.mm", "roll.mm.A1b2C3"])
+        self.assertEqual(self.read_file("roll.mm.A1b2C3"), b"mine\n")
+
     def read_file(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()

@@ -1,0 +1,314 @@
+#include "sizes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "filekind.h"
+#include "lock.h"
+#include "samefile.h"
+
+namespace {
+
+// A sizes file holds three short lines; a longer one is no sizes file.
+const size_t sizeslimit = 4096;
+
+const char ini[] = ".ini";
+
+bool isblank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string trim(const std::string &s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isblank(s[b])) {
+    b++;
+  }
+  while (e > b && isblank(s[e - 1])) {
+    e--;
+  }
+  return s.substr(b, e - b);
+}
+
+// A key or value from the file in quotes, cut and with bytes that do not
+// print as \xNN, so that the message stays one line.
+std::string quoted(const std::string &s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size(); i++) {
+    if (i == 20) {
+      out += "...";
+      break;
+    }
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+      static const char hex[] = "0123456789ABCDEF";
+      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+uint64_t *sizeat(machinesizes *s, const std::string &key) {
+  if (key == carriagekey) {
+    return &s->carriage;
+  }
+  if (key == rollerkey) {
+    return &s->roller;
+  }
+  if (key == holekey) {
+    return &s->hole;
+  }
+  return nullptr;
+}
+
+// The text of a sizes file into *s; false with why ("roll.mm:2: ...").
+bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
+                std::string *why) {
+  *s = machinesizes{};
+  int seton[3] = {0, 0, 0};
+  size_t at = 0;
+  for (int line = 1; at < text.size(); line++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      end = text.size();
+    }
+    std::string l = trim(text.substr(at, end - at));
+    at = end + 1;
+    auto bad = [&](const std::string &what) {
+      *why = name + ":" + std::to_string(line) + ": " + what;
+      return false;
+    };
+    if (l.empty() || l[0] == '#') {
+      continue;
+    }
+    size_t eq = l.find('=');
+    if (eq == std::string::npos) {
+      return bad("expected \"key = value\", found " + quoted(l));
+    }
+    std::string key = trim(l.substr(0, eq)), value = trim(l.substr(eq + 1));
+    uint64_t *size = sizeat(s, key);
+    if (size == nullptr) {
+      return bad("unknown key " + quoted(key) + " (" + carriagekey + ", " + rollerkey +
+                 " or " + holekey + ")");
+    }
+    int &first = seton[size - &s->carriage];
+    if (first != 0) {
+      return bad(key + " is already set on line " + std::to_string(first));
+    }
+    first = line;
+    if (readmm(value, size) != mmok) {
+      return bad(key + " " + mmfault(value));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string sizespath(const char *record) {
+  std::string name = record;
+  size_t slash = name.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const size_t n = sizeof ini - 1;
+  if (name.size() >= base + n && name.compare(name.size() - n, n, ini) == 0) {
+    name.erase(name.size() - n);
+  }
+  return name + ".mm";
+}
+
+mmread readmm(const std::string &text, uint64_t *pm) {
+  uint64_t whole = 0, frac = 0, scale = picometres;
+  size_t i = 0;
+  int digits = 0;
+  bool past = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+    whole = whole * 10 + uint64_t(text[i] - '0');
+    if (whole > sizemaxmm) {
+      past = true;
+      whole = sizemaxmm + 1;
+    }
+  }
+  if (i < text.size() && text[i] == '.') {
+    int places = 0;
+    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+      if (++places > 9) {
+        return mmbad;
+      }
+      scale /= 10;
+      frac += uint64_t(text[i] - '0') * scale;
+    }
+  }
+  if (digits == 0 || i != text.size()) {
+    return mmbad;
+  }
+  uint64_t value = whole * picometres + frac;
+  if (past || value > sizemaxmm * picometres) {
+    return mmpast;
+  }
+  if (value == 0) {
+    return mmzero;
+  }
+  *pm = value;
+  return mmok;
+}
+
+std::string mmfault(const std::string &text) {
+  uint64_t pm;
+  mmread r = readmm(text, &pm);
+  if (r == mmbad && !text.empty() && text[0] == '-' &&
+      readmm(text.substr(1), &pm) != mmbad) {
+    r = mmzero;
+  }
+  switch (r) {
+    case mmzero:
+      return text + ": a size must be above 0";
+    case mmpast:
+      return text + ": at most " + std::to_string(sizemaxmm) + " mm";
+    default:
+      break;
+  }
+  return quoted(text) + ": not millimetres (such as 0.05, with at most nine decimals)";
+}
+
+std::string mmtext(uint64_t pm) {
+  std::string whole = std::to_string(pm / picometres);
+  std::string frac = std::to_string(pm % picometres);
+  frac.insert(0, 9 - frac.size(), '0');
+  while (!frac.empty() && frac.back() == '0') {
+    frac.pop_back();
+  }
+  return frac.empty() ? whole : whole + "." + frac;
+}
+
+std::string sizestext(const machinesizes &s, const char *record) {
+  // The record's last name only: the text stays well under the record's size,
+  // which a left temporary of it may have at most (see lockrecord).
+  const char *slash = strrchr(record, '/');
+  std::string out = std::string("# The sizes of the machine of ") +
+                    (slash != nullptr ? slash + 1 : record) +
+                    ", in millimetres (rollini calibrate)\n";
+  const struct {
+    const char *key;
+    uint64_t pm;
+  } keys[] = {{carriagekey, s.carriage}, {rollerkey, s.roller}, {holekey, s.hole}};
+  for (const auto &k : keys) {
+    if (k.pm != 0) {
+      out += std::string(k.key) + " = " + mmtext(k.pm) + "\n";
+    }
+  }
+  return out;
+}
+
+sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
+                      std::string *why) {
+  *s = machinesizes{};
+  f->path = sizespath(record);
+  f->exists = false;
+  f->stamp = filestamp{};
+  const char *path = f->path.c_str();
+  auto bad = [why](const std::string &what) {
+    *why = what;
+    return sizesbad;
+  };
+  struct stat lst, st;
+  if (lstat(path, &lst) != 0) {
+    if (errno == ENOENT) {
+      return sizesok;
+    }
+    return bad("Cannot read " + f->path + ": " + strerror(errno));
+  }
+  if (stat(path, &st) != 0) {
+    return bad(f->path + " is a symbolic link to a missing file");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return bad(f->path + " is " + filekind(st.st_mode) + ", not a regular file");
+  }
+  // Saving the sizes would replace what the name leads to.
+  if (samefile(path, record)) {
+    return bad(f->path + " is the record " + record + " itself, by another name");
+  }
+  std::string lock = lockpath(record);
+  if (samefile(path, lock.c_str())) {
+    return bad(f->path + " is the record's lock file " + lock + ", by another name");
+  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return bad("Cannot read " + f->path + ": " + strerror(errno));
+  }
+  struct stat fst;
+  if (fstat(fd, &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
+    close(fd);
+    return bad("Cannot read " + f->path + ": it changed while it was opened");
+  }
+  std::string text;
+  char buf[1024];
+  while (text.size() <= sizeslimit) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return bad("Cannot read " + f->path + ": " + strerror(err));
+    }
+    if (n == 0) {
+      break;
+    }
+    text.append(buf, size_t(n));
+  }
+  bool known = fstat(fd, &fst) == 0;
+  close(fd);
+  if (!known) {
+    return bad("Cannot read " + f->path + ": " + strerror(errno));
+  }
+  if (text.size() > sizeslimit) {
+    return bad(f->path + " is longer than " + std::to_string(sizeslimit) +
+               " bytes: not a sizes file");
+  }
+  if (!parsesizes(text, f->path, s, why)) {
+    *s = machinesizes{};
+    return sizesbad;
+  }
+  f->exists = true;
+  f->stamp = {fst.st_dev,  fst.st_ino,  fst.st_size,
+              fst.st_mtim, fst.st_ctim, fst.st_nlink};
+  return sizesok;
+}
+
+std::string whynosavesizes(const sizesfile &f) {
+  if (!f.exists) {
+    return std::string();
+  }
+  std::string target = filetarget(f.path.c_str());
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return f.path + " is not writable: " + strerror(errno);
+  }
+  if (f.stamp.links > 1) {
+    return f.path + " has " + std::to_string(f.stamp.links) +
+           " hard links; saving replaces it, which would leave the others with the old "
+           "sizes";
+  }
+  return std::string();
+}
+
+saveresult savesizes(const sizesfile &f, const machinesizes &s, const char *record,
+                     int *stopsignal) {
+  std::string text = sizestext(s, record);
+  const unsigned char *data = reinterpret_cast<const unsigned char *>(text.data());
+  if (!f.exists) {
+    saveresult r =
+        createfile(f.path.c_str(), data, text.size(), stopsignal, locktemporary);
+    if (r == savefailed && errno == EEXIST) {
+      return savechanged;  // made meanwhile by a program that takes no lock
+    }
+    return r;
+  }
+  return savefile(f.path.c_str(), data, text.size(), &f.stamp, stopsignal, locktemporary);
+}

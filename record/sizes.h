@@ -1,0 +1,94 @@
+// The machine's sizes, kept once beside its record: how far one carriage step
+// and one roller step move, and how wide the punch's hole is, in
+// millimetres. The record holds steps and microseconds only; these turn its
+// steps into lengths. They are a small text file named after the record
+// ("roll.ini" gives "roll.mm"; a name without ".ini" gets ".mm" added), in
+// the text form's "key = value" lines:
+//
+//   carriagemm = 0.0282
+//   rollermm = 0.03
+//   holemm = 1.8
+//
+// Each key may be left out, and then that size is unknown; no file means no
+// size is known. Comments and blanks as in the text form. A value is a
+// decimal number of millimetres above 0 and at most 1000 with at most nine
+// decimals, kept as picometres (10^-9 mm), so every figure made from them is
+// exact. The file is saved as the record is, whole, under the record's lock.
+#ifndef RECORD_SIZES_H_
+#define RECORD_SIZES_H_
+
+#include <cstdint>
+#include <string>
+
+#include "atomicfile.h"
+
+const uint64_t picometres = 1000000000;  // in a millimetre
+const uint64_t sizemaxmm = 1000;         // the largest size
+
+// In picometres; 0 when unknown.
+struct machinesizes {
+  uint64_t carriage = 0;  // a carriage step
+  uint64_t roller = 0;    // a roller step
+  uint64_t hole = 0;      // the punch's hole, across
+};
+
+// The three keys, in the order the file has them.
+const char carriagekey[] = "carriagemm", rollerkey[] = "rollermm", holekey[] = "holemm";
+
+// The sizes file of the record at path: "roll.mm" beside "roll.ini".
+std::string sizespath(const char *record);
+
+// Reads a size: a decimal number of millimetres, digits with at most one
+// point and at most nine decimals after it, nothing else, into *pm:
+// mmok for one above 0 and at most 1000 mm; mmzero for 0; mmpast for more
+// than 1000 mm; mmbad for anything else (a sign included). *pm is set only
+// on mmok.
+enum mmread { mmok, mmzero, mmpast, mmbad };
+mmread readmm(const std::string &text, uint64_t *pm);
+
+// What is wrong with a size given as text, which readmm does not take, as a
+// message names it after the size's name: "-0.5: a size must be above 0",
+// "1200: at most 1000 mm", "\"x\": not millimetres (such as 0.05, with at
+// most nine decimals)".
+std::string mmfault(const std::string &text);
+
+// Picometres as millimetres in decimals, without trailing zeros: "0.05".
+std::string mmtext(uint64_t pm);
+
+// The file's text for s: a comment naming record, then the known sizes.
+std::string sizestext(const machinesizes &s, const char *record);
+
+enum sizesresult {
+  sizesok,   // read, or no file (then every size is unknown)
+  sizesbad,  // why says why, in one line naming the file
+};
+
+// The sizes file as found.
+struct sizesfile {
+  std::string path;  // sizespath() of the record's file
+  bool exists;
+  filestamp stamp;  // when it exists, as it was read
+};
+
+// Reads the sizes file of the record at record (the file the record's save
+// replaces: the record's name, or what a symbolic link of that name points
+// to) into *s and *f. Only a regular file is read, never opened when it is
+// anything else; a symbolic link is followed, but not to a missing file, to
+// the record itself or to its lock. A file longer than 4096 bytes, or one
+// whose text is malformed, is sizesbad, why naming the line ("roll.mm:2:
+// unknown key \"speed\"").
+sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
+                      std::string *why);
+
+// Whether the sizes file f, as loaded, can be replaced: one that exists must
+// be writable and have no other hard link. Empty, or why not in one line.
+std::string whynosavesizes(const sizesfile &f);
+
+// Saves s into the sizes file f of record, as the record is saved: a new file
+// that replaces the old one only if it is still the one loaded (or, when
+// there was none, only if there still is none), each temporary's name noted
+// in the record's lock, which the caller holds. Results as savefile's.
+saveresult savesizes(const sizesfile &f, const machinesizes &s, const char *record,
+                     int *stopsignal);
+
+#endif  // RECORD_SIZES_H_

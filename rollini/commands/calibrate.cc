@@ -1,0 +1,182 @@
+// rollini calibrate: the machine's sizes worked out from a measured move and
+// saved beside the record.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "lock.h"
+#include "messages.h"
+#include "recordfile.h"
+#include "reporttext.h"
+#include "sizes.h"
+#include "units.h"
+
+namespace {
+
+enum { calcarriage, calroller, calhole };
+const std::vector<cmdoption> options = {
+    {"--carriage", takesvalue}, {"--roller", takesvalue}, {"--hole", takesvalue}};
+
+const uint64_t mostmoved = 1000000000;  // millimetres, before the point
+const int64_t moststeps = 1000000000;
+
+// A measured length: a decimal number of millimetres, at most nine decimals,
+// above 0, in picometres.
+bool readmoved(const std::string &text, uint64_t *pm) {
+  uint64_t whole = 0, frac = 0, scale = picometres;
+  size_t i = 0;
+  int digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+    whole = whole * 10 + uint64_t(text[i] - '0');
+    if (whole > mostmoved) {
+      return false;
+    }
+  }
+  if (i < text.size() && text[i] == '.') {
+    int places = 0;
+    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+      if (++places > 9) {
+        return false;
+      }
+      scale /= 10;
+      frac += uint64_t(text[i] - '0') * scale;
+    }
+  }
+  *pm = whole * picometres + frac;
+  return digits > 0 && i == text.size() && *pm > 0;
+}
+
+// One step's size from --carriage or --roller STEPS,MM; false after the
+// usage error.
+bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
+              std::string *note) {
+  size_t comma = value.find(',');
+  int64_t steps;
+  uint64_t moved;
+  if (comma == std::string::npos ||
+      !cmdnumber(value.substr(0, comma), 1, moststeps, &steps) ||
+      !readmoved(value.substr(comma + 1), &moved)) {
+    cmdusage(program, "calibrate: " + option +
+                          " takes STEPS,MM: the steps the motor moved, a whole number "
+                          "from 1 to 1000000000, and the millimetres measured, above 0 "
+                          "with at most nine decimals (such as 100,2.82); not '" +
+                          value + "'");
+    return false;
+  }
+  midiwide per = (2 * midiwide(moved) + uint64_t(steps)) / (2 * uint64_t(steps));
+  std::string mm = value.substr(comma + 1);
+  if (per == 0 || per > sizemaxmm * picometres) {
+    cmdusage(program, "calibrate: " + option + " " + value + ": " + mm + " mm in " +
+                          std::to_string(steps) + " steps is " +
+                          (per == 0 ? "under 0.000000001" : "over 1000") +
+                          " mm a step, which no size can be");
+    return false;
+  }
+  *pm = uint64_t(per);
+  midiwide off = per * uint64_t(steps) > moved ? per * uint64_t(steps) - moved
+                                               : moved - per * uint64_t(steps);
+  note->clear();
+  if (roundedoff(off, moved)) {
+    *note = "calibrate: warning: " + option + " " + value + ": " + mm + " mm in " +
+            std::to_string(steps) + " steps is " +
+            decimals(moved, midiwide(steps) * picometres, 12) +
+            " mm a step, rounded to " + mmtext(*pm) + " (" + percentoff(off, moved) +
+            " " + (per * uint64_t(steps) > moved ? "more" : "less") + ")\n";
+  }
+  return true;
+}
+
+int calibrate(int argc, char **argv) {
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, options, {0, 1, nullptr, 0}, &line, &status)) {
+    return status;
+  }
+  const char *path = recordoperand(line, 0);
+  const std::string *carriage = cmdvalue(line, calcarriage);
+  const std::string *roller = cmdvalue(line, calroller);
+  const std::string *hole = cmdvalue(line, calhole);
+  if (carriage == nullptr && roller == nullptr && hole == nullptr) {
+    return cmdusage(
+        program, "calibrate: give --carriage STEPS,MM, --roller STEPS,MM or --hole MM");
+  }
+  machinesizes measured;
+  std::string warnings, note;
+  if (carriage != nullptr) {
+    if (!stepsize("--carriage", *carriage, &measured.carriage, &note)) {
+      return 2;
+    }
+    warnings += note;
+  }
+  if (roller != nullptr) {
+    if (!stepsize("--roller", *roller, &measured.roller, &note)) {
+      return 2;
+    }
+    warnings += note;
+  }
+  if (hole != nullptr && readmm(*hole, &measured.hole) != mmok) {
+    return cmdusage(program, "calibrate: --hole " + mmfault(*hole));
+  }
+
+  // The sizes are saved under the record's lock, which needs no record.
+  std::string target = filetarget(path), why;
+  if (lockrecord(target.c_str(), path, program, &why) != locked) {
+    complain(why);
+    return 1;
+  }
+  machinesizes sizes;
+  sizesfile f;
+  if (!loadsizesof(path, &sizes, &f)) {
+    return 2;
+  }
+  why = whynosavesizes(f);
+  if (!why.empty()) {
+    complain(cannotupdate(f.path.c_str(), why));
+    return 1;
+  }
+  machinesizes before = sizes;
+  std::string report;
+  const struct {
+    const char *key;
+    uint64_t machinesizes::*size;
+    const std::string *given;
+  } keys[] = {{carriagekey, &machinesizes::carriage, carriage},
+              {rollerkey, &machinesizes::roller, roller},
+              {holekey, &machinesizes::hole, hole}};
+  for (const auto &k : keys) {
+    if (k.given == nullptr) {
+      continue;
+    }
+    uint64_t was = before.*k.size, now = measured.*k.size;
+    sizes.*k.size = now;
+    report += f.path + ": " + k.key + " " + (was == 0 ? "unknown" : mmtext(was)) +
+              (was == now ? " (unchanged)" : " -> " + mmtext(now));
+    if (k.size != &machinesizes::hole) {
+      size_t comma = k.given->find(',');
+      report += ", " + k.given->substr(comma + 1) + " mm in " +
+                k.given->substr(0, comma) + " steps";
+    }
+    report += "\n";
+  }
+  complain(warnings);
+  int stopsignal;
+  saveresult r = savesizes(f, sizes, target.c_str(), &stopsignal);
+  std::string message;
+  status = saveended(r, stopsignal, f.path.c_str(), &message);
+  complain(message);
+  return status != 0 ? status : print(report);
+}
+
+}  // namespace
+
+extern const command calibratecommand = {
+    "calibrate",
+    "calibrate [FILE] [--carriage STEPS,MM] [--roller STEPS,MM]\n"
+    "                    [--hole MM]\n",
+    "  calibrate\n"
+    "          saves the machine's sizes in FILE's sizes file (roll.mm beside\n"
+    "          roll.ini) from a measured move: the motor moved STEPS steps\n"
+    "          and MM millimetres were measured; --hole the punch's hole\n"
+    "          across; prints the old and the new value\n",
+    calibrate};
