@@ -13,10 +13,8 @@ const int noteon = 0x90;
 
 void put(miditrack *t, const std::string &b) {
   t->size += b.size();
-  if (t->size <= t->keep) {
+  if (!t->countonly) {
     t->bytes += b;
-  } else if (!t->bytes.empty()) {
-    std::string().swap(t->bytes);
   }
 }
 

@@ -40,12 +40,12 @@ struct miditiming {
 // quarter note of 1 to 32767 ticks.
 miditiming miditimingfor(uint32_t incrementus, uint64_t wantedus);
 
-// A track being written. The events go to bytes while the track is at most
-// keep bytes long; past that bytes is emptied and they are only counted, in
-// size.
+// A track being written: its events are added to bytes, which the caller
+// may take and empty at any time, and counted in size; with countonly they
+// are only counted.
 struct miditrack {
   std::string bytes;
-  size_t keep = SIZE_MAX;
+  bool countonly = false;
   midiwide size = 0;  // of the track's events so far
   midiwide wait = 0;  // ticks since the last event
   int running = 0;    // the running status, 0 for none

@@ -169,25 +169,26 @@ TEST(MidiWrite, ReadsBackWithTheReader) {
   EXPECT_EQ(song.meters[0].denominator, 2);
 }
 
-// Past keep bytes the track is only counted.
+// A track only counted comes to the size of the same track written, its
+// bytes taken as it goes.
 TEST(MidiWrite, CountsWhatItDoesNotKeep) {
-  miditrack kept, counted;
-  counted.keep = 10;
-  for (miditrack *t : {&kept, &counted}) {
+  miditrack written, counted;
+  counted.countonly = true;
+  std::string taken;
+  for (miditrack *t : {&written, &counted}) {
     midiwritenote(t, 0, 60, 64);  // 4 bytes
     midiwritenote(t, 0, 61, 64);  // 3
-    midiwritenote(t, 0, 62, 64);  // 3: 10 in all
-  }
-  EXPECT_EQ(counted.bytes, kept.bytes);
-  for (miditrack *t : {&kept, &counted}) {
+    taken += written.bytes;
+    written.bytes.clear();
     midiwritewait(t, midiwide(midimaxdelta) + 1);
-    midiwritenote(t, 0, 63, 64);
-    midiwriteend(t);
+    midiwritenote(t, 0, 63, 64);  // 7 of a text event, then 4
+    midiwriteend(t);              // 4
   }
+  taken += written.bytes;
   EXPECT_TRUE(counted.bytes.empty());
-  EXPECT_TRUE(counted.size == kept.size);
-  EXPECT_TRUE(kept.size == kept.bytes.size());
-  EXPECT_EQ(kept.bytes.size(), 10u + 7 + 4 + 4);  // text event; note with its status; end
+  EXPECT_TRUE(counted.size == written.size);
+  EXPECT_TRUE(written.size == taken.size());
+  EXPECT_EQ(taken.size(), 4u + 3 + 7 + 4 + 4);
 }
 
 }  // namespace
