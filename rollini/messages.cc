@@ -23,6 +23,10 @@ void complain(const std::string &lines) {
 
 int print(const std::string &text) {
   fwrite(text.data(), 1, text.size(), stdout);
+  return flushed();
+}
+
+int flushed() {
   if (fflush(stdout) != 0 || ferror(stdout)) {
     complain(std::string("cannot write standard output: ") + strerror(errno));
     return 1;

@@ -18,6 +18,10 @@ void complain(const std::string &lines);
 // standard output cannot be written.
 int print(const std::string &text);
 
+// Flushes what was written to standard output. Returns 0, or 1 after the
+// message when it cannot be written.
+int flushed();
+
 // Whether name is "-", standard input.
 bool isstdin(const char *name);
 
