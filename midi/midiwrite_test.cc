@@ -157,7 +157,9 @@ TEST(MidiWrite, ReadsBackWithTheReader) {
   EXPECT_EQ(song.ticksperquarter, midimaxdivision);
   EXPECT_TRUE(song.warnings.empty());
   std::vector<std::vector<uint64_t>> got;
-  for (const midinoteon &n : song.noteonlist) {
+  midinoteonwalk walk;
+  midinoteon n;
+  while (midinextnoteon(song, &walk, &n)) {
     got.push_back({n.tick, n.channel, n.note});
   }
   EXPECT_EQ(got, want);
