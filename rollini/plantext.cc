@@ -29,9 +29,9 @@ void put(FILE *out, const std::string &s) {
 
 }  // namespace
 
-void plantext(FILE *to, const char *songname, const char *recordname,
-              const midisong &song, const unsigned char *rec, const planresult &plan,
-              const planoptions &opt) {
+std::string plansummary(const char *songname, const char *recordname,
+                        const midisong &song, const planresult &plan,
+                        const planoptions &opt) {
   std::string out = fitheader(songname, recordname, song, plan.fit, planfitpart(opt));
   out += "Increments of " + number(plan.increment) + " us (" +
          (opt.increment != 0 ? "--increment" : "the record's") + "); too close: under " +
@@ -50,6 +50,13 @@ void plantext(FILE *to, const char *songname, const char *recordname,
   out += "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
          "\nMissing: " + plural(plan.missing, "note-on", "note-ons") +
          "\nToo close: " + plural(plan.close, "punch", "punches") + "\n";
+  return out;
+}
+
+void plantext(FILE *to, const char *songname, const char *recordname,
+              const midisong &song, const unsigned char *rec, const planresult &plan,
+              const planoptions &opt) {
+  std::string out = plansummary(songname, recordname, song, plan, opt);
 
   std::string t = signedsemitones(opt.transpose);
   if (!plan.missingnotes.empty()) {
