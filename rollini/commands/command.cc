@@ -8,7 +8,7 @@ namespace {
 const char intro[] =
     "Shows, exports, imports, creates or checks FILE (default roll.ini), the\n"
     "670-byte setup record of the roll-punching machine, or fits a MIDI song\n"
-    "to its holes and plans its roll.\n"
+    "to its holes, plans its roll and writes the song the roll will play.\n"
     "\n";
 
 const char outro[] =
@@ -20,9 +20,9 @@ const char outro[] =
 
 }  // namespace
 
-const command *const commands[] = {&showcommand, &exportcommand, &importcommand,
-                                   &newcommand,  &fitcommand,    &plancommand,
-                                   &checkcommand};
+const command *const commands[] = {&showcommand,    &exportcommand, &importcommand,
+                                   &newcommand,     &fitcommand,    &plancommand,
+                                   &arrangecommand, &checkcommand};
 const size_t commandcount = sizeof commands / sizeof commands[0];
 
 std::string usage() {

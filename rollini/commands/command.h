@@ -21,7 +21,7 @@ struct command {
 
 // The commands, in the order the usage lists them.
 extern const command showcommand, exportcommand, importcommand, newcommand, fitcommand,
-    plancommand, checkcommand;
+    plancommand, arrangecommand, checkcommand;
 extern const command *const commands[];
 extern const size_t commandcount;
 
