@@ -39,8 +39,16 @@ std::string big(uint64_t v, int bytes) {
 // The delta time before an event, the waits longer than one delta time
 // spent in empty text events first.
 void delta(miditrack *t) {
+  const std::string filler = varlen(midimaxdelta) + char(0xff) + char(textmeta) + char(0);
+  if (t->countonly && t->wait > midimaxdelta) {
+    // Counted at once: a wait of 2^28 - 1 ticks a filler takes no time.
+    midiwide fillers = (t->wait - 1) / midimaxdelta;
+    t->size += fillers * filler.size();
+    t->wait -= fillers * midimaxdelta;
+    t->running = 0;
+  }
   while (t->wait > midimaxdelta) {
-    put(t, varlen(midimaxdelta) + char(0xff) + char(textmeta) + char(0));
+    put(t, filler);
     t->wait -= midimaxdelta;
     t->running = 0;
   }

@@ -188,9 +188,31 @@ TEST(MidiWrite, CountsWhatItDoesNotKeep) {
   }
   taken += written.bytes;
   EXPECT_TRUE(counted.bytes.empty());
+  EXPECT_TRUE(counted.running == written.running);
   EXPECT_TRUE(counted.size == written.size);
   EXPECT_TRUE(written.size == taken.size());
   EXPECT_EQ(taken.size(), 4u + 3 + 7 + 4 + 4);
+  // Waits of any length are counted as they would be written, however long.
+  for (midiwide wait : {midiwide(0), midiwide(midimaxdelta), midiwide(midimaxdelta) + 1,
+                        2 * midiwide(midimaxdelta), 2 * midiwide(midimaxdelta) + 1,
+                        7 * midiwide(midimaxdelta) - 3}) {
+    miditrack w, c;
+    c.countonly = true;
+    for (miditrack *t : {&w, &c}) {
+      midiwritewait(t, wait);
+      midiwritenote(t, 0, 60, 64);
+    }
+    EXPECT_TRUE(c.size == w.size && w.size == w.bytes.size()) << uint64_t(wait);
+  }
+  miditrack far;
+  far.countonly = true;
+  const midiwide farwait = midiwide(UINT64_MAX) * 1000;
+  midiwritewait(&far, farwait);
+  midiwritenote(&far, 0, 60, 64);
+  midiwide fillers = (farwait - 1) / midimaxdelta;
+  midiwide last = farwait - fillers * midimaxdelta;  // the note's own delta
+  int lastbytes = last < 1 << 7 ? 1 : last < 1 << 14 ? 2 : last < 1 << 21 ? 3 : 4;
+  EXPECT_TRUE(far.size == fillers * 7 + midiwide(lastbytes) + 3);
 }
 
 }  // namespace
