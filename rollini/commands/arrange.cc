@@ -109,8 +109,8 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
   // The song must stay one that fit and plan read back.
   if (a.size > songlimit) {
     complain(std::string(shownas(songname)) + ": the arranged song would be " +
-             number(a.size) + " bytes, more than the " + std::to_string(songlimit >> 20) +
-             " MiB of a song");
+             number(a.size) + " bytes, past the " + std::to_string(songlimit >> 20) +
+             " MiB a song may have; nothing written");
     return 2;
   }
   arrangewrite(out->stream, song, rec, opt, a);
@@ -187,12 +187,11 @@ int arrange(int argc, char **argv) {
 extern const command arrangecommand = {
     "arrange",
     "arrange SONG.mid OUT.mid [FILE] [--transpose N] [--channel N]\n"
-    "                    [--fold] [--min-repeat K] [--increment US]\n"
-    "                    [--keep-close]\n",
-    "  arrange writes OUT.mid (\"-\" for standard output), the MIDI song that\n"
-    "          SONG.mid punches as plan finds it: a note-on for each punch, on\n"
-    "          the record's channel, with the note of its hole, at the start of\n"
-    "          its increment, its note-off one increment later; merged note-ons\n"
-    "          are one, missing ones and punches too close (but --keep-close)\n"
-    "          are left out; plan's options; exit 1 if anything is left out\n",
+    "                       [--fold] [--min-repeat K] [--increment US] [--keep-close]\n",
+    "  arrange writes OUT.mid (\"-\" for standard output), the song as the roll\n"
+    "          punches it: a note-on for each punch of the plan, with the note\n"
+    "          of its hole, on the record's channel, at the start of its\n"
+    "          increment, off one increment later; merged note-ons are one,\n"
+    "          missing ones and punches too close (unless --keep-close) are\n"
+    "          left out; plan's options; exit 1 if anything is left out\n",
     arrange};
