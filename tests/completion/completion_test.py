@@ -86,8 +86,9 @@ class Completion(unittest.TestCase):
 
     def test_partial_words(self):
         cases = [
-            (["rollini", ""], ["--help", "--version", "check", "export", "fit", "import",
-                               "new", "plan", "show"]),
+            (["rollini", ""], ["--help", "--version", "arrange", "check", "export", "fit",
+                               "import", "new", "plan", "show"]),
+            (["rollini", "a"], ["arrange"]),
             (["rollini", "ne"], ["new"]),
             (["rollini", "new", "--"], ["--distances", "--help", "--notes", "--scale"]),
             (["rollini", "new", "--scale", "mus"], ["musicbox15", "musicbox20",
@@ -103,6 +104,11 @@ class Completion(unittest.TestCase):
             (["rollini", "plan", "--m"], ["--min-repeat", "--mm"]),
             (["rollini", "plan", "--mm", ""], []),
             (["rollini", "plan", "--svg", "so"], ["song.mid", "songs"]),
+            (["rollini", "arrange", "--"], ["--channel", "--fold", "--help", "--increment",
+                                            "--keep-close", "--min-repeat", "--transpose"]),
+            (["rollini", "arrange", "--k"], ["--keep-close"]),
+            (["rollini", "arrange", "--min-repeat", ""], []),
+            (["rollini", "arrange", "song.mid", "so"], ["song.mid", "songs"]),
             (["rollini", "show", "--"], ["--help"]),
             (["rollini", "show", "r"], ["roll.ini", "rollbig.ini"]),
             (["rollsetup", "--"], ["--help", "--version"]),
