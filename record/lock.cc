@@ -248,6 +248,9 @@ lockresult takelock(const char *path, const std::string &lock, const char *shown
       *why = refused(shown, lock, std::string("is ") + filekind(lst.st_mode));
       return lockfailed;
     }
+    if (lst.st_nlink == 0) {
+      continue;  // found as its holder removed it: gone meanwhile
+    }
     if (lst.st_nlink != 1) {
       *why = refused(
           shown, lock,

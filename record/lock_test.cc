@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <set>
 #include <string>
 
@@ -182,6 +183,59 @@ TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
   // This run's own temporaries are noted for the next one, by name.
   locktemporary((dir + "/roll.ini.Mine12").c_str());
   EXPECT_EQ(contents(lock), std::to_string(getpid()) + " next\nroll.ini.Mine12\n");
+}
+
+// Three processes take the lock and give it up as fast as they can, for a
+// second: each attempt is taken or refused as busy, never refused for a lock
+// file its holder was removing as this one looked at it (with no link left,
+// it is no hard link of another file).
+TEST_F(LockDir, ALockFileGoneMeanwhileIsTriedAgain) {
+  const int others = 2;
+  pid_t pids[others];
+  int pipes[others][2];
+  for (int i = 0; i < others; i++) {
+    ASSERT_EQ(pipe(pipes[i]), 0);
+    pids[i] = fork();
+    ASSERT_GE(pids[i], 0);
+    if (pids[i] == 0) {
+      close(pipes[i][0]);
+      struct timespec end;
+      clock_gettime(CLOCK_MONOTONIC, &end);
+      end.tv_sec += 1;
+      std::string first;
+      for (struct timespec now = {0, 0};
+           now.tv_sec < end.tv_sec ||
+           (now.tv_sec == end.tv_sec && now.tv_nsec < end.tv_nsec);
+           clock_gettime(CLOCK_MONOTONIC, &now)) {
+        std::string why;
+        lockresult r = lockrecord(record.c_str(), "roll.ini", "hammer", &why);
+        if (r == locked) {
+          unlockrecord();
+        } else if (r != lockbusy && first.empty()) {
+          first = why + "\n";
+        }
+      }
+      if (write(pipes[i][1], first.data(), first.size()) < 0) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    close(pipes[i][1]);
+  }
+  std::string seen;
+  for (int i = 0; i < others; i++) {
+    char buf[512];
+    ssize_t n;
+    while ((n = read(pipes[i][0], buf, sizeof buf)) > 0) {
+      seen.append(buf, size_t(n));
+    }
+    close(pipes[i][0]);
+    int status;
+    ASSERT_EQ(waitpid(pids[i], &status, 0), pids[i]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(names(), std::set<std::string>{});
 }
 
 TEST_F(LockDir, TakeoverKeepsTemporariesOfAnotherOwner) {

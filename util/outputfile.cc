@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -27,13 +28,17 @@ volatile sig_atomic_t left[slots];  // leftname[i] names one
 bool caught[stopsignalcount];
 struct sigaction uncaught[stopsignalcount];
 
-void stopremovestemporaries(int sig) {
+void removetemporaries() {
   for (int i = 0; i < slots; i++) {
     if (left[i]) {
       unlink(leftname[i]);
       left[i] = 0;
     }
   }
+}
+
+void stopremovestemporaries(int sig) {
+  removetemporaries();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -45,8 +50,14 @@ void stopremovestemporaries(int sig) {
 // stop signals that would end the program unhandled get the handler that
 // removes it while any is noted. A program's own handler, or an ignored
 // signal, is left as it is: such a program ends by itself, dropping its
-// outputs.
+// outputs. A program that exits with one still noted (out of memory, say)
+// removes it too.
 void notetemporary(const char *name, int *slot) {
+  static bool atexitdone = false;
+  if (!atexitdone) {
+    atexit(removetemporaries);
+    atexitdone = true;
+  }
   heldstops h;
   holdstops(&h);
   bool any = false;
@@ -209,6 +220,38 @@ std::string targetrefusal(const char *name) {
   return std::string();
 }
 
+// Opens the target of out itself, for a live output. Never a FIFO or a
+// device: looked at before (outputcheck) and after the open, which does not
+// wait.
+bool openlive(outputfile *out, std::string *why) {
+  int fd = open(out->target.c_str(),
+                O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newfilemode());
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *why = strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+    }
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *why = std::string(filekind(st.st_mode)) + ", not a regular file";
+    return false;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (ftruncate(fd, 0) != 0 || (fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) ||
+      (out->stream = fdopen(fd, "w")) == nullptr) {
+    *why = strerror(errno);
+    close(fd);
+    return false;
+  }
+  out->fd = fd;
+  out->live = true;
+  setvbuf(out->stream, nullptr, _IOFBF, outputbuffer);
+  return true;
+}
+
 }  // namespace
 
 std::string outputcheck(const char *name, int flags) {
@@ -225,9 +268,12 @@ std::string outputcheck(const char *name, int flags) {
   if (!why.empty()) {
     return why;
   }
-  // The new file is made in the folder of the file it replaces.
-  std::string dir = folderof(filetarget(name).c_str());
-  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+  // The new file is made in the folder of the file it replaces; a live one
+  // is the file itself, where there is one.
+  std::string target = filetarget(name);
+  bool live = (flags & outputlive) != 0 && access(target.c_str(), F_OK) == 0;
+  std::string dir = folderof(target.c_str());
+  if (access(live ? target.c_str() : dir.c_str(), live ? W_OK : W_OK | X_OK) != 0) {
     return strerror(errno);
   }
   return std::string();
@@ -235,6 +281,7 @@ std::string outputcheck(const char *name, int flags) {
 
 bool outputopen(outputfile *out, const char *name, int flags, std::string *why) {
   *out = outputfile{};
+  out->name = name;
   *why = outputcheck(name, flags);
   if (!why->empty()) {
     return false;
@@ -246,6 +293,9 @@ bool outputopen(outputfile *out, const char *name, int flags, std::string *why) 
     return true;
   }
   out->target = filetarget(name);
+  if ((flags & outputlive) != 0) {
+    return openlive(out, why);
+  }
   struct stat old;
   bool exists = stat(out->target.c_str(), &old) == 0;
   mode_t mode = exists ? (old.st_mode & 07777) : newfilemode();
@@ -308,6 +358,18 @@ bool outputcommit(outputfile *out, std::string *why) {
   if (ok && fsync(out->fd) != 0) {
     ok = false;
     err = errno;
+  }
+  if (out->live) {
+    if (fclose(out->stream) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    out->stream = nullptr;
+    out->fd = -1;
+    if (!ok) {
+      *why = strerror(err);
+    }
+    return ok;
   }
   if (ok) {
     // The file it replaces may have become something else meanwhile.

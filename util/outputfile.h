@@ -38,14 +38,21 @@
 enum outputflags {
   outputmaystdout = 1,  // "-" is standard output
   outputbinary = 2,     // with outputmaystdout: but not when that is a terminal
+  // A dump to be read while the program runs, and after it is killed: written
+  // under its own name as it goes (the old file emptied at the open, once it
+  // is known to be a regular file), never renamed; a drop leaves what was
+  // written.
+  outputlive = 4,
 };
 
 struct outputfile {
   FILE *stream = nullptr;  // where the output is written, buffered
+  std::string name;        // as given to outputopen, for messages
   // The rest is outputopen's and outputcommit's own.
   int fd = -1;
   bool tostdout = false;
   bool unnamed = false;   // an O_TMPFILE file, named at the commit
+  bool live = false;      // outputlive: the file itself
   std::string target;     // the name the output gets: a symbolic link followed
   std::string temporary;  // the named temporary file, when not unnamed
   int slot = -1;          // where a stop signal finds its name to remove it
@@ -67,14 +74,15 @@ std::string outputcheck(const char *name, int flags);
 bool outputopen(outputfile *out, const char *name, int flags, std::string *why);
 
 // Makes the output whole: flushes and syncs it, and gives it its name,
-// replacing the old file in one step (or, for standard output, flushes it).
+// replacing the old file in one step (for standard output, or a live one,
+// flushes it).
 // False, with the system's reason in why, when a write failed or it cannot be
 // named: the old file is then left as it was and nothing else stays behind.
 // The stream is closed either way (standard output stays open).
 bool outputcommit(outputfile *out, std::string *why);
 
-// Gives the output up: the new file goes, the old one stays as it was.
-// Harmless on an output not open.
+// Gives the output up: the new file goes, the old one stays as it was (a
+// live one is closed as it is). Harmless on an output not open.
 void outputdrop(outputfile *out);
 
 #endif  // UTIL_OUTPUTFILE_H_

@@ -140,6 +140,30 @@ TEST_F(Output, ThroughASymbolicLink) {
   EXPECT_EQ(get("real.svg"), "new");
 }
 
+// A live output is the file itself from the open on: emptied once it is
+// known to be a regular file, read while it is written, kept as it is when
+// given up.
+TEST_F(Output, Live) {
+  put("run.vcd", "an old dump");
+  outputfile out;
+  std::string why;
+  ASSERT_TRUE(outputopen(&out, at("run.vcd").c_str(), outputlive, &why)) << why;
+  EXPECT_EQ(get("run.vcd"), "");
+  fputs("so far", out.stream);
+  fflush(out.stream);
+  EXPECT_EQ(get("run.vcd"), "so far");
+  outputdrop(&out);
+  EXPECT_EQ(get("run.vcd"), "so far");
+  ASSERT_TRUE(outputopen(&out, at("new.vcd").c_str(), outputlive, &why)) << why;
+  fputs("whole", out.stream);
+  ASSERT_TRUE(outputcommit(&out, &why)) << why;
+  EXPECT_EQ(get("new.vcd"), "whole");
+  EXPECT_EQ(names(), (std::set<std::string>{"new.vcd", "run.vcd"}));
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(outputopen(&out, at("fifo").c_str(), outputlive, &why));
+  EXPECT_EQ(why, "a FIFO, not a regular file");
+}
+
 // What is not a regular file or a new name is refused, named, and left as
 // it was; so is the file standard output goes to.
 TEST_F(Output, RefusedNames) {
