@@ -13,6 +13,7 @@ import json
 import math
 import os
 import random
+import resource
 import shutil
 import stat
 import struct
@@ -654,6 +655,31 @@ class Refusals(unittest.TestCase):
         self.assertEqual(self.listing(), sorted(["format0.mid", "format1.mid", "untimed.mid",
                                                  "scattered.mid", "roll.ini", "out.mid",
                                                  "in.mid"]))
+
+    def test_out_of_memory_is_a_message(self):
+        # A song just under 16 MiB, a note-on every 3 bytes, read with 20 MB
+        # of address space, as for plan: one line, status 2, nothing written.
+        path = os.path.join(self.dir, "dense.mid")
+        events = (16 * 2 ** 20 - 30) // 3
+        track = b"\x00\x90\x3c\x40" + b"\x01\x3e\x40" * (events - 1) + b"\x00\xff\x2f\x00"
+        with open(path, "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" +
+                    struct.pack(">I", len(track)) + track)
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (20 * 10 ** 6, 20 * 10 ** 6))
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        def run_limited(*args):
+            return subprocess.run([ROLLINI, *args], capture_output=True, cwd=self.dir,
+                                  preexec_fn=limited, timeout=60)
+
+        if run_limited("check").returncode != 0:
+            self.skipTest("rollini does not start in 20 MB here (the sanitizers' runtime)")
+        before = self.listing()
+        r = run_limited("arrange", "dense.mid", "out.mid")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b"rollini: out of memory\n"))
+        self.assertEqual(self.listing(), before)
 
 
 if __name__ == "__main__":
