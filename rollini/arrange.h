@@ -51,8 +51,9 @@ bool arrangesong(const midisong &song, const char *songname, const char *recordn
                  std::string *why);
 
 // Writes to out the file that a, as arrangesong made it for the same song,
-// record and options, describes: a second walk. The caller sees to out's
-// errors.
+// record and options, describes: a second walk. a.size is at most 2^32 - 1
+// (a track's length has 32 bits; rollini writes none past 16 MiB). The
+// caller sees to out's errors.
 void arrangewrite(FILE *out, const midisong &song, const unsigned char *rec,
                   const planoptions &opt, const arrangement &a);
 
