@@ -56,7 +56,7 @@ user_steps() {
   echo "== tests with sanitizers"
   (cd build-asan && ctest --output-on-failure --no-tests=error -j "$jobs" -LE emulated)
 
-  echo "== fuzz the MIDI reading, the fit, the plan and the check (libFuzzer, ASan, UBSan)"
+  echo "== fuzz the MIDI reading, the fit, the plan, the arrangement and the check (libFuzzer, ASan, UBSan)"
   CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DFUZZ=ON -DBUILD_TESTING=ON
   cmake --build build-fuzz -j "$jobs" --target midi_fuzz
   (cd build-fuzz && ctest --output-on-failure --no-tests=error -L fuzz)

@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes as a MIDI file, read, fitted to a record and
-// planned on it; 670 of them and more also as a record, checked, and fitted
-// against and planned on when it has no error.
+// libFuzzer target: any bytes as a MIDI file, read, fitted to a record,
+// planned and arranged on it; 670 of them and more also as a record,
+// checked, and fitted against, planned and arranged on when it has no error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange.h"
 #include "check.h"
 #include "fit.h"
 #include "midi.h"
@@ -60,9 +61,8 @@ bool written(F write) {
   return size > 0;
 }
 
-// A plan agrees with itself and with the fit of the same note-ons.
-void plan(const midisong &song, const unsigned char *rec, int pick, int transpose,
-          int channel) {
+// The options of a plan, picked by the input's last byte.
+planoptions optionsof(int pick, int transpose, int channel) {
   planoptions opt;
   opt.transpose = transpose;
   opt.channel = channel;
@@ -72,6 +72,13 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
   if (pick % 4 == 0) {
     opt.mm = {true, 1 + uint64_t(pick) * 1000003, picometres / 10};
   }
+  return opt;
+}
+
+// A plan agrees with itself and with the fit of the same note-ons.
+void plan(const midisong &song, const unsigned char *rec, int pick, int transpose,
+          int channel) {
+  planoptions opt = optionsof(pick, transpose, channel);
   planresult p;
   std::string why;
   if (!plansong(song, rec, opt, &p, &why)) {
@@ -123,6 +130,78 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
       written([&](FILE *f) { plansvg(f, "song.mid", "roll.ini", song, rec, p, opt); }));
 }
 
+// The punches of a walk of the plan: increment, hole and note of each.
+std::vector<std::vector<uint64_t>> punchesof(const midisong &song,
+                                             const unsigned char *rec,
+                                             const planoptions &opt, planresult *result) {
+  std::vector<std::vector<uint64_t>> punches;
+  planwalk *walk = new planwalk;
+  planbegin(walk, song, rec, opt);
+  planstep step;
+  planstepkind k;
+  while ((k = plannext(walk, &step)) == planpunched || k == planfound) {
+    if (k == planpunched) {
+      punches.push_back(
+          {step.punch.increment, uint64_t(step.punch.hole), uint64_t(step.punch.note)});
+    }
+  }
+  expect(k == planended);
+  *result = walk->plan;
+  delete walk;
+  return punches;
+}
+
+// An arrangement, read back and planned with its increment and minimum
+// repeat on the record's channel, punches what it kept: the same holes at
+// the same increments, nothing merged or missing, none too close but those
+// kept.
+void arrange(const midisong &song, const unsigned char *rec, int pick, int transpose,
+             int channel) {
+  planoptions opt = arrangeplan(optionsof(pick, transpose, channel), (pick & 2) != 0);
+  arrangement a;
+  std::string why;
+  if (!arrangesong(song, "song.mid", "roll.ini", rec, opt, &a, &why)) {
+    expect(!why.empty());
+    return;
+  }
+  const planresult &p = a.plan;
+  expect(p.noteons == p.fit.noteons);
+  expect(p.punched + p.merged + p.missing + (opt.leaveclose ? p.close : 0) == p.noteons);
+  expect(!arrangetext("song.mid", "roll.ini", "out.mid", song, a, opt).empty());
+  expect(arrangewhole(a, opt) ==
+         (p.merged == 0 && p.missing == 0 && (!opt.leaveclose || p.close == 0)));
+  const miditiming &t = a.timing;
+  expect(t.tickus * t.ticksperincrement == p.increment &&
+         uint64_t(t.ticksperquarter) * t.tickus == t.usperquarter);
+  if (a.size > 1 << 20) {
+    return;  // only counted
+  }
+  char *bytes = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&bytes, &size);
+  expect(f != nullptr);
+  arrangewrite(f, song, rec, opt, a);
+  expect(fclose(f) == 0);
+  expect(a.size == size);
+  midisong back;
+  midierror error;
+  expect(readmidi(reinterpret_cast<const unsigned char *>(bytes), size, &back, &error));
+  free(bytes);
+  expect(back.format == 0 && back.tracks == 1 && back.warnings.empty());
+  expect(back.ticksperquarter == t.ticksperquarter);
+  planoptions again;
+  again.channel = a.channel + 1;
+  again.minrepeat = opt.minrepeat;
+  again.increment = p.increment;
+  planresult arranged, replanned;
+  expect(punchesof(back, rec, again, &replanned) == punchesof(song, rec, opt, &arranged));
+  expect(replanned.noteons == p.punched && replanned.punched == p.punched);
+  expect(replanned.merged == 0 && replanned.missing == 0 && replanned.folded == 0);
+  expect(replanned.close == (opt.leaveclose ? 0 : p.close));
+  expect(replanned.increments == p.increments &&
+         replanned.carriagesteps == p.carriagesteps);
+}
+
 bool haserrors(const unsigned char *rec) {
   for (const finding &f : checkrecord(rec)) {
     if (f.error) {
@@ -153,10 +232,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int channel = pick % (midichannels + 1);
   fit(song, rec, transpose, channel);
   plan(song, rec, pick, transpose, channel);
+  arrange(song, rec, pick, transpose, channel);
+  // Each note on two holes, so that repeats take turns: which hole a
+  // note-on takes depends on the punches before it.
+  unsigned char twice[recordsize];
+  defaultrecord(twice);
+  for (int k = 1; k <= holesinuse(twice); k++) {
+    twice[holenoteat(k)] = uint8_t(twice[holenoteat(1)] + (k - 1) / 2);
+  }
+  expect(!haserrors(twice));
+  arrange(song, twice, pick, transpose, channel);
   if (isrecord) {
     fit(song, data, transpose, channel);
     if (!haserrors(data)) {
       plan(song, data, pick, transpose, channel);
+      arrange(song, data, pick, transpose, channel);
     }
   }
   return 0;

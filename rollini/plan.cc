@@ -167,6 +167,9 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
     plan->close++;
     step->kind = planfound;
     step->finding = {planclose, k, target, inc, inc - h.increment, at()};
+    if (opt.leaveclose) {
+      return true;
+    }
   }
   h.punched = true;
   h.increment = inc;

@@ -21,6 +21,9 @@ struct planoptions {
   bool fold = false;       // a note with no hole moves by octaves to one
   uint64_t minrepeat = 2;  // a hole punched fewer increments after its last is too close
   uint64_t increment = 0;  // microseconds an increment; 0 for the record's
+  // A punch too close is left out, as an arrangement leaves it: found, but
+  // not punched, and its hole's last punch stays the one before.
+  bool leaveclose = false;
   planscale mm;            // --mm: the steps' sizes in place of those of sizes
   machinesizes sizes;      // the machine's, from its sizes file
   uint64_t minbridge = 0;  // --min-repeat as a length, picometres: minrepeat from it
@@ -95,7 +98,7 @@ struct planrepeat {
 struct planresult {
   fitresult fit;       // the note-ons kept, the holes, the notes missing without folding
   uint64_t increment;  // microseconds, the one used
-  uint64_t noteons;    // kept: punched + merged + missing
+  uint64_t noteons;    // kept: punched + merged + missing (+ close with leaveclose)
   uint64_t punched, folded, missing, merged, close;
   std::vector<plannote> missingnotes, foldednotes;  // lowest note first
   planrepeat shortest;

@@ -29,9 +29,9 @@ void put(FILE *out, const std::string &s) {
 
 }  // namespace
 
-void plantext(FILE *to, const char *songname, const char *recordname,
-              const midisong &song, const unsigned char *rec, const planresult &plan,
-              const planoptions &opt) {
+std::string plansummary(const char *songname, const char *recordname,
+                        const midisong &song, const unsigned char *rec,
+                        const planresult &plan, const planoptions &opt) {
   const machinesizes sizes = plansizes(opt);
   const int64_t steps = longat(rec, rollersteps);
   std::string out = fitheader(songname, recordname, song, plan.fit, planfitpart(opt));
@@ -61,6 +61,15 @@ void plantext(FILE *to, const char *songname, const char *recordname,
   out += "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
          "\nMissing: " + plural(plan.missing, "note-on", "note-ons") +
          "\nToo close: " + plural(plan.close, "punch", "punches") + "\n";
+  return out;
+}
+
+void plantext(FILE *to, const char *songname, const char *recordname,
+              const midisong &song, const unsigned char *rec, const planresult &plan,
+              const planoptions &opt) {
+  const machinesizes sizes = plansizes(opt);
+  const int64_t steps = longat(rec, rollersteps);
+  std::string out = plansummary(songname, recordname, song, rec, plan, opt);
 
   std::string t = signedsemitones(opt.transpose);
   if (!plan.missingnotes.empty()) {

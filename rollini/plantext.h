@@ -3,6 +3,7 @@
 #define ROLLINI_PLANTEXT_H_
 
 #include <cstdio>
+#include <string>
 
 #include "midi.h"
 #include "plan.h"
@@ -14,5 +15,12 @@
 void plantext(FILE *out, const char *songname, const char *recordname,
               const midisong &song, const unsigned char *rec, const planresult &plan,
               const planoptions &opt);
+
+// The report's first lines: the song, its note-ons, the roll, the
+// increments and the options, then the counts of the plan (punched, folded,
+// merged, missing, too close).
+std::string plansummary(const char *songname, const char *recordname,
+                        const midisong &song, const unsigned char *rec,
+                        const planresult &plan, const planoptions &opt);
 
 #endif  // ROLLINI_PLANTEXT_H_

@@ -1,6 +1,7 @@
 """Every output the programs write besides the record (rollini plan --svg,
-steptest-sim --vcd and --histogram, steptest --histogram) is a regular file
-or a new name: a directory, a FIFO, a socket, a character or block device
+rollini arrange's song, steptest-sim --vcd and --histogram, steptest
+--histogram) is a regular file or a new name: a directory, a FIFO, a
+socket, a character or block device
 (copies of /dev/full and of a loop device, made with mknod in the scratch
 folder), a symbolic link to a missing file, or the file standard output
 goes to, is refused at once and before any work, in one line naming what it
@@ -82,6 +83,8 @@ class Outputs(unittest.TestCase):
         quick = ["--latency", "30"]  # refused long before its end
         return [("rollini plan --svg", ["rollini", "plan", "song.mid", "roll.ini", "--svg"],
                  [], b"rollini: Cannot write "),
+                ("rollini arrange", ["rollini", "arrange", "song.mid"], ["roll.ini"],
+                 b"rollini: Cannot write "),
                 ("steptest-sim --vcd", ["steptest-sim", "--vcd"], [],
                  b"steptest-sim: cannot write "),
                 ("steptest-sim --vcd --latency", ["steptest-sim"] + quick + ["--vcd"], [],

@@ -9,7 +9,7 @@ const char intro[] =
     "Shows, exports, imports, creates, sets or checks FILE (default roll.ini),\n"
     "the 670-byte setup record of the roll-punching machine, keeps the\n"
     "machine's sizes in millimetres beside it (roll.mm), or fits a MIDI song to\n"
-    "its holes and plans its roll.\n"
+    "its holes, plans its roll and writes the song the roll will play.\n"
     "\n";
 
 const char outro[] =
@@ -22,9 +22,9 @@ const char outro[] =
 
 }  // namespace
 
-const command *const commands[] = {&showcommand, &exportcommand, &importcommand,
-                                   &newcommand,  &setcommand,    &calibratecommand,
-                                   &fitcommand,  &plancommand,   &checkcommand};
+const command *const commands[] = {
+    &showcommand,      &exportcommand, &importcommand, &newcommand,     &setcommand,
+    &calibratecommand, &fitcommand,    &plancommand,   &arrangecommand, &checkcommand};
 const size_t commandcount = sizeof commands / sizeof commands[0];
 
 std::string usage() {

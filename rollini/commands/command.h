@@ -22,7 +22,7 @@ struct command {
 
 // The commands, in the order the usage lists them.
 extern const command showcommand, exportcommand, importcommand, newcommand, setcommand,
-    calibratecommand, fitcommand, plancommand, checkcommand;
+    calibratecommand, fitcommand, plancommand, arrangecommand, checkcommand;
 extern const command *const commands[];
 extern const size_t commandcount;
 

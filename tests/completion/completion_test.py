@@ -86,8 +86,9 @@ class Completion(unittest.TestCase):
 
     def test_partial_words(self):
         cases = [
-            (["rollini", ""], ["--help", "--version", "calibrate", "check", "export", "fit",
-                               "import", "new", "plan", "set", "show"]),
+            (["rollini", ""], ["--help", "--version", "arrange", "calibrate", "check", "export",
+                               "fit", "import", "new", "plan", "set", "show"]),
+            (["rollini", "a"], ["arrange"]),
             (["rollini", "ca"], ["calibrate"]),
             (["rollini", "calibrate", "--"], ["--carriage", "--help", "--hole", "--roller"]),
             (["rollini", "calibrate", "--roller", ""], []),
@@ -112,6 +113,11 @@ class Completion(unittest.TestCase):
             (["rollini", "plan", "--m"], ["--min-repeat", "--mm"]),
             (["rollini", "plan", "--mm", ""], []),
             (["rollini", "plan", "--svg", "so"], ["song.mid", "songs"]),
+            (["rollini", "arrange", "--"], ["--channel", "--fold", "--help", "--increment",
+                                            "--keep-close", "--min-repeat", "--transpose"]),
+            (["rollini", "arrange", "--k"], ["--keep-close"]),
+            (["rollini", "arrange", "--min-repeat", ""], []),
+            (["rollini", "arrange", "song.mid", "so"], ["song.mid", "songs"]),
             (["rollini", "show", "--"], ["--help", "--mm"]),
             (["rollini", "export", "--"], ["--help"]),
             (["rollini", "show", "r"], ["roll.ini", "rollbig.ini"]),

@@ -369,11 +369,19 @@ class Readme(unittest.TestCase):
         self.assertIn("fit", commands)
         self.assertIn("check", commands)
         self.assertIn("plan", commands)
+        self.assertIn("arrange", commands)
+        # In order, in a copy of the source tree's folders: what one example
+        # writes (arrange's song) the next one reads, and the source tree
+        # stays as it is.
+        copy = tempfile.mkdtemp(prefix="rollini-readme.")
+        self.addCleanup(shutil.rmtree, copy)
+        for folder in sorted({e[0] for e in examples if e[0]}):
+            shutil.copytree(os.path.join(SOURCE, folder), os.path.join(copy, folder))
         for folder, args, shown in examples:
             if re.search(r"^\$ ", shown, re.M):
                 continue  # a run of commands: below
             with self.subTest(args):
-                r = run(*args.split(), cwd=os.path.join(SOURCE, folder))
+                r = run(*args.split(), cwd=os.path.join(copy, folder))
                 self.assertEqual(r.stderr, b"")
                 self.assertEqual(r.stdout.decode(), shown)
 

@@ -1,0 +1,185 @@
+// rollini arrange: the song as the roll will punch it, written as a MIDI
+// file.
+#include "arrange.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "atomicfile.h"
+#include "check.h"
+#include "command.h"
+#include "messages.h"
+#include "midi.h"
+#include "outputfile.h"
+#include "plan.h"
+#include "record.h"
+#include "reporttext.h"
+#include "sizes.h"
+#include "songfile.h"
+
+namespace {
+
+enum {
+  arrangetranspose,
+  arrangechannel,
+  arrangefold,
+  arrangeminrepeat,
+  arrangeincrement,
+  arrangekeepclose
+};
+const std::vector<cmdoption> options = {
+    {"--transpose", takesvalue}, {"--channel", takesvalue},
+    {"--fold", takesnothing},    {"--min-repeat", takesvalue},
+    {"--increment", takesvalue}, {"--keep-close", takesnothing}};
+
+// The file that name is ("-": the one standard stream fd goes to), by device
+// and inode. False when there is none to be found.
+bool fileof(const char *name, int fd, struct stat *st) {
+  return isstdin(name) ? fstat(fd, st) == 0 : stat(name, st) == 0;
+}
+
+// What of the song, the record and the record's sizes file the output would
+// replace: "song", "record", "record's sizes file", or nullptr for none.
+const char *replaces(const char *outname, const char *songname, const char *path) {
+  struct stat out, in;
+  if (!fileof(outname, STDOUT_FILENO, &out) || !S_ISREG(out.st_mode)) {
+    return nullptr;
+  }
+  auto same = [&out, &in]() {
+    return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  };
+  if (fileof(songname, STDIN_FILENO, &in) && same()) {
+    return "song";
+  }
+  if (stat(path, &in) == 0 && same()) {
+    return "record";
+  }
+  if (stat(sizespath(filetarget(path).c_str()).c_str(), &in) == 0 && same()) {
+    return "record's sizes file";
+  }
+  return nullptr;
+}
+
+// The arrangement of the song at songname on the record at path, written to
+// out (open, for outname). Returns the status; out is whole and named only
+// when the report follows it.
+int arrangeto(outputfile *out, const char *outname, const char *songname,
+              const char *path, const planoptions &opt) {
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec);
+  for (const finding &f : findings) {
+    if (f.error) {
+      fputs(checktext(path, rec, findings).c_str(), stderr);
+      return 2;
+    }
+  }
+  midisong song;
+  if (!loadsong(songname, &song)) {
+    return 2;
+  }
+  arrangement a;
+  std::string why;
+  if (!arrangesong(song, shownas(songname), path, rec, opt, &a, &why)) {
+    complain(std::string(shownas(songname)) + ": " + why);
+    return 2;
+  }
+  if (a.plan.noteons == 0) {
+    return nonoteons(songname, song, opt.channel);
+  }
+  // The song must stay one that fit and plan read back.
+  if (a.size > songlimit) {
+    complain(std::string(shownas(songname)) + ": the arranged song would be " +
+             number(a.size) + " bytes, past the " + std::to_string(songlimit >> 20) +
+             " MiB a song may have; nothing written");
+    return 2;
+  }
+  arrangewrite(out->stream, song, rec, opt, a);
+  const char *shown = isstdin(outname) ? "stdout" : outname;
+  if (!outputcommit(out, &why)) {
+    complain(std::string("Cannot write ") + shown + ": " + why);
+    return 2;
+  }
+  std::string report = arrangetext(shownas(songname), path, shown, song, rec, a, opt);
+  // With the song on standard output, the report goes to standard error.
+  if (isstdin(outname)) {
+    fputs(report.c_str(), stderr);
+  } else {
+    fputs(report.c_str(), stdout);
+    if (flushed() != 0) {
+      return 2;
+    }
+  }
+  return arrangewhole(a, opt) ? 0 : 1;
+}
+
+int arrange(int argc, char **argv) {
+  cmdline line;
+  int status;
+  if (!takecommandline(argc, argv, options, {1, 3, "SONG.mid", 2}, &line, &status)) {
+    return status;
+  }
+  if (line.operands.size() < 2) {
+    return cmdusage(program, "arrange: missing OUT.mid operand");
+  }
+  planoptions opt;
+  int64_t transpose = 0, channel = 0;
+  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
+  const int64_t limit = static_cast<int64_t>(planlimit);
+  if (!takenumbers(line, "arrange",
+                   {{arrangetranspose, "--transpose", -fitspan, fitspan, &transpose},
+                    {arrangechannel, "--channel", 1, midichannels, &channel},
+                    {arrangeminrepeat, "--min-repeat", 1, limit, &minrepeat},
+                    {arrangeincrement, "--increment", 1, limit, &increment}})) {
+    return 2;
+  }
+  opt.transpose = static_cast<int>(transpose);
+  opt.channel = static_cast<int>(channel);
+  opt.minrepeat = static_cast<uint64_t>(minrepeat);
+  opt.increment = static_cast<uint64_t>(increment);
+  opt.fold = cmdhas(line, arrangefold);
+  opt = arrangeplan(opt, cmdhas(line, arrangekeepclose));
+  const char *songname = line.operands[0].c_str();
+  const char *outname = line.operands[1].c_str();
+  const char *path = recordoperand(line, 2);
+  // The song never replaces what it is made from.
+  const char *what = replaces(outname, songname, path);
+  if (what != nullptr) {
+    return cmdusage(program, std::string("arrange: ") +
+                                 (isstdin(outname) ? "standard output" : outname) +
+                                 " would replace the " + what + " it is made from");
+  }
+  // Opened before any work, so that a name that cannot take the song is
+  // refused at once; given up on any failure before it is whole.
+  outputfile out;
+  std::string why;
+  if (!outputopen(&out, outname, outputmaystdout | outputbinary, &why)) {
+    complain(std::string("Cannot write ") + (isstdin(outname) ? "stdout" : outname) +
+             ": " + why);
+    return 2;
+  }
+  status = arrangeto(&out, outname, songname, path, opt);
+  outputdrop(&out);  // nothing once it is whole and named
+  return status;
+}
+
+}  // namespace
+
+extern const command arrangecommand = {
+    "arrange",
+    "arrange SONG.mid OUT.mid [FILE] [--transpose N] [--channel N]\n"
+    "                       [--fold] [--min-repeat K] [--increment US] [--keep-close]\n",
+    "  arrange writes OUT.mid (\"-\" for standard output), the song as the roll\n"
+    "          punches it: a note-on for each punch of the plan, with the note\n"
+    "          of its hole, on the record's channel, at the start of its\n"
+    "          increment, off one increment later; merged note-ons are one,\n"
+    "          missing ones and punches too close (unless --keep-close) are\n"
+    "          left out; plan's options; exit 1 if anything is left out\n",
+    arrange};
