@@ -167,6 +167,37 @@ const badcase badcases[] = {
     {hw, {"--record"}, "option '--record' needs a value"},
     {hw, {"--list", "--record", "roll.ini"}, "--list takes no other option"},
     {hw, {"--version=1"}, "option '--version' takes no value"},
+    {hw, {"--travel", "0"}, "--travel: '0' is not a number of rounds (1 to 1000000)"},
+    {simu,
+     {"--travel=1000001"},
+     "--travel: '1000001' is not a number of rounds (1 to 1000000)"},
+    {hw, {"--feed"}, "option '--feed' needs a value"},
+    {hw, {"--feed", "x"}, "--feed: 'x' is not a number of increments (1 to 1000000)"},
+    {hw,
+     {"--travel", "--steps", "0"},
+     "--steps: '0' is not a number of steps (1 to 1000000000)"},
+    {hw,
+     {"--travel", "--step-time", "2147483648"},
+     "--step-time: '2147483648' is not a number of ticks (1 to 2147483647)"},
+    {hw,
+     {"--travel", "--feed", "1", "--record", "r"},
+     "--travel and --feed exclude each other"},
+    {simu,
+     {"--travel", "--latency", "--record", "r"},
+     "--latency and --travel exclude each other"},
+    {hw, {"--measure"}, "--measure goes with --travel"},
+    {hw, {"--feed", "2", "--sweep", "--record", "r"}, "--sweep goes with --travel"},
+    {hw, {"--half", "--record", "r"}, "--half goes with --travel or --feed"},
+    {hw, {"--latency", "--steps", "5"}, "--steps goes with --travel or --feed"},
+    {hw, {"--step-time", "5"}, "--step-time goes with --travel or --feed"},
+    {hw,
+     {"--travel"},
+     "--travel needs --record FILE, or --steps N and --step-time TICKS"},
+    {simu,
+     {"--feed", "3", "--steps", "4"},
+     "--feed needs --record FILE, or --steps N and --step-time TICKS"},
+    {hw, {"--virtual-time"}, "unknown option '--virtual-time'"},
+    {hw, {"--list", "--travel"}, "--list takes no other option"},
 };
 
 TEST(Options, Refused) {
@@ -179,6 +210,87 @@ TEST(Options, Refused) {
         parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
         << c.error;
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(Options, Motion) {
+  struct motioncase {
+    optionsfor which;
+    std::vector<const char *> args;
+    bool travel;
+    int64_t rounds, feed, steps;
+    int32_t steptime;
+    bool half, measure, sweep, virtualtime;
+  };
+  const motioncase cases[] = {
+      {hw, {}, false, 0, 0, 0, 0, false, false, false, false},
+      {hw, {"--travel", "--record", "r"}, true, 1, 0, 0, 0, false, false, false, false},
+      {hw,
+       {"--travel=4", "--sweep", "--measure", "--half", "--steps", "10", "--step-time",
+        "100"},
+       true,
+       4,
+       0,
+       10,
+       100,
+       true,
+       true,
+       true,
+       false},
+      {hw,
+       {"--feed", "3", "--record", "r", "--steps", "2"},
+       false,
+       0,
+       3,
+       2,
+       0,
+       false,
+       false,
+       false,
+       false},
+      {simu,
+       {"--travel", "7", "--record", "r", "--virtual-time"},
+       true,
+       7,
+       0,
+       0,
+       0,
+       false,
+       false,
+       false,
+       true},
+      // Given again, the last counts: --travel alone is one round.
+      {hw,
+       {"--travel", "3", "--record", "r", "--travel"},
+       true,
+       1,
+       0,
+       0,
+       0,
+       false,
+       false,
+       false,
+       false},
+  };
+  for (const motioncase &c : cases) {
+    std::vector<const char *> argv = {"prog"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    steptestoptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
+        << error;
+    EXPECT_EQ(o.travel, c.travel);
+    EXPECT_EQ(o.rounds, c.rounds);
+    EXPECT_EQ(o.feed, c.feed);
+    EXPECT_EQ(o.steps, c.steps);
+    EXPECT_EQ(o.steptime, c.steptime);
+    EXPECT_EQ(o.half, c.half);
+    EXPECT_EQ(o.measure, c.measure);
+    EXPECT_EQ(o.sweep, c.sweep);
+    EXPECT_EQ(o.virtualtime, c.virtualtime);
+    EXPECT_EQ(motionasked(o), c.travel || c.feed > 0);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "signals.h"
 #include "speaker.h"
 #include "timer.h"
+#include "travel.h"
 
 const char programname[] = "steptest";
 
@@ -34,7 +35,13 @@ int main(int argc, char **argv) {
   }
   recordtimes times = {};
   std::string why;
-  if (!opts.record.empty() && !readrecordtimes(opts.record.c_str(), &times, &why)) {
+  travelsetup travel;
+  bool moving = motionasked(opts);
+  if (moving && !travelprepare(opts, &travel)) {
+    return 2;
+  }
+  if (!moving && !opts.record.empty() &&
+      !readrecordtimes(opts.record.c_str(), &times, &why)) {
     errormsg("%s", why.c_str());
     return 1;
   }
@@ -65,6 +72,7 @@ int main(int argc, char **argv) {
   if (guardstart(timer2inuse())) {
     const recordtimes *given = opts.record.empty() ? nullptr : &times;
     status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)
+             : moving     ? travelrun(travel)
                           : steptestrun(given);
   } else {
     status = 1;

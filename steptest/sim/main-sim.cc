@@ -2,7 +2,8 @@
 // exit the simulated ports' final state is printed on stderr. With
 // --vcd FILE the coil lines, the timer 2 gate and the speaker bit are also
 // written to FILE as a Value Change Dump; --timer as for steptest;
-// --dead-timer stops the simulated timer's clock.
+// --dead-timer stops the simulated timer's clock; --virtual-time runs it on
+// the virtual clock (a tick a port access, the sleeps skipped).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "signals.h"
 #include "simpc.h"
 #include "timer.h"
+#include "travel.h"
 #include "vcd.h"
 
 const char programname[] = "steptest-sim";
@@ -44,14 +46,20 @@ int main(int argc, char **argv) {
   }
   recordtimes times = {};
   std::string why;
-  if (!opts.record.empty() && !readrecordtimes(opts.record.c_str(), &times, &why)) {
+  travelsetup travel;
+  bool moving = motionasked(opts);
+  if (moving && !travelprepare(opts, &travel)) {
+    return 2;
+  }
+  if (!moving && !opts.record.empty() &&
+      !readrecordtimes(opts.record.c_str(), &times, &why)) {
     errormsg("%s", why.c_str());
     return 1;
   }
   const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
   // The guard is forked before the VCD file is opened, so that it holds no
   // copy of the file or of its buffer.
-  simreset(true);
+  simreset(!opts.virtualtime);
   sim.timerstopped = opts.deadtimer;
   timeruse(opts.timer);
   signalsinstall();
@@ -74,6 +82,7 @@ int main(int argc, char **argv) {
   }
   const recordtimes *given = opts.record.empty() ? nullptr : &times;
   status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)
+           : moving     ? travelrun(travel)
                         : steptestrun(given);
   simprintstate(stderr);
   if (vcdfile != nullptr) {
