@@ -247,15 +247,10 @@ char askmark() {
 // The step time to try after steps were lost at ticks: 90 % of its speed,
 // in us for the record (rounded up) or in ticks for --step-time.
 std::string longertime(const travelsetup &t, int32_t ticks) {
-  if (t.recordus > 0 && ticks == t.ticks) {
-    int64_t us = (int64_t{t.recordus} * 10 + 8) / 9;
-    return std::to_string(us) + " us (rollini set " + recordword(t) +
-           " carriagesteptime=" + std::to_string(us) + ")";
-  }
   if (t.recordus > 0) {
-    int64_t us = slowerus(ticks);
-    return std::to_string(us) + " us (rollini set " + recordword(t) +
-           " carriagesteptime=" + std::to_string(us) + ")";
+    int64_t us = ticks == t.ticks ? (int64_t{t.recordus} * 10 + 8) / 9 : slowerus(ticks);
+    return std::to_string(us) + " us: rollini set " + recordword(t) +
+           " carriagesteptime=" + std::to_string(us);
   }
   return "--step-time " + std::to_string((int64_t{ticks} * 10 + 8) / 9);
 }
@@ -340,9 +335,9 @@ int32_t nextticks(int32_t ticks) {
 int travelrunning(const travelsetup &t) {
   std::string steps = std::to_string(t.steps) + " " + stepsword(t, t.steps);
   if (t.sweep) {
-    consoleout(("Sweep: rounds of " + steps + " out and back from " +
+    consoleout(("Sweep: rounds of " + steps + " out and back, the first at " +
                 ticksandus(t.ticks) +
-                " a step, each next at 90 % of the step time before\n")
+                " a step,\neach next one at 90 % of the step time before\n")
                    .c_str());
   } else {
     consoleout(("Travel: " + count(t.rounds, "round", "rounds") + " of " + steps +
@@ -420,19 +415,20 @@ int travelrunning(const travelsetup &t) {
   std::string text;
   if (early) {
     text = what + " ended early in round " + std::to_string(rounds) + ": " + made + " " +
-           at + " a step; the carriage is back at its start.\n";
+           at + " a step.\n";
   } else {
     text = what + " done: " + count(rounds, "round", "rounds") + ", " + made + " " + at +
-           " a step; the carriage is back at its start.\n";
+           " a step.\n";
   }
+  text += "The carriage has come back to where it started.\n";
   if (!t.sweep || early) {
     text +=
-        "On its mark, it lost no step. Off its mark, it lost steps: try a longer step "
-        "time, such as " +
-        longertime(t, roundticks) + ".\n";
+        "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
+        "Then try a longer step time, such as " +
+        longertime(t, roundticks) + "\n";
   } else if (lastpassed == 0) {
-    text += "No step time passed: try a longer one, such as " + longertime(t, t.ticks) +
-            ", and sweep again.\n";
+    text += "No step time passed: sweep again from a longer one, such as " +
+            longertime(t, t.ticks) + "\n";
   } else {
     int64_t us = slowerus(lastpassed);
     if (us > 1000000000) {

@@ -30,6 +30,9 @@ FINAL_CLOCK = b"simpc: data=0x00 portb=0x00 timer2 mode=3\n"  # timer 2 never to
 START = ("The carriage starts where it stands: on its mark at the baseline.\n"
          "%s brings it back there and ends the test; a second one stops it at once.\n")
 ON_PIPE, ON_TERMINAL = START % "Ctrl-C", START % "A key or Ctrl-C"
+BACK = "The carriage has come back to where it started.\n"
+LOOK = ("Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
+        "Then try a longer step time, such as ")
 
 
 def roll(folder, name="roll.ini", **fields):
@@ -106,10 +109,8 @@ class Travel(Case):
         self.assertEqual(out.decode(), (
             "Travel: 2 rounds of 237 full steps out and back at 2386 ticks (1999.7 us) a step\n"
             + ON_PIPE +
-            "Travel done: 2 rounds, 948 full steps at 2386 ticks (1999.7 us) a step; the "
-            "carriage is back at its start.\n"
-            "On its mark, it lost no step. Off its mark, it lost steps: try a longer step "
-            "time, such as 2223 us (rollini set %s carriagesteptime=2223).\n" % rec))
+            "Travel done: 2 rounds, 948 full steps at 2386 ticks (1999.7 us) a step.\n"
+            + BACK + LOOK + "2223 us: rollini set %s carriagesteptime=2223\n" % rec))
         # Without a record the step time to try is in ticks: 90 % of the
         # speed of 50 ticks is 55.6, rounded up.
         status, out, _ = self.sim("--virtual-time", "--travel", "--steps", "1",
@@ -118,10 +119,8 @@ class Travel(Case):
         self.assertEqual(out.decode(), (
             "Travel: 1 round of 1 full step out and back at 50 ticks (41.9 us) a step\n"
             + ON_PIPE +
-            "Travel done: 1 round, 2 full steps at 50 ticks (41.9 us) a step; the carriage "
-            "is back at its start.\n"
-            "On its mark, it lost no step. Off its mark, it lost steps: try a longer step "
-            "time, such as --step-time 56.\n"))
+            "Travel done: 1 round, 2 full steps at 50 ticks (41.9 us) a step.\n"
+            + BACK + LOOK + "--step-time 56\n"))
 
     def test_feed(self):
         # The roller by the increments times the record's roller steps (or
@@ -174,10 +173,8 @@ class Travel(Case):
             + ON_PIPE +
             "The carriage stands 30 full steps out from its start.\n"
             "Measure how far it moved, in millimetres (Enter skips):  29.75 \n"
-            "Travel done: 2 rounds, 120 full steps at 2386 ticks (1999.7 us) a step; the "
-            "carriage is back at its start.\n"
-            "On its mark, it lost no step. Off its mark, it lost steps: try a longer step "
-            "time, such as 2223 us (rollini set %s carriagesteptime=2223).\n"
+            "Travel done: 2 rounds, 120 full steps at 2386 ticks (1999.7 us) a step.\n"
+            + BACK + LOOK + "2223 us: rollini set %s carriagesteptime=2223\n"
             "If the carriage is back on its mark, store the size of its step:\n"
             "  rollini calibrate %s --carriage 30,29.75\n" % (rec, rec)))
 
@@ -246,13 +243,13 @@ class OnATerminal(Case):
         for iv, ticks in zip(self.intervals(), (2386, 2386, 2147, 2147, 1932, 1932)):
             self.assertTrue(all(abs(i - ticks) <= 1 for i in iv), (min(iv), max(iv), ticks))
         lines = [line for line in t.output.split(b"\r\n") if not line.startswith(b"\r")]
-        self.assertEqual(lines[-9:], [
+        self.assertEqual(lines[-10:], [
             b"Round 2 done at 2147 ticks (1799.4 us) a step.",
             b"Back on the mark? [y/n] y",
             b"Round 3 done at 1932 ticks (1619.2 us) a step.",
             b"Back on the mark? [y/n] n",
-            b"Sweep done: 3 rounds, 120 full steps from 2386 to 1932 ticks a step; the "
-            b"carriage is back at its start.",
+            b"Sweep done: 3 rounds, 120 full steps from 2386 to 1932 ticks a step.",
+            BACK.encode()[:-1],
             b"The last step time that passed: 2147 ticks (1799.4 us) a step.",
             b"Recommended, at 90 % of its speed: 2000 us a step; to store it:",
             b"  rollini set %s carriagesteptime=2000" % rec.encode(),
@@ -272,8 +269,8 @@ class OnATerminal(Case):
                   b"Recommended, at 90 % of its speed: 1 us a step; to store it:",
                   b"  rollini set roll.ini carriagesteptime=1", b""]),
                 (b"n", (4,),
-                 [b"No step time passed: try a longer one, such as --step-time 5, and sweep "
-                  b"again.", b""])):
+                 [b"No step time passed: sweep again from a longer one, such as "
+                  b"--step-time 5", b""])):
             with self.subTest(answers=answers):
                 t = self.pty("--virtual-time", "--travel", "--sweep", "--steps", "3",
                              "--step-time", "4")
@@ -339,11 +336,10 @@ class OnATerminal(Case):
                 lines = t.output.split(b"\r\n")
                 if second is None:
                     self.assertEqual(back, out)
-                    self.assertEqual(lines[-3:], [
+                    self.assertEqual(b"\n".join(lines[-5:]), (
                         b"Travel ended early in round 1: %d full steps at 716 ticks (600.1 us) "
-                        b"a step; the carriage is back at its start." % (2 * out),
-                        b"On its mark, it lost no step. Off its mark, it lost steps: try a "
-                        b"longer step time, such as --step-time 796.", b""])
+                        b"a step.\n" % (2 * out) + (BACK + LOOK).encode() +
+                        b"--step-time 796\n"))
                 else:
                     self.assertLess(back, out, "the second key came after the way back")
                     self.assertEqual(lines[-2:], [
