@@ -117,7 +117,13 @@ class Completion(unittest.TestCase):
             (["steptest-sim", "--d"], ["--dead-timer"]),
             (["steptest-sim", "--p"], ["--period"]),
             (["steptest-sim", "--vcd", "s"], ["song.mid", "songs"]),
-            (["steptest-sim", "--latency", "--h"], ["--help", "--histogram"]),
+            (["steptest-sim", "--latency", "--h"], ["--half", "--help", "--histogram"]),
+            (["steptest", "--s"], ["--step-time", "--steps", "--sweep"]),
+            (["steptest", "--travel", "--m"], ["--measure"]),
+            (["steptest", "--feed", ""], []),
+            (["steptest", "--step-time", "1"], []),
+            (["steptest-sim", "--v"], ["--vcd", "--version", "--virtual-time"]),
+            (["steptest", "--v"], ["--version"]),
         ]
         for line, words in cases:
             with self.subTest(line=line):
