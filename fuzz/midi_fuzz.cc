@@ -3,6 +3,7 @@
 // against and planned on when it has no error.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,6 +47,19 @@ void fit(const midisong &song, const unsigned char *rec, int transpose, int chan
   expect(!fittext("song.mid", "roll.ini", song, r, opt).empty());
 }
 
+// Whether write puts something into a stream.
+template <typename F>
+bool written(F write) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
+  expect(f != nullptr);
+  write(f);
+  expect(fclose(f) == 0);
+  free(text);
+  return size > 0;
+}
+
 // A plan agrees with itself and with the fit of the same note-ons.
 void plan(const midisong &song, const unsigned char *rec, int pick, int transpose,
           int channel) {
@@ -68,24 +82,45 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
   expect(p.punched + p.merged + p.missing == p.noteons);
   expect(p.folded <= p.punched + p.merged);
   expect(opt.fold || p.missing == p.fit.missing[transpose + fitspan]);
-  expect(p.findings.size() == p.merged + p.close);
-  expect(p.punches.size() == p.punched);
-  uint64_t last = 0, close = 0;
-  for (const planhole &h : p.punches) {
-    expect(h.increment >= last && h.hole >= 1 && h.hole <= rec[notecount]);
-    last = h.increment;
-    close += h.kind == planclose ? 1 : 0;
+  // A second walk gives what the first counted: the findings in time order,
+  // the punches in time order with their final kinds.
+  planwalk walk;
+  planbegin(&walk, song, rec, opt);
+  planstep step;
+  uint64_t last = 0, lastfound = 0, punches = 0, close = 0, merged = 0, findings = 0;
+  planstepkind k;
+  while ((k = plannext(&walk, &step)) == planpunched || k == planfound) {
+    if (k == planpunched) {
+      const planhole &h = step.punch;
+      expect(h.increment >= last && h.hole >= 1 && h.hole <= rec[notecount]);
+      last = h.increment;
+      punches++;
+      close += h.kind == planclose ? 1 : 0;
+      merged += h.kind == planmerged ? 1 : 0;
+    } else {
+      const planfinding &f = step.finding;
+      expect(f.increment >= lastfound && (f.kind == planclose || f.kind == planmerged));
+      expect((f.gap == 0) == (f.kind == planmerged));
+      lastfound = f.increment;
+      findings++;
+    }
   }
-  expect(close <= p.close);
-  expect(p.increments == (p.punches.empty() ? 0 : last + 1));
+  expect(k == planended && plannext(&walk, &step) == planended);
+  expect(findings == p.merged + p.close);
+  expect(punches == p.punched);
+  expect(close <= p.close && merged <= p.merged);
+  expect(p.increments == (punches == 0 ? 0 : last + 1));
   expect(p.rollersteps == p.increments * uint64_t(longat(rec, rollersteps)));
-  expect(p.holesused <= rec[notecount] && (p.holesused == 0) == p.punches.empty());
+  expect(p.holesused <= rec[notecount] && (p.holesused == 0) == (punches == 0));
   expect(p.totalus == p.rollerus + p.punchus + p.carriageus);
   expect(!p.shortest.found || p.shortest.hole >= 1);
-  expect(planclean(p) == (p.missing == 0 && p.findings.empty()));
-  expect(!plantext("song.mid", "roll.ini", song, rec, p, opt).empty());
-  expect(!planjson("song.mid", "roll.ini", song, rec, p, opt).empty());
-  expect(!plansvg("song.mid", "roll.ini", song, rec, p, opt).empty());
+  expect(planclean(p) == (p.missing == 0 && findings == 0));
+  expect(
+      written([&](FILE *f) { plantext(f, "song.mid", "roll.ini", song, rec, p, opt); }));
+  expect(
+      written([&](FILE *f) { planjson(f, "song.mid", "roll.ini", song, rec, p, opt); }));
+  expect(
+      written([&](FILE *f) { plansvg(f, "song.mid", "roll.ini", song, rec, p, opt); }));
 }
 
 bool haserrors(const unsigned char *rec) {

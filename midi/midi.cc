@@ -52,7 +52,94 @@ struct trackreader {
   size_t pos, end;
   int track;  // from 1
   midierror *error;
+  std::vector<unsigned char> *packed;  // the track's note-ons go here
+  uint64_t lastnoteon;                 // the tick of the track's note-on before
 };
+
+// A note-on packed as midisong::noteonbytes has them. The ticks of a song
+// stay below 2^53 (at most 2^24 events of at most 2^28 ticks each), so the
+// ticks shifted by 4 always fit.
+void packnoteon(std::vector<unsigned char> *out, uint64_t ticks, int channel, int note) {
+  uint64_t v = ticks << 4 | uint64_t(channel);
+  while (v >= 0x80) {
+    out->push_back(static_cast<unsigned char>(v | 0x80));
+    v >>= 7;
+  }
+  out->push_back(static_cast<unsigned char>(v));
+  out->push_back(static_cast<unsigned char>(note));
+}
+
+// The packed note-on at bytes[*pos] (before end): the ticks since the one
+// before, its channel and note; *pos moves past it.
+bool unpacknoteon(const unsigned char *bytes, size_t end, size_t *pos, uint64_t *ticks,
+                  uint8_t *channel, uint8_t *note) {
+  uint64_t v = 0;
+  for (int shift = 0; *pos < end && shift < 64; shift += 7) {
+    unsigned char b = bytes[(*pos)++];
+    v |= uint64_t(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) {
+      if (*pos >= end) {
+        return false;
+      }
+      *ticks = v >> 4;
+      *channel = static_cast<uint8_t>(v & 0x0f);
+      *note = bytes[(*pos)++];
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where each track's packed note-ons lie in one buffer: [begin, end).
+struct packedtrack {
+  size_t begin, end;
+};
+
+// The next note-on of each track in a merge of the tracks.
+struct mergehead {
+  uint64_t tick;
+  size_t track;  // the order of the file: at one tick, the earlier track first
+  size_t pos;    // after the note-on
+  uint8_t channel, note;
+};
+
+bool mergeafter(const mergehead &a, const mergehead &b) {
+  return a.tick != b.tick ? a.tick > b.tick : a.track > b.track;
+}
+
+// Merges the tracks' packed note-ons, each in time order, into one list by
+// tick and, at one tick, in the order of the file (tracks in their order).
+std::vector<unsigned char> mergetracks(const std::vector<unsigned char> &packed,
+                                       const std::vector<packedtrack> &tracks) {
+  std::vector<unsigned char> out;
+  // A merged note-on's ticks since the one before are at most its ticks
+  // since the one before in its track: the merge is no longer.
+  out.reserve(packed.size());
+  std::vector<mergehead> heads;
+  auto next = [&](size_t track, size_t pos, uint64_t tick) {
+    mergehead h{tick, track, pos, 0, 0};
+    uint64_t ticks;
+    if (pos < tracks[track].end && unpacknoteon(packed.data(), tracks[track].end, &h.pos,
+                                                &ticks, &h.channel, &h.note)) {
+      h.tick = tick + ticks;
+      heads.push_back(h);
+      std::push_heap(heads.begin(), heads.end(), mergeafter);
+    }
+  };
+  for (size_t t = 0; t < tracks.size(); t++) {
+    next(t, tracks[t].begin, 0);
+  }
+  uint64_t tick = 0;
+  while (!heads.empty()) {
+    std::pop_heap(heads.begin(), heads.end(), mergeafter);
+    mergehead h = heads.back();
+    heads.pop_back();
+    packnoteon(&out, h.tick - tick, h.channel, h.note);
+    tick = h.tick;
+    next(h.track, h.pos, h.tick);
+  }
+  return out;
+}
 
 std::string trackname(const trackreader &r) {
   return "track " + std::to_string(r.track);
@@ -151,7 +238,8 @@ bool readchannelevent(trackreader *r, size_t start, int status, uint64_t tick,
     // Tracks are read one after the other, so an earlier note may come later.
     song->noteons[channel][b[0]]++;
     song->firsttick[channel][b[0]] = std::min(song->firsttick[channel][b[0]], tick);
-    song->noteonlist.push_back({tick, uint8_t(channel), b[0]});
+    packnoteon(r->packed, tick - r->lastnoteon, channel, b[0]);
+    r->lastnoteon = tick;
   }
   return true;
 }
@@ -273,6 +361,12 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
   if (!readheader(data, size, song, &tracks, &pos, error)) {
     return false;
   }
+  // Each track's note-ons, packed one track after the other; a note-on
+  // takes at least 3 bytes of the file and, packed, seldom more: the
+  // reserve is never outgrown but by songs of far-apart note-ons.
+  std::vector<unsigned char> packed;
+  packed.reserve(size);
+  std::vector<packedtrack> withnotes;  // the tracks with note-ons
   while (song->tracks < tracks) {
     if (pos >= size) {
       return fail(error, size,
@@ -295,10 +389,19 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
                       " left)");
     }
     if (istrack) {
-      trackreader r{data, pos + chunkheader, pos + chunkheader + length, song->tracks + 1,
-                    error};
+      trackreader r{data,
+                    pos + chunkheader,
+                    pos + chunkheader + length,
+                    song->tracks + 1,
+                    error,
+                    &packed,
+                    0};
+      size_t begin = packed.size();
       if (!readtrack(&r, song)) {
         return false;
+      }
+      if (packed.size() > begin) {
+        withnotes.push_back({begin, packed.size()});
       }
       song->tracks++;
     }
@@ -307,11 +410,27 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
   auto bytick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
   std::stable_sort(song->tempos.begin(), song->tempos.end(), bytick);
   std::stable_sort(song->meters.begin(), song->meters.end(), bytick);
-  // Each track is in time order already: one track, or tracks that follow
-  // one another, need no sort.
-  if (!std::is_sorted(song->noteonlist.begin(), song->noteonlist.end(), bytick)) {
-    std::stable_sort(song->noteonlist.begin(), song->noteonlist.end(), bytick);
+  // Each track is in time order already: the note-ons of one track are the
+  // list as they are.
+  if (withnotes.size() > 1) {
+    std::vector<unsigned char> merged = mergetracks(packed, withnotes);
+    packed = std::vector<unsigned char>();  // given back before the next is kept
+    song->noteonbytes.swap(merged);
+  } else {
+    song->noteonbytes.swap(packed);
   }
+  return true;
+}
+
+bool midinextnoteon(const midisong &song, midinoteonwalk *walk, midinoteon *n) {
+  uint64_t ticks;
+  if (walk->pos >= song.noteonbytes.size() ||
+      !unpacknoteon(song.noteonbytes.data(), song.noteonbytes.size(), &walk->pos, &ticks,
+                    &n->channel, &n->note)) {
+    return false;
+  }
+  walk->tick += ticks;
+  n->tick = walk->tick;
   return true;
 }
 

@@ -1,7 +1,7 @@
 // A Standard MIDI File (format 0 or 1) read into what a roll needs: how often
 // each note is struck on each channel and when first, every note-on in time
-// order, and the tempo and time-signature changes that turn a time in ticks
-// into seconds and bars.
+// order (kept compactly, a few bytes each, and walked one by one), and the tempo and
+// time-signature changes that turn a time in ticks into seconds and bars.
 //
 // The reader takes the whole file as bytes and never reads past them. Running
 // status is followed (meta and SysEx events leave it in effect); a note-on
@@ -55,8 +55,11 @@ struct midisong {
   // note, and the tick of the first of each.
   uint64_t noteons[midichannels][midinotes];
   uint64_t firsttick[midichannels][midinotes];
-  // The same note-ons one by one, by tick and, at one tick, in file order.
-  std::vector<midinoteon> noteonlist;
+  // The same note-ons one by one, by tick and, at one tick, in file order,
+  // packed: each the ticks since the one before and its channel as one
+  // variable-length number (7 bits a byte, least significant first), then
+  // its note; about 2 to 3 bytes a note-on. Walked with midinextnoteon.
+  std::vector<unsigned char> noteonbytes;
   // In time order; of changes at the same tick the last one read counts.
   std::vector<miditempo> tempos;
   std::vector<midimeter> meters;
@@ -84,6 +87,16 @@ uint64_t midimilliseconds(const midisong &song, uint64_t tick);
 // false. Before the first time signature the bar is 4/4; a change of time
 // signature starts a new bar.
 bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat);
+
+// Where a walk through the note-ons stands: at the start, before the first.
+struct midinoteonwalk {
+  size_t pos = 0;     // in song.noteonbytes
+  uint64_t tick = 0;  // of the note-on before
+};
+
+// Moves walk on to the next note-on of song, into *n: by tick and, at one
+// tick, in file order. False at the end.
+bool midinextnoteon(const midisong &song, midinoteonwalk *walk, midinoteon *n);
 
 // Exact times. A time of the song is a whole number of units, midiunit(song)
 // of them to a microsecond: ticks per quarter note (a tick of a quarter note

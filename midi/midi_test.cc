@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,88 @@ TEST(Midi, NoteOnsInTimeOrder) {
                    &song, &error))
       << error.text;
   std::vector<std::vector<int>> got;
-  for (const midinoteon &n : song.noteonlist) {
+  midinoteonwalk walk;
+  midinoteon n;
+  while (midinextnoteon(song, &walk, &n)) {
     got.push_back({int(n.tick), n.channel, n.note});
   }
   std::vector<std::vector<int>> want = {{0, 0, 60},  {0, 5, 70},  {10, 0, 61},
                                         {10, 5, 71}, {15, 5, 72}, {20, 0, 63},
                                         {20, 15, 80}};
   EXPECT_EQ(got, want);
+}
+
+// The packed list against a plain one: every channel and note, deltas of
+// every length up to the largest a file can hold (2^28 - 1 ticks), many
+// events between two note-ons of a track, and tracks that interleave, follow
+// one another or have no note-on.
+TEST(Midi, PackedNoteOnsAsTheyCame) {
+  std::vector<bytes> tracks;
+  std::vector<midinoteon> want;
+  unsigned seed = 27;
+  auto rnd = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto varlen = [](bytes *b, uint32_t v) {
+    bytes out = {static_cast<unsigned char>(v & 0x7f)};
+    while ((v >>= 7) != 0) {
+      out.insert(out.begin(), static_cast<unsigned char>(0x80 | (v & 0x7f)));
+    }
+    b->insert(b->end(), out.begin(), out.end());
+  };
+  const uint32_t deltas[] = {0, 1, 127, 128, 16383, 16384, 2097151, 2097152, 0x0fffffff};
+  for (int t = 0; t < 6; t++) {
+    bytes track;
+    uint64_t tick = 0;
+    int events = t == 3 ? 0 : t == 5 ? 1 : 300;  // one without a note-on, one with one
+    for (int i = 0; i < events; i++) {
+      uint32_t d = t == 2 ? deltas[rnd(9)] : rnd(4) == 0 ? 0 : rnd(200);
+      varlen(&track, d);
+      tick += d;
+      int channel = int(rnd(16)), note = int(rnd(128));
+      if (rnd(5) == 0) {
+        track.insert(track.end(), {static_cast<unsigned char>(0xb0 | channel), 7, 100});
+        continue;  // a control change: ticks pass, no note-on
+      }
+      track.insert(track.end(), {static_cast<unsigned char>(0x90 | channel),
+                                 static_cast<unsigned char>(note),
+                                 static_cast<unsigned char>(1 + rnd(2))});
+      want.push_back({t == 4 ? tick + 1000000 : tick, uint8_t(channel), uint8_t(note)});
+    }
+    if (t == 4) {  // after every other track: all at 10^6 ticks or later
+      track.insert(track.begin(), {0xbd, 0x84, 0x40, 0xff, 0x01, 0x00});
+    }
+    track.insert(track.end(), {0x00, 0xff, 0x2f, 0x00});
+    tracks.push_back(track);
+  }
+  bytes file = header(1, unsigned(tracks.size()), 96);
+  for (const bytes &t : tracks) {
+    file = file + chunk("MTrk", t);
+  }
+  midisong song;
+  midierror error;
+  ASSERT_TRUE(read(file, &song, &error)) << error.text;
+  std::stable_sort(
+      want.begin(), want.end(),
+      [](const midinoteon &a, const midinoteon &b) { return a.tick < b.tick; });
+  std::vector<midinoteon> got;
+  midinoteonwalk walk;
+  midinoteon n;
+  while (midinextnoteon(song, &walk, &n)) {
+    got.push_back(n);
+  }
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    ASSERT_EQ(got[i].tick, want[i].tick) << i;
+    ASSERT_EQ(got[i].channel, want[i].channel) << i;
+    ASSERT_EQ(got[i].note, want[i].note) << i;
+  }
+  EXPECT_LE(song.noteonbytes.size(), 3 * got.size() + 4 * 300);
+  // A walk from the start again gives the same.
+  walk = midinoteonwalk{};
+  ASSERT_TRUE(midinextnoteon(song, &walk, &n));
+  EXPECT_EQ(n.tick, want[0].tick);
 }
 
 // Exact times walked in rising ticks agree with the milliseconds and with the

@@ -3,6 +3,7 @@
 // a first record for a new machine, checks its hole table, fits a MIDI
 // song's notes to the holes and plans the roll it punches. Each command is a
 // file of its own in commands/; this is the table that finds it.
+#include <new>
 #include <string>
 
 #include "cmdline.h"
@@ -17,6 +18,7 @@ const std::vector<cmdoption> options = {{"--version", takesnothing}};
 }  // namespace
 
 int main(int argc, char **argv) {
+  std::set_new_handler(outofmemory);
   if (argc < 2) {
     return cmdusage(program, "no command given");
   }

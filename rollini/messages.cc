@@ -1,12 +1,28 @@
 #include "messages.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "recordfile.h"
 
 const char program[] = "rollini";
+
+void outofmemory() {
+  static const char text[] = "rollini: out of memory\n";
+  static bool ending = false;
+  if (write(2, text, sizeof text - 1) < 0) {
+    // Nowhere left to say it.
+  }
+  if (ending) {
+    _exit(2);  // the ending itself ran out
+  }
+  ending = true;
+  exit(2);  // the lock file and any temporary output removed on the way
+}
 
 void complain(const std::string &lines) {
   size_t at = 0;
@@ -23,6 +39,10 @@ void complain(const std::string &lines) {
 
 int print(const std::string &text) {
   fwrite(text.data(), 1, text.size(), stdout);
+  return flushed();
+}
+
+int flushed() {
   if (fflush(stdout) != 0 || ferror(stdout)) {
     complain(std::string("cannot write standard output: ") + strerror(errno));
     return 1;

@@ -10,6 +10,13 @@
 
 extern const char program[];  // "rollini"
 
+// The new handler of the program (std::set_new_handler): an allocation that
+// cannot be made ends the run with "rollini: out of memory" and status 2,
+// whatever command runs, rather than an uncaught std::bad_alloc (status 134).
+// No exception is thrown or caught: operator new calls it before it would
+// throw. exit() removes the record's lock and any temporary output.
+void outofmemory();
+
 // Prints each line of lines on standard error after the program's name; a
 // last line without its line end gets one.
 void complain(const std::string &lines);
@@ -17,6 +24,10 @@ void complain(const std::string &lines);
 // Prints text on standard output. Returns 0, or 1 after the message when
 // standard output cannot be written.
 int print(const std::string &text);
+
+// Flushes what was written to standard output. Returns 0, or 1 after the
+// message when it cannot be written.
+int flushed();
 
 // Whether name is "-", standard input.
 bool isstdin(const char *name);

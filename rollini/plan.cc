@@ -9,7 +9,6 @@
 namespace {
 
 const int lowestsounding = -fitspan;  // a note transposed, from -24 to 151
-const int soundings = midinotes + 2 * fitspan;
 
 const midiwide stepslimit = midiwide(UINT64_MAX);  // roller steps a roll may have
 
@@ -45,9 +44,10 @@ uint64_t carriage(const span &s, int64_t *at) {
 
 // Where each note goes before transposing: the note whose holes punch it
 // (folded or not), or -1. *folded tells the ones moved by octaves.
-void targets(const std::vector<int> *holesof, const planoptions &opt, int *to,
-             bool *folded) {
-  auto has = [holesof](int n) { return n >= 0 && n < midinotes && !holesof[n].empty(); };
+void targets(const int *holesofcount, const planoptions &opt, int *to, bool *folded) {
+  auto has = [holesofcount](int n) {
+    return n >= 0 && n < midinotes && holesofcount[n] > 0;
+  };
   for (int n = 0; n < midinotes; n++) {
     int t = n + opt.transpose;
     to[n] = has(t) ? t : -1;
@@ -64,150 +64,238 @@ void targets(const std::vector<int> *holesof, const planoptions &opt, int *to,
   }
 }
 
-}  // namespace
-
-bool plansong(const midisong &song, const unsigned char *rec, const planoptions &opt,
-              planresult *plan, std::string *why) {
-  *plan = planresult{};
-  plan->fit = fitsong(song, rec, planfitpart(opt));
-
-  int inuse = holesinuse(rec);
-  std::vector<int> holesof[midinotes];
-  for (int k = 1; k <= inuse; k++) {
-    int note = rec[holenoteat(k)];
-    if (note < midinotes) {
-      holesof[note].push_back(k);
-    }
+// The end of the walk: the last increment's carriage, the tables and the
+// times.
+void finish(planwalk *w) {
+  planresult *plan = &w->plan;
+  const unsigned char *rec = w->rec;
+  if (w->carriageany) {
+    span now{true, w->carriagelo, w->carriagehi};
+    plan->carriagesteps += carriage(now, &w->carriageat);
+    w->carriageany = false;
   }
-  int to[midinotes];
-  bool folded[midinotes];
-  targets(holesof, opt, to, folded);
-
-  const uint64_t steps = uint64_t(longat(rec, rollersteps));
-  plan->increment =
-      opt.increment != 0 ? opt.increment : uint64_t(longat(rec, incrementtime));
-  const uint64_t unit = midiunit(song);
-  const midiwide perincrement = midiwide(unit) * plan->increment;
-
-  // Each hole's last note-on and last punch.
-  struct holestate {
-    bool struck, punched;
-    midiwide units;      // of the last note-on
-    uint64_t increment;  // of the last punch
-    size_t punch;        // its index in plan->punches
-  };
-  std::vector<holestate> hole(size_t(holecount) + 1, holestate{});
-  std::vector<plannote> notes(soundings);  // missing or folded, by note as transposed
-  span now{false, 0, 0};
-  uint64_t nowincrement = 0;
-  int64_t at = longat(rec, baseline);
-  midicursor cursor;
-  midiwide shortestgap = 0;
-
-  for (const midinoteon &n : song.noteonlist) {
-    if (!fitcounts(opt.channel, n.channel)) {
-      continue;
-    }
-    plan->noteons++;
-    midiwide units = midiunits(song, &cursor, n.tick);
-    planwhen w = whenat(song, &cursor, n.tick, units);
-    int sounding = n.note + opt.transpose;
-    plannote &byname = notes[size_t(sounding - lowestsounding)];
-    int target = to[n.note];
-    if (target < 0 || folded[n.note]) {
-      if (byname.count == 0) {
-        byname = {sounding, target < 0 ? sounding : target, 0, w};
-      }
-      byname.count++;
-      if (target < 0) {
-        plan->missing++;
-        continue;
-      }
-      plan->folded++;
-    }
-
-    midiwide wide = planincrementof(units, perincrement);
-    if ((wide + 1) * steps > stepslimit) {
-      *why = "tick " + number(n.tick) + ": more than " + number(stepslimit) +
-             " roller steps from the start of the roll";
-      return false;
-    }
-    uint64_t inc = uint64_t(wide);
-
-    // The hole punched longest ago (never counts as longest), the lowest on a
-    // tie.
-    int k = 0;
-    for (int c : holesof[target]) {
-      const holestate &h = hole[size_t(c)];
-      const holestate &best = hole[size_t(k)];
-      if (k == 0 || (best.punched && (!h.punched || h.increment < best.increment))) {
-        k = c;
-      }
-    }
-    holestate &h = hole[size_t(k)];
-    if (h.struck && (!plan->shortest.found || units - h.units < shortestgap)) {
-      shortestgap = units - h.units;
-      plan->shortest = {
-          true, k, target, milliseconds(shortestgap, unit), inc - h.increment, w};
-    }
-    h.struck = true;
-    h.units = units;
-
-    if (h.punched && h.increment == inc) {
-      plan->merged++;
-      plan->findings.push_back({planmerged, k, target, inc, 0, w});
-      plan->punches[h.punch].kind = planmerged;
-      continue;
-    }
-    plankind kind = planpunch;
-    if (h.punched && inc - h.increment < opt.minrepeat) {
-      kind = planclose;
-      plan->close++;
-      plan->findings.push_back({planclose, k, target, inc, inc - h.increment, w});
-    }
-    h.punched = true;
-    h.increment = inc;
-    h.punch = plan->punches.size();
-    plan->punches.push_back({inc, k, kind});
-    plan->punched++;
-
-    int64_t d = longat(rec, holedistanceat(k));
-    if (now.any && nowincrement != inc) {
-      plan->carriagesteps += carriage(now, &at);
-      now.any = false;
-    }
-    nowincrement = inc;
-    now.lo = now.any ? std::min(now.lo, d) : d;
-    now.hi = now.any ? std::max(now.hi, d) : d;
-    now.any = true;
-  }
-  if (now.any) {
-    plan->carriagesteps += carriage(now, &at);
-  }
-
-  for (const plannote &m : notes) {
+  for (const plannote &m : w->notes) {
     if (m.count > 0) {
       (m.note == m.to ? plan->missingnotes : plan->foldednotes).push_back(m);
     }
   }
-  std::vector<bool> used(size_t(holecount) + 1);
-  for (const planhole &p : plan->punches) {
-    int64_t d = longat(rec, holedistanceat(p.hole));
-    if (!used[size_t(p.hole)]) {
-      plan->nearest = plan->holesused == 0 ? d : std::min(plan->nearest, d);
-      plan->farthest = plan->holesused == 0 ? d : std::max(plan->farthest, d);
-      plan->holesused++;
-      used[size_t(p.hole)] = true;
-    }
-  }
-  plan->increments = plan->punches.empty() ? 0 : plan->punches.back().increment + 1;
-  plan->rollersteps = plan->increments * steps;
+  plan->rollersteps = plan->increments * w->steps;
   plan->rollerus = midiwide(plan->rollersteps) * uint64_t(longat(rec, rollersteptime));
   plan->punchus = midiwide(plan->punched) * uint64_t(longat(rec, punchtime));
   plan->carriageus =
       midiwide(plan->carriagesteps) * uint64_t(longat(rec, carriagesteptime));
   plan->totalus = plan->rollerus + plan->punchus + plan->carriageus;
-  return true;
+}
+
+// Plans the note-on n. True with *step set when it is a step of the walk (a
+// finding); false when it is not one (a punch, kept in pending, a missing
+// note-on or one on a channel left out) or the walk failed.
+bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
+  const midisong &song = *w->song;
+  const planoptions &opt = w->opt;
+  planresult *plan = &w->plan;
+  if (!fitcounts(opt.channel, n.channel)) {
+    return false;
+  }
+  plan->noteons++;
+  midiwide units = midiunits(song, &w->cursor, n.tick);
+  // When it came, worked out only for the note-ons that need it.
+  bool whenknown = false;
+  planwhen when{};
+  auto at = [&]() {
+    if (!whenknown) {
+      when = whenat(song, &w->cursor, n.tick, units);
+      whenknown = true;
+    }
+    return when;
+  };
+  int sounding = n.note + opt.transpose;
+  plannote &byname = w->notes[size_t(sounding - lowestsounding)];
+  int target = w->to[n.note];
+  if (target < 0 || w->folded[n.note]) {
+    if (byname.count == 0) {
+      byname = {sounding, target < 0 ? sounding : target, 0, at()};
+    }
+    byname.count++;
+    if (target < 0) {
+      plan->missing++;
+      return false;
+    }
+    plan->folded++;
+  }
+
+  midiwide wide = planincrementof(units, w->perincrement);
+  if ((wide + 1) * w->steps > stepslimit) {
+    w->why = "tick " + number(n.tick) + ": more than " + number(stepslimit) +
+             " roller steps from the start of the roll";
+    w->failed = true;
+    return false;
+  }
+  uint64_t inc = uint64_t(wide);
+
+  // The hole punched longest ago (never counts as longest), the lowest on a
+  // tie.
+  int k = 0;
+  for (int i = 0; i < w->holesofcount[target]; i++) {
+    int c = w->holesof[target][i];
+    const planwalk::holestate &h = w->hole[size_t(c)];
+    const planwalk::holestate &best = w->hole[size_t(k)];
+    if (k == 0 || (best.punched && (!h.punched || h.increment < best.increment))) {
+      k = c;
+    }
+  }
+  planwalk::holestate &h = w->hole[size_t(k)];
+  if (h.struck && (!plan->shortest.found || units - h.units < w->shortestgap)) {
+    w->shortestgap = units - h.units;
+    plan->shortest = {
+        true, k, target, milliseconds(w->shortestgap, w->unit), inc - h.increment, at()};
+  }
+  h.struck = true;
+  h.units = units;
+
+  if (h.punched && h.increment == inc) {
+    plan->merged++;
+    w->pending[h.pending].kind = planmerged;
+    step->kind = planfound;
+    step->finding = {planmerged, k, target, inc, 0, at()};
+    return true;
+  }
+  plankind kind = planpunch;
+  bool close = h.punched && inc - h.increment < opt.minrepeat;
+  if (close) {
+    kind = planclose;
+    plan->close++;
+    step->kind = planfound;
+    step->finding = {planclose, k, target, inc, inc - h.increment, at()};
+  }
+  h.punched = true;
+  h.increment = inc;
+  h.pending = w->pendingcount;
+  w->pending[w->pendingcount++] = {inc, k, target, kind, n.tick};
+  plan->punched++;
+  plan->increments = inc + 1;
+
+  int64_t d = longat(w->rec, holedistanceat(k));
+  if (!h.used) {
+    plan->nearest = plan->holesused == 0 ? d : std::min(plan->nearest, d);
+    plan->farthest = plan->holesused == 0 ? d : std::max(plan->farthest, d);
+    plan->holesused++;
+    h.used = true;
+  }
+  w->carriagelo = w->carriageany ? std::min(w->carriagelo, d) : d;
+  w->carriagehi = w->carriageany ? std::max(w->carriagehi, d) : d;
+  w->carriageany = true;
+  return close;
+}
+
+}  // namespace
+
+void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
+               const planoptions &opt) {
+  w->plan = planresult{};
+  w->why.clear();
+  w->song = &song;
+  w->rec = rec;
+  w->opt = opt;
+  planresult *plan = &w->plan;
+  plan->fit = fitsong(song, rec, planfitpart(opt));
+
+  std::fill(std::begin(w->holesofcount), std::end(w->holesofcount), 0);
+  int inuse = holesinuse(rec);
+  for (int k = 1; k <= inuse; k++) {
+    int note = rec[holenoteat(k)];
+    if (note < midinotes) {
+      w->holesof[note][w->holesofcount[note]++] = uint8_t(k);
+    }
+  }
+  targets(w->holesofcount, opt, w->to, w->folded);
+
+  w->steps = uint64_t(longat(rec, rollersteps));
+  plan->increment =
+      opt.increment != 0 ? opt.increment : uint64_t(longat(rec, incrementtime));
+  w->unit = midiunit(song);
+  w->perincrement = midiwide(w->unit) * plan->increment;
+  std::fill(std::begin(w->hole), std::end(w->hole), planwalk::holestate{});
+  std::fill(std::begin(w->notes), std::end(w->notes), plannote{});
+  w->noteons = midinoteonwalk{};
+  w->cursor = midicursor{};
+  w->shortestgap = 0;
+  w->carriageany = false;
+  w->carriagelo = w->carriagehi = 0;
+  w->carriageat = longat(rec, baseline);
+  w->pendingcount = w->pendinggiven = 0;
+  w->flushing = w->nextheld = false;
+  w->ended = w->failed = false;
+}
+
+planstepkind plannext(planwalk *w, planstep *step) {
+  for (;;) {
+    if (w->failed) {
+      return step->kind = planfailed;
+    }
+    if (w->flushing) {
+      if (w->pendinggiven < w->pendingcount) {
+        step->kind = planpunched;
+        step->punch = w->pending[w->pendinggiven++];
+        return planpunched;
+      }
+      w->flushing = false;
+      w->pendingcount = w->pendinggiven = 0;
+      if (w->carriageany) {
+        span now{true, w->carriagelo, w->carriagehi};
+        w->plan.carriagesteps += carriage(now, &w->carriageat);
+        w->carriageany = false;
+      }
+      if (!w->nextheld) {
+        finish(w);
+        w->ended = true;
+      }
+    }
+    if (w->ended) {
+      return step->kind = planended;
+    }
+    midinoteon n;
+    if (w->nextheld) {
+      n = w->next;
+      w->nextheld = false;
+    } else if (!midinextnoteon(*w->song, &w->noteons, &n)) {
+      w->flushing = true;  // the last increment's punches, then the end
+      continue;
+    }
+    // A note-on past the increment of the punches pending: they are given
+    // out first, their kinds final.
+    if (w->pendingcount > 0 && fitcounts(w->opt.channel, n.channel) &&
+        w->to[n.note] >= 0) {
+      midiwide units = midiunits(*w->song, &w->cursor, n.tick);
+      if (planincrementof(units, w->perincrement) != w->pending[0].increment) {
+        w->next = n;
+        w->nextheld = true;
+        w->flushing = true;
+        continue;
+      }
+    }
+    if (plannoteon(w, n, step)) {
+      return planfound;
+    }
+  }
+}
+
+bool plansong(const midisong &song, const unsigned char *rec, const planoptions &opt,
+              planresult *plan, std::string *why) {
+  planwalk *w = new planwalk;
+  planbegin(w, song, rec, opt);
+  planstep step;
+  planstepkind k;
+  while ((k = plannext(w, &step)) != planended && k != planfailed) {
+  }
+  bool ok = k == planended;
+  if (ok) {
+    *plan = w->plan;
+  } else {
+    *why = w->why;
+  }
+  delete w;
+  return ok;
 }
 
 bool planclean(const planresult &plan) {

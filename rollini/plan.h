@@ -10,6 +10,7 @@
 
 #include "fit.h"
 #include "midi.h"
+#include "record.h"
 #include "units.h"
 
 const uint64_t planlimit = 1000000000;  // the largest --increment and --min-repeat
@@ -37,10 +38,13 @@ struct planwhen {
   uint64_t bar, beat;
 };
 
+// A punch: the hole, its increment and the note it punches.
 struct planhole {
   uint64_t increment;
   int hole;
+  int note;       // as punched (after transposing and folding)
   plankind kind;  // merged when a later note-on was lost in it, else close or punch
+  uint64_t tick;  // of the note-on punched
 };
 
 struct planfinding {
@@ -70,14 +74,14 @@ struct planrepeat {
   planwhen when;        // of the later one
 };
 
+// What the whole plan comes to. The punches and the findings themselves are
+// not kept: a walk (planbegin, plannext) gives them one by one.
 struct planresult {
   fitresult fit;       // the note-ons kept, the holes, the notes missing without folding
   uint64_t increment;  // microseconds, the one used
   uint64_t noteons;    // kept: punched + merged + missing
   uint64_t punched, folded, missing, merged, close;
   std::vector<plannote> missingnotes, foldednotes;  // lowest note first
-  std::vector<planfinding> findings;                // in time order
-  std::vector<planhole> punches;                    // in time order
   planrepeat shortest;
   uint64_t increments;   // from 0 to the last one punched: the last + 1, or 0
   uint64_t rollersteps;  // increments x the record's roller steps
@@ -87,6 +91,73 @@ struct planresult {
   midiwide rollerus, punchus, carriageus, totalus;  // the punching time
 };
 
+// A walk through the plan of a song, note-on by note-on, holding no more
+// than the state of the holes and the punches of one increment: the reports
+// walk it (twice: once for the figures that come first, once for the lines
+// that follow them), and so can whatever drives or writes the punches.
+// Begun with planbegin, moved on with plannext; the fields are the walk's
+// own, but for plan, which is whole once plannext has said planended.
+struct planwalk {
+  planresult plan;
+  std::string why;  // after planfailed
+
+  const midisong *song;
+  const unsigned char *rec;
+  planoptions opt;
+  uint64_t steps, unit;
+  midiwide perincrement;
+  uint8_t holesof[midinotes][holecount];  // each note's holes, the lowest first
+  int holesofcount[midinotes];
+  int to[midinotes];  // where each note goes before transposing, or -1
+  bool folded[midinotes];
+  struct holestate {
+    bool struck, punched, used;
+    midiwide units;      // of the last note-on
+    uint64_t increment;  // of the last punch
+    int pending;         // its index in pending, while in the current increment
+  } hole[holecount + 1];
+  plannote notes[midinotes + 2 * fitspan];  // missing or folded, by note as transposed
+  midinoteonwalk noteons;
+  midicursor cursor;
+  midiwide shortestgap;
+  bool carriageany;  // punches in the current increment, from lo to hi
+  int64_t carriagelo, carriagehi, carriageat;
+  // The punches of the current increment, given out once the walk has left
+  // it (a merge can only come in the increment of its punch): at most one a
+  // hole.
+  planhole pending[holecount];
+  int pendingcount, pendinggiven;
+  bool flushing;       // giving out pending before the note-on in next
+  bool nextheld;       // a note-on read but not yet planned
+  midinoteon next;     // that note-on
+  bool ended, failed;  // the end said; the walk failed
+};
+
+enum planstepkind {
+  planfound,    // a note-on merged or too close: step.finding, as soon as found
+  planpunched,  // a punch, its kind final: step.punch, once its increment is over
+  planended,    // no more: walk.plan is whole
+  planfailed,   // the song would need a roll of more than 2^64 - 1 roller steps: walk.why
+};
+
+// One step of a walk: the findings in time order, and the punches in time
+// order (those of an increment after the findings in it).
+struct planstep {
+  planstepkind kind;
+  planfinding finding;  // planfound
+  planhole punch;       // planpunched
+};
+
+// Begins the walk of the plan of song on rec, a 670-byte record without
+// errors (see checkrecord), with opt. song and rec must last as long as the
+// walk.
+void planbegin(planwalk *walk, const midisong &song, const unsigned char *rec,
+               const planoptions &opt);
+
+// The walk's next step, into *step; its kind is returned too. After
+// planended or planfailed it says the same again.
+planstepkind plannext(planwalk *walk, planstep *step);
+
 // The increment that a time of the song falls in (both in the units of
 // midiunit), perincrement units an increment: the nearest, halves up.
 inline midiwide planincrementof(midiwide units, midiwide perincrement) {
@@ -94,8 +165,8 @@ inline midiwide planincrementof(midiwide units, midiwide perincrement) {
 }
 
 // The plan of song on rec, a 670-byte record without errors (see
-// checkrecord). Returns false, with why, for a song that would need a roll
-// of more than 2^64 - 1 roller steps.
+// checkrecord): a whole walk. Returns false, with why, for a song that would
+// need a roll of more than 2^64 - 1 roller steps.
 bool plansong(const midisong &song, const unsigned char *rec, const planoptions &opt,
               planresult *plan, std::string *why);
 

@@ -1,5 +1,6 @@
 #include "planjson.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,15 @@ std::string jsonarray(const std::vector<std::string> &items) {
   return out + "  ]";
 }
 
+void put(FILE *out, const std::string &s) {
+  fwrite(s.data(), 1, s.size(), out);
+}
+
 }  // namespace
 
-std::string planjson(const char *songname, const char *recordname, const midisong &song,
-                     const unsigned char *rec, const planresult &plan,
-                     const planoptions &opt) {
+void planjson(FILE *to, const char *songname, const char *recordname,
+              const midisong &song, const unsigned char *rec, const planresult &plan,
+              const planoptions &opt) {
   auto field = [](const char *key, const std::string &value) {
     return std::string("  \"") + key + "\": " + value + ",\n";
   };
@@ -93,16 +98,34 @@ std::string planjson(const char *songname, const char *recordname, const midison
         "\", \"count\": " + number(m.count) + ", \"first\": " + jsonwhen(m.first) + "}");
   }
   out += field("folded_notes", jsonarray(items));
-  items.clear();
-  for (const planfinding &f : plan.findings) {
-    items.push_back(
-        std::string("{\"kind\": \"") + (f.kind == planmerged ? "merged" : "too_close") +
-        "\", \"hole\": " + std::to_string(f.hole) +
-        ", \"note\": " + std::to_string(f.note) + ", \"name\": \"" + notename(f.note) +
-        "\", \"increment\": " + number(f.increment) + ", \"gap\": " + number(f.gap) +
-        ", \"at\": " + jsonwhen(f.when) + "}");
+  // The findings as a second walk finds them, written one by one: as
+  // jsonarray would join them.
+  out += "  \"findings\": ";
+  if (plan.merged + plan.close == 0) {
+    out += "[],\n";
+  } else {
+    out += "[\n";
+    put(to, out);
+    out.clear();
+    planwalk walk;
+    planbegin(&walk, song, rec, opt);
+    planstep step;
+    const char *before = "    ";
+    for (planstepkind k; (k = plannext(&walk, &step)) != planended && k != planfailed;) {
+      if (k == planfound) {
+        const planfinding &f = step.finding;
+        put(to, before + (std::string("{\"kind\": \"") +
+                          (f.kind == planmerged ? "merged" : "too_close") +
+                          "\", \"hole\": " + std::to_string(f.hole) +
+                          ", \"note\": " + std::to_string(f.note) + ", \"name\": \"" +
+                          notename(f.note) + "\", \"increment\": " + number(f.increment) +
+                          ", \"gap\": " + number(f.gap) +
+                          ", \"at\": " + jsonwhen(f.when) + "}"));
+        before = ",\n    ";
+      }
+    }
+    out += "\n  ],\n";
   }
-  out += field("findings", jsonarray(items));
   const planrepeat &s = plan.shortest;
   out += field("shortest_repeat",
                !s.found ? std::string("null")
@@ -139,5 +162,5 @@ std::string planjson(const char *songname, const char *recordname, const midison
          hms(plan.rollerus) + "\", \"punches\": \"" + hms(plan.punchus) +
          "\", \"carriage\": \"" + hms(plan.carriageus) + "\", \"total\": \"" +
          hms(plan.totalus) + "\"}\n}\n";
-  return out;
+  put(to, out);
 }

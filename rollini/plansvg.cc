@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "record.h"
@@ -90,11 +91,14 @@ std::vector<barline> barlines(const midisong &song, uint64_t increment, uint64_t
   return out;
 }
 
+void put(FILE *out, const std::string &s) {
+  fwrite(s.data(), 1, s.size(), out);
+}
+
 }  // namespace
 
-std::string plansvg(const char *songname, const char *recordname, const midisong &song,
-                    const unsigned char *rec, const planresult &plan,
-                    const planoptions &opt) {
+void plansvg(FILE *to, const char *songname, const char *recordname, const midisong &song,
+             const unsigned char *rec, const planresult &plan, const planoptions &opt) {
   const int inuse = holesinuse(rec);
   const uint64_t steps = uint64_t(longat(rec, rollersteps));
   const double width = longat(rec, carriagelimit);  // the carriage's whole way
@@ -221,20 +225,29 @@ std::string plansvg(const char *songname, const char *recordname, const midisong
       {planclose, "tooclose", "fill=\"red\""},
       {planmerged, "merged", "fill=\"red\" stroke=\"black\""},
   };
+  // A walk of the plan for each group: a punch's kind is final when the walk
+  // gives it.
   for (const auto &g : groups) {
     out += std::string("<g id=\"") + g.id + "\" " + g.paint;
     if (g.kind == planmerged) {
       out += " stroke-width=\"" + num(0.3 * r) + "\"";
     }
     out += ">\n";
-    for (const planhole &p : plan.punches) {
-      if (p.kind == g.kind) {
-        out += "<circle cx=\"" + std::to_string(longat(rec, holedistanceat(p.hole))) +
-               "\" cy=\"" + number(p.increment * steps) + "\" r=\"" + radius + "\"/>\n";
+    put(to, out);
+    out.clear();
+    planwalk walk;
+    planbegin(&walk, song, rec, opt);
+    planstep step;
+    for (planstepkind k; (k = plannext(&walk, &step)) != planended && k != planfailed;) {
+      const planhole &p = step.punch;
+      if (k == planpunched && p.kind == g.kind) {
+        put(to, "<circle cx=\"" + std::to_string(longat(rec, holedistanceat(p.hole))) +
+                    "\" cy=\"" + number(p.increment * steps) + "\" r=\"" + radius +
+                    "\"/>\n");
       }
     }
     out += "</g>\n";
   }
   out += "</g>\n</svg>\n";
-  return out;
+  put(to, out);
 }

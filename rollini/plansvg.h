@@ -4,19 +4,21 @@
 #define ROLLINI_PLANSVG_H_
 
 #include <cstddef>
-#include <string>
+#include <cstdio>
 
 #include "midi.h"
 #include "plan.h"
 
 const size_t svgbars = 100000;  // bar lines are drawn for the first bars only
 
-// The picture of plan, made from song on rec. Every punch is a circle
+// Writes to out the picture of plan, the plan of song on rec with opt as
+// plansong made it; the punches come from walks of the plan, one for each
+// kind, in the order of the groups. Every punch is a circle
 // centred at (its hole's distance, its increment x the roller steps) in the
 // roll's own units, carriage steps across and roller steps along; margins,
 // labels and the scale to millimetres (with opt.mm) come from a transform.
-std::string plansvg(const char *songname, const char *recordname, const midisong &song,
-                    const unsigned char *rec, const planresult &plan,
-                    const planoptions &opt);
+void plansvg(FILE *out, const char *songname, const char *recordname,
+             const midisong &song, const unsigned char *rec, const planresult &plan,
+             const planoptions &opt);
 
 #endif  // ROLLINI_PLANSVG_H_

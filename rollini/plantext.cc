@@ -1,5 +1,8 @@
 #include "plantext.h"
 
+#include <cstdio>
+#include <string>
+
 #include "plan.h"
 #include "record.h"
 #include "reporttext.h"
@@ -20,11 +23,15 @@ std::string increments(uint64_t n) {
   return plural(n, "increment", "increments");
 }
 
+void put(FILE *out, const std::string &s) {
+  fwrite(s.data(), 1, s.size(), out);
+}
+
 }  // namespace
 
-std::string plantext(const char *songname, const char *recordname, const midisong &song,
-                     const unsigned char *rec, const planresult &plan,
-                     const planoptions &opt) {
+void plantext(FILE *to, const char *songname, const char *recordname,
+              const midisong &song, const unsigned char *rec, const planresult &plan,
+              const planoptions &opt) {
   std::string out = fitheader(songname, recordname, song, plan.fit, planfitpart(opt));
   out += "Increments of " + number(plan.increment) + " us (" +
          (opt.increment != 0 ? "--increment" : "the record's") + "); too close: under " +
@@ -65,14 +72,23 @@ std::string plantext(const char *songname, const char *recordname, const midison
                   when(m.first).c_str());
     }
   }
-  if (!plan.findings.empty()) {
+  if (plan.merged + plan.close > 0) {
     out += "\nMerged and too close:\n";
     out += line("%-9s  %4s  %-10s  %9s  %4s  %s\n", "Kind", "Hole", "Note", "Increment",
                 "Gap", "At");
-    for (const planfinding &f : plan.findings) {
-      out += line("%-9s  %4d  %-10s  %9s  %4s  %s\n", kindname(f.kind).c_str(), f.hole,
-                  notewithnumber(f.note).c_str(), number(f.increment).c_str(),
-                  number(f.gap).c_str(), when(f.when).c_str());
+    put(to, out);
+    out.clear();
+    // The findings as a second walk finds them, one line each.
+    planwalk walk;
+    planbegin(&walk, song, rec, opt);
+    planstep step;
+    for (planstepkind k; (k = plannext(&walk, &step)) != planended && k != planfailed;) {
+      if (k == planfound) {
+        const planfinding &f = step.finding;
+        put(to, line("%-9s  %4d  %-10s  %9s  %4s  %s\n", kindname(f.kind).c_str(), f.hole,
+                     notewithnumber(f.note).c_str(), number(f.increment).c_str(),
+                     number(f.gap).c_str(), when(f.when).c_str()));
+      }
     }
   }
 
@@ -131,5 +147,5 @@ std::string plantext(const char *songname, const char *recordname, const midison
       "The roller advances every increment of the roll and each punch takes the\n"
       "punch time; the carriage starts at the baseline and, in each increment with\n"
       "punches, goes to the nearer end of its holes, then across to the other end.\n";
-  return out;
+  put(to, out);
 }

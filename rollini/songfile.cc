@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,12 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
   if (in == nullptr) {
     return false;
   }
+  // Read into a buffer made once, for the file's size where it has one.
+  struct stat st;
+  size_t expect = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0
+                      ? size_t(st.st_size)
+                      : 0;
+  data->reserve(std::min(expect, songlimit) + 1);
   unsigned char buf[65536];
   size_t n;
   while (data->size() <= songlimit && (n = fread(buf, 1, sizeof buf, in)) > 0) {

@@ -6,6 +6,7 @@
 #include "cmdline.h"
 #include "errormsg.h"
 #include "hardware.h"
+#include "outputfile.h"
 #include "samefile.h"
 
 static const char hardwarehelp[] =
@@ -410,11 +411,20 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
   std::string error;
   bool ok = parseoptions(argc, argv, which, opts, error);
   // What the program writes never replaces the record it reads.
+  // Nor does it go to standard output, which has the test itself.
   const struct {
     const char *option;
     const std::string &file;
-  } outputs[] = {{"--histogram", opts.histogram}, {"--vcd", opts.vcd}};
+    const char *stdoutholds;
+    int flags;
+  } outputs[] = {{"--histogram", opts.histogram, "the summary", 0},
+                 {"--vcd", opts.vcd, "the motor test", outputlive}};
   for (const auto &o : outputs) {
+    if (ok && o.file == "-") {
+      error = std::string(o.option) + " cannot write standard output, where " +
+              o.stdoutholds + " goes";
+      ok = false;
+    }
     if (ok && !opts.record.empty() && !o.file.empty() &&
         samefile(o.file.c_str(), opts.record.c_str())) {
       error = std::string(o.option) + " " + o.file +
@@ -433,6 +443,17 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
   if (opts.version) {
     status = cmdversion(programname);
     return false;
+  }
+  // An output that cannot be written is refused before any work: a FIFO, a
+  // device, a folder, a name in no folder.
+  for (const auto &o : outputs) {
+    std::string why =
+        o.file.empty() ? std::string() : outputcheck(o.file.c_str(), o.flags);
+    if (!why.empty()) {
+      errormsg("cannot write %s: %s", o.file.c_str(), why.c_str());
+      status = 2;
+      return false;
+    }
   }
   return true;
 }

@@ -108,27 +108,32 @@ std::string folderof(const char *path) {
   return std::string(path, slash - path);
 }
 
-int maketemporary(const char *path, std::string *tmp, temporarynote note) {
+std::string temporaryname(const char *path, uint64_t attempt) {
   static const char letters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char r[6];
+  if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+    // No random bytes yet: the clock and the process id, mixed.
+    struct timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    uint64_t x = uint64_t(t.tv_nsec) ^ (uint64_t(t.tv_sec) << 30) ^
+                 (uint64_t(getpid()) << 40) ^ (attempt * 0x9e3779b97f4a7c15u);
+    for (unsigned char &b : r) {
+      x ^= x >> 29;
+      x *= 0xbf58476d1ce4e5b9u;
+      b = static_cast<unsigned char>(x >> 56);
+    }
+  }
+  std::string tmp = std::string(path) + ".";
+  for (unsigned char b : r) {
+    tmp += letters[b % (sizeof letters - 1)];
+  }
+  return tmp;
+}
+
+int maketemporary(const char *path, std::string *tmp, temporarynote note) {
   for (uint64_t attempt = 0; attempt < 100; attempt++) {
-    unsigned char r[6];
-    if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
-      // No random bytes yet: the clock and the process id, mixed.
-      struct timespec t;
-      clock_gettime(CLOCK_REALTIME, &t);
-      uint64_t x = uint64_t(t.tv_nsec) ^ (uint64_t(t.tv_sec) << 30) ^
-                   (uint64_t(getpid()) << 40) ^ (attempt * 0x9e3779b97f4a7c15u);
-      for (unsigned char &b : r) {
-        x ^= x >> 29;
-        x *= 0xbf58476d1ce4e5b9u;
-        b = static_cast<unsigned char>(x >> 56);
-      }
-    }
-    *tmp = std::string(path) + ".";
-    for (unsigned char b : r) {
-      *tmp += letters[b % (sizeof letters - 1)];
-    }
+    *tmp = temporaryname(path, attempt);
     if (note != nullptr) {
       note(tmp->c_str());
     }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -40,6 +41,11 @@ std::string filetarget(const char *path);
 
 // The folder path lies in: "." for a bare name.
 std::string folderof(const char *path);
+
+// A name for a new file beside path: "path.XXXXXX", six letters or digits
+// at random (attempt, the how-manieth try, mixes into them when the system
+// has no random bytes yet).
+std::string temporaryname(const char *path, uint64_t attempt);
 
 // Makes a new file beside path, "path.XXXXXX" with six letters or digits,
 // open for reading and writing, its name given to note before it is made.

@@ -13,6 +13,7 @@
 #include "command.h"
 #include "messages.h"
 #include "midi.h"
+#include "outputfile.h"
 #include "planjson.h"
 #include "plansvg.h"
 #include "plantext.h"
@@ -38,6 +39,54 @@ const std::vector<cmdoption> options = {
     {"--transpose", takesvalue},  {"--channel", takesvalue},   {"--fold", takesnothing},
     {"--min-repeat", takesvalue}, {"--increment", takesvalue}, {"--mm", takesvalue},
     {"--svg", takesvalue},        {"--json", takesnothing}};
+
+// The plan of the song at songname on the record at path, the picture
+// written to svg (when not nullptr: open, for svgname) and committed, then
+// the report. Returns the status; the picture is whole and named only when
+// the report follows it.
+int planto(outputfile *svg, const char *svgname, const char *songname, const char *path,
+           const planoptions &opt, bool json) {
+  unsigned char rec[recordsize];
+  if (!load(path, rec)) {
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(rec);
+  for (const finding &f : findings) {
+    if (f.error) {
+      fputs(checktext(path, rec, findings).c_str(), stderr);
+      return 2;
+    }
+  }
+  midisong song;
+  if (!loadsong(songname, &song)) {
+    return 2;
+  }
+  planresult result;
+  std::string why;
+  if (!plansong(song, rec, opt, &result, &why)) {
+    complain(std::string(shownas(songname)) + ": " + why);
+    return 2;
+  }
+  if (result.noteons == 0) {
+    return nonoteons(songname, song, opt.channel);
+  }
+  if (svg != nullptr) {
+    plansvg(svg->stream, shownas(songname), path, song, rec, result, opt);
+    if (!outputcommit(svg, &why)) {
+      complain(std::string("Cannot write ") + svgname + ": " + why);
+      return 2;
+    }
+  }
+  if (json) {
+    planjson(stdout, shownas(songname), path, song, rec, result, opt);
+  } else {
+    plantext(stdout, shownas(songname), path, song, rec, result, opt);
+  }
+  if (flushed() != 0) {
+    return 2;
+  }
+  return planclean(result) ? 0 : 1;
+}
 
 int plan(int argc, char **argv) {
   cmdline line;
@@ -75,6 +124,10 @@ int plan(int argc, char **argv) {
   const char *songname = line.operands[0].c_str();
   const char *path = recordoperand(line, 1);
   const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
+  if (svgname != nullptr && isstdin(svgname)) {
+    return cmdusage(program,
+                    "plan: --svg cannot write standard output, where the report goes");
+  }
   // The picture never replaces what it is made from.
   if (svgname != nullptr) {
     bool record = samefile(svgname, path);
@@ -84,51 +137,18 @@ int plan(int argc, char **argv) {
                                    " it is made from");
     }
   }
-
-  unsigned char rec[recordsize];
-  if (!load(path, rec)) {
-    return 2;
-  }
-  std::vector<finding> findings = checkrecord(rec);
-  for (const finding &f : findings) {
-    if (f.error) {
-      fputs(checktext(path, rec, findings).c_str(), stderr);
-      return 2;
-    }
-  }
-  midisong song;
-  if (!loadsong(songname, &song)) {
-    return 2;
-  }
-  planresult result;
+  // Opened before any work, so that a name that cannot take the picture is
+  // refused at once; given up on any failure before it is whole.
+  outputfile svg;
   std::string why;
-  if (!plansong(song, rec, opt, &result, &why)) {
-    complain(std::string(shownas(songname)) + ": " + why);
+  if (svgname != nullptr && !outputopen(&svg, svgname, 0, &why)) {
+    complain(std::string("Cannot write ") + svgname + ": " + why);
     return 2;
   }
-  if (result.noteons == 0) {
-    return nonoteons(songname, song, opt.channel);
-  }
-  if (svgname != nullptr) {
-    std::string svg = plansvg(shownas(songname), path, song, rec, result, opt);
-    int stopsignal;
-    saveresult r = savefile(svgname, reinterpret_cast<const unsigned char *>(svg.data()),
-                            svg.size(), nullptr, &stopsignal, nullptr);
-    if (r == savestopped) {
-      return 128 + stopsignal;
-    }
-    if (r != saved) {
-      complain(std::string("Cannot write ") + svgname + ": " + strerror(errno));
-      return 2;
-    }
-  }
-  std::string report = cmdhas(line, planasjson)
-                           ? planjson(shownas(songname), path, song, rec, result, opt)
-                           : plantext(shownas(songname), path, song, rec, result, opt);
-  if (print(report) != 0) {
-    return 2;
-  }
-  return planclean(result) ? 0 : 1;
+  status = planto(svgname != nullptr ? &svg : nullptr, svgname, songname, path, opt,
+                  cmdhas(line, planasjson));
+  outputdrop(&svg);  // nothing once it is whole and named
+  return status;
 }
 
 }  // namespace

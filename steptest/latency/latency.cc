@@ -380,7 +380,7 @@ static void realtimeoff(const latencyresult &r) {
   }
 }
 
-int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
+int latencyrun(int32_t period, int64_t seconds, outputfile *histogram,
                const recordtimes *rec) {
   static latencyresult r;  // its histograms are taken before the memory is locked
   latencysetup(r);
@@ -394,17 +394,17 @@ int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
   }
   consoleout(latencysummary(r, period, rec, host).c_str());
   int status = consolelost() ? 1 : latencystatus(r);
-  if (!histogram.empty()) {
+  if (histogram != nullptr) {
+    // The stop signals are let in while the file is written: no write of an
+    // output holds them off.
     std::string csv = latencycsv(r);
-    FILE *f = std::fopen(histogram.c_str(), "w");
-    bool ok = f != nullptr && std::fwrite(csv.data(), 1, csv.size(), f) == csv.size();
-    int err = errno;
-    if (f != nullptr && std::fclose(f) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
+    std::string why;
+    signalsunblock();
+    std::fwrite(csv.data(), 1, csv.size(), histogram->stream);
+    bool ok = outputcommit(histogram, &why);
+    signalsblock();
     if (!ok) {
-      errormsg("cannot write %s: %s", histogram.c_str(), std::strerror(err));
+      errormsg("cannot write %s: %s", histogram->name.c_str(), why.c_str());
       status = 1;
     }
   }

@@ -14,6 +14,7 @@
 
 #include "histogram.h"
 #include "hostinfo.h"
+#include "outputfile.h"
 #include "recordtimes.h"
 
 // What a run measured and what it was given.
@@ -70,12 +71,13 @@ void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
 // have passed or a key (on a terminal), Ctrl-C or SIGTERM (any stop signal)
 // comes, on a terminal with a line of the figures so far rewritten twice a
 // second; then the summary on standard output, set against rec when given,
-// and the CSV into the file histogram unless that is empty. Timer 2 ends as
+// and the CSV into histogram, open (see outputopen), unless it is nullptr:
+// written and committed with the stop signals let in. Timer 2 ends as
 // the motor test leaves it. A pause (Ctrl-Z) stops the waits; the wait it
 // cut short is not counted. Returns the exit status: latencystatus, or 1
 // when the output was lost, the CSV could not be written or timer 2 does
 // not run.
-int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
+int latencyrun(int32_t period, int64_t seconds, outputfile *histogram,
                const recordtimes *rec);
 
 #endif  // STEPTEST_LATENCY_LATENCY_H_

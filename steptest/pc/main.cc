@@ -8,6 +8,7 @@
 #include "guard.h"
 #include "latency.h"
 #include "options.h"
+#include "outputfile.h"
 #include "parports.h"
 #include "portaccess.h"
 #include "ppdev.h"
@@ -55,12 +56,23 @@ int main(int argc, char **argv) {
   if (!dropprivileges()) {
     return 1;
   }
+  // The histogram's file is opened as the user, once the privileges are
+  // given up, and before any port is touched (takeoptions looked at it
+  // before the port access).
+  outputfile histogram;
+  if (!opts.histogram.empty() &&
+      !outputopen(&histogram, opts.histogram.c_str(), 0, &why)) {
+    errormsg("cannot write %s: %s", opts.histogram.c_str(), why.c_str());
+    return 2;
+  }
+  outputfile *csv = opts.histogram.empty() ? nullptr : &histogram;
   int fd = -1;
   if (raw) {
     dataoutraw(opts.port);
   } else {
     fd = ppdevopen(ppdevpath(opts.parport.c_str()));
     if (fd < 0) {
+      outputdrop(&histogram);
       return 1;
     }
     dataoutppdev(fd);
@@ -71,12 +83,13 @@ int main(int argc, char **argv) {
   signalsinstall();
   if (guardstart(timer2inuse())) {
     const recordtimes *given = opts.record.empty() ? nullptr : &times;
-    status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)
+    status = opts.latency ? latencyrun(opts.period, opts.seconds, csv, given)
              : moving     ? travelrun(travel)
                           : steptestrun(given);
   } else {
     status = 1;
   }
+  outputdrop(&histogram);  // not written: the test did not run
   if (fd >= 0) {
     ppdevclose(fd);
   }

@@ -15,6 +15,7 @@
 #include "hardware.h"
 #include "latency.h"
 #include "options.h"
+#include "outputfile.h"
 #include "recordtimes.h"
 #include "sequence.h"
 #include "signals.h"
@@ -56,43 +57,61 @@ int main(int argc, char **argv) {
     errormsg("%s", why.c_str());
     return 1;
   }
-  const char *vcdpath = opts.vcd.empty() ? nullptr : opts.vcd.c_str();
-  // The guard is forked before the VCD file is opened, so that it holds no
-  // copy of the file or of its buffer.
+  // The outputs are opened before the test, with the stop signals still let
+  // in; nothing is written to them before the guard is forked, so that it
+  // holds no copy of their buffers.
+  outputfile vcdout, histogram;
+  // The dump is live: it can be read while the program runs (it is flushed
+  // before a pause) and after it was killed.
+  const struct {
+    const std::string &name;
+    outputfile *out;
+    int flags;
+  } outputs[] = {{opts.vcd, &vcdout, outputlive}, {opts.histogram, &histogram, 0}};
+  for (const auto &o : outputs) {
+    std::string why;
+    if (!o.name.empty() && !outputopen(o.out, o.name.c_str(), o.flags, &why)) {
+      errormsg("cannot write %s: %s", o.name.c_str(), why.c_str());
+      outputdrop(&vcdout);
+      return 2;
+    }
+  }
   simreset(!opts.virtualtime);
   sim.timerstopped = opts.deadtimer;
   timeruse(opts.timer);
   signalsinstall();
   if (!guardstart(timer2inuse())) {
+    outputdrop(&vcdout);
+    outputdrop(&histogram);
     return 1;
   }
-  FILE *vcdfile = nullptr;
-  if (vcdpath != nullptr) {
-    vcdfile = std::fopen(vcdpath, "w");
-    if (vcdfile == nullptr) {
-      errormsg("cannot write %s: %s", vcdpath, std::strerror(errno));
-      guardend();
-      return 1;
-    }
-    std::setvbuf(vcdfile, nullptr, _IOFBF, 1 << 20);
-  }
-  if (vcdfile != nullptr) {
-    vcdbegin(vcd, vcdfile, true, "steptest-sim: simulated PC, time from its reset");
+  if (vcdout.stream != nullptr) {
+    std::setvbuf(vcdout.stream, nullptr, _IOFBF, 1 << 20);
+    vcdbegin(vcd, vcdout.stream, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
   }
   const recordtimes *given = opts.record.empty() ? nullptr : &times;
-  status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)
+  status = opts.latency ? latencyrun(opts.period, opts.seconds,
+                                     opts.histogram.empty() ? nullptr : &histogram, given)
            : moving     ? travelrun(travel)
                         : steptestrun(given);
+  outputdrop(&histogram);  // committed by the latency test, or not written
   simprintstate(stderr);
-  if (vcdfile != nullptr) {
+  if (vcdout.stream != nullptr) {
     sim.hook = nullptr;
+    // The end of the dump and its commit, with the stop signals let in.
+    signalsunblock();
     bool ok = vcdend(vcd, simns());
-    if (std::fclose(vcdfile) != 0) {
-      ok = false;
-    }
+    std::string why;
     if (!ok) {
-      errormsg("error writing %s", vcdpath);
+      why = std::strerror(errno);
+      outputdrop(&vcdout);
+    } else {
+      ok = outputcommit(&vcdout, &why);
+    }
+    signalsblock();
+    if (!ok) {
+      errormsg("cannot write %s: %s", opts.vcd.c_str(), why.c_str());
       if (status == 0) {
         status = 1;
       }

@@ -7,6 +7,7 @@ XML circle by circle and rendered by rsvg-convert.
 """
 import json
 import os
+import resource
 import shutil
 import struct
 import subprocess
@@ -724,6 +725,40 @@ class Refusals(unittest.TestCase):
         got = json.loads(r.stdout)
         self.assertEqual(got["roll"]["roller_steps"], (2 ** 28 * 16777215 + 1) * 40)
         self.assertEqual(got["time"]["roller_us"], (2 ** 28 * 16777215 + 1) * 40 * 3000)
+
+    def test_out_of_memory_is_a_message(self):
+        # A song just under the 16 MiB limit, one note-on every 3 bytes, read
+        # with 20 MB of address space: the program starts (it needs less
+        # than 8), the song does not fit. Every command that reads a song
+        # says so in one line, status 2, and leaves nothing.
+        path = os.path.join(self.dir, "dense.mid")
+        events = (16 * 2 ** 20 - 30) // 3
+        track = b"\x00\x90\x3c\x40" + b"\x01\x3e\x40" * (events - 1) + b"\x00\xff\x2f\x00"
+        with open(path, "wb") as f:
+            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" +
+                    struct.pack(">I", len(track)) + track)
+        self.assertLess(os.path.getsize(path), 16 * 2 ** 20)
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (20 * 10 ** 6, 20 * 10 ** 6))
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        def run_limited(*args):
+            return subprocess.run([ROLLINI, *args], capture_output=True, cwd=self.dir,
+                                  preexec_fn=limited, timeout=60)
+
+        r = run_limited("check")
+        if r.returncode != 0:
+            # The sanitizers' runtime reserves terabytes of address space.
+            self.skipTest("rollini does not start in 20 MB here: %r" % r.stderr[:200])
+        before = self.listing()
+        for args in (["fit", "dense.mid"], ["plan", "dense.mid"],
+                     ["plan", "dense.mid", "--json"], ["plan", "dense.mid", "--svg", "d.svg"]):
+            with self.subTest(args=args):
+                r = run_limited(*args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (2, b"", b"rollini: out of memory\n"))
+                self.assertEqual(self.listing(), before)
 
 if __name__ == "__main__":
     unittest.main()

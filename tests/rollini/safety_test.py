@@ -3,10 +3,11 @@ rollsetup racing each other, on FIFOs, devices, directories, read-only files
 and folders, hard links, lock names taken beforehand, a full disk, stopped by
 signals at each point of a save or killed, and fed huge texts.
 
-    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC]]]
+    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC [FAULTS]]]]
 
 HELDFSYNC is the preloaded library that holds each fsync() until the test
-lets it go (heldfsync.cc).
+lets it go (heldfsync.cc); FAULTS the one that gives the programs fixed random
+bytes, no O_TMPFILE or a slow lstat() (faults.cc).
 """
 import errno
 import os
@@ -25,8 +26,8 @@ from rolltest import run
 from rolltest import record
 from rolltest.editor import BANNER
 
-ROLLINI, ROLLSETUP, HELDFSYNC = map(os.path.abspath,
-                                    run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC"))
+ROLLINI, ROLLSETUP, HELDFSYNC, FAULTS = map(
+    os.path.abspath, run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC", "FAULTS"))
 SEED = 20261221
 NOBODY = 65534
 FIRST_PROMPT = b"LPT Port [1] : "
@@ -55,7 +56,7 @@ class Scratch(unittest.TestCase):
     def setUp(self):
         bin = run.scratch_dir(self)
         self.programs = {}
-        for p in (ROLLINI, ROLLSETUP, HELDFSYNC):
+        for p in (ROLLINI, ROLLSETUP, HELDFSYNC, FAULTS):
             copy = os.path.join(bin, os.path.basename(p))
             shutil.copy(p, copy)
             self.programs[os.path.basename(p)] = copy
@@ -154,12 +155,25 @@ class Scratch(unittest.TestCase):
             else:
                 os.remove(p)
 
-    def start_held(self, program, *args):
+    def faulty(self, env, **faults):
+        """env with FAULTS preloaded too, and its variables set (see
+        faults.cc): ROLLTEST_RANDOM="0", ROLLTEST_NO_TMPFILE="1" ..."""
+        env = dict(env)
+        library = self.programs[os.path.basename(FAULTS)]
+        env["LD_PRELOAD"] = ":".join(p for p in (env.get("LD_PRELOAD"), library) if p)
+        env["ASAN_OPTIONS"] = ":".join(
+            o for o in (env.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+        env.update(faults)
+        return env
+
+    def start_held(self, program, *args, faults=None):
         """Starts program with every fsync() held (see HeldSyncs), and no
-        core dump on SIGQUIT; returns the process and its HeldSyncs."""
+        core dump on SIGQUIT; with faults, FAULTS preloaded too with these
+        variables. Returns the process and its HeldSyncs."""
         syncs = HeldSyncs(self, self.programs[os.path.basename(HELDFSYNC)])
         self.addCleanup(syncs.close)
-        p = self.start(program, *args, env=syncs.env, pass_fds=syncs.childfds,
+        env = self.faulty(syncs.env, **faults) if faults is not None else syncs.env
+        p = self.start(program, *args, env=env, pass_fds=syncs.childfds,
                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         syncs.started()
         return p, syncs
@@ -720,6 +734,59 @@ class Signals(Scratch):
                 self.assertEqual(self.names(), sorted(["roll.ini", *keep]))
                 for n, data in keep.items():
                     self.assertEqual(self.read_file(n), data)
+
+    def test_a_picture_stopped_or_killed_while_written_leaves_nothing(self):
+        # plan --svg with its fsync() held: the picture is written but not
+        # yet named. A stop signal or SIGKILL there leaves the old picture as
+        # it was and nothing beside it: the picture is unnamed (O_TMPFILE);
+        # on a file system without (FAULTS' ROLLTEST_NO_TMPFILE) it has a
+        # temporary name, which a stop signal removes.
+        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
+                                 distances={1: 300, 2: 600}))
+        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
+                   os.path.join(self.dir, "song.mid"))
+        picture = os.path.join(self.dir, "roll.svg")
+        unnamed = os.open(self.dir, os.O_TMPFILE | os.O_WRONLY) if hasattr(os, "O_TMPFILE") \
+            else -1
+        if unnamed >= 0:
+            os.close(unnamed)
+        cases = [(sig, faults) for faults in ({}, {"ROLLTEST_NO_TMPFILE": "1"})
+                 for sig in (signal.SIGKILL, signal.SIGTERM, signal.SIGINT, signal.SIGHUP,
+                             None)
+                 if faults or unnamed >= 0]
+        for sig, faults in cases:
+            if faults and sig == signal.SIGKILL:
+                continue  # a named temporary then stays: nothing can remove it
+            with self.subTest(signal=sig and sig.name, **faults):
+                self.write(b"old", picture)
+                before = self.names()
+                p, syncs = self.start_held("rollini", "plan", "song.mid", "--svg", "roll.svg",
+                                           faults=faults)
+                self.assertEqual(os.path.dirname(syncs.next()), os.path.realpath(self.dir))
+                now = self.names()
+                if faults:
+                    new = [n for n in now if n not in before]
+                    self.assertEqual(len(new), 1, now)
+                    self.assertRegex(new[0], r"roll\.svg\.[A-Za-z0-9]{6}\Z")
+                else:
+                    self.assertEqual(now, before)
+                if sig is None:
+                    syncs.release()  # then the folder's
+                    self.assertEqual(syncs.next(), os.path.realpath(self.dir))
+                    syncs.release()
+                else:
+                    p.send_signal(sig)
+                status, err = self.reap(p)
+                self.assertEqual(err, b"")
+                self.assertEqual(self.names(), before)
+                with open(picture, "rb") as f:
+                    data = f.read()
+                if sig is None:
+                    self.assertEqual(status, 0)
+                    self.assertTrue(data.startswith(b"<?xml"), data[:40])
+                else:
+                    self.assertEqual((status, data), (-sig, b"old"))
 
     def read_file(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:

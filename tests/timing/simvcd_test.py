@@ -7,6 +7,7 @@ stop signal, and the refusals of a bad argument or an unwritable file.
 usage: simvcd_test.py [STEPTEST-SIM]"""
 
 import os
+import resource
 import select
 import signal
 import subprocess
@@ -122,13 +123,29 @@ class SimVcd(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout, r.stderr),
                          (2, b"", b"steptest-sim: option '--vcd' needs a value\n"
                           b"Try 'steptest-sim --help' for more information.\n"))
-        r = subprocess.run([SIM, "--vcd", os.path.join(self.tmp, "no", "x.vcd")],
-                           stdin=subprocess.DEVNULL, capture_output=True)
-        self.assertEqual((r.returncode, r.stdout), (1, b""))
-        self.assertIn(b"cannot write", r.stderr)
-        r = subprocess.run([SIM, "--vcd", "/dev/full"], input=b"1\n1\n", capture_output=True)
+        # Refused before anything else (outputs_test.py has every kind).
+        nowhere = os.path.join(self.tmp, "no", "x.vcd")
+        r = subprocess.run([SIM, "--vcd", nowhere], stdin=subprocess.DEVNULL,
+                           capture_output=True)
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (2, b"", b"steptest-sim: cannot write %s: No such file or directory\n"
+                          % nowhere.encode()))
+        # A write that fails (here at a file size limit): said once the test
+        # is over; the dump is live, so what was written stays.
+        vcd = os.path.join(self.tmp, "limited.vcd")
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (200, 200))
+
+        r = subprocess.run([SIM, "--vcd", vcd], input=b"1\n1\n", capture_output=True,
+                           preexec_fn=limited, timeout=60)
         self.assertEqual(r.returncode, 1)
-        self.assertIn(b"error writing /dev/full", r.stderr)
+        self.assertTrue(r.stdout.endswith(b"Tests finished\n"), r.stdout[-100:])
+        self.assertEqual(r.stderr, motor.SIM_FINAL_STATE + b"steptest-sim: cannot write %s: "
+                         b"File too large\n" % vcd.encode())
+        self.assertEqual(os.listdir(self.tmp), ["limited.vcd"])
+        self.assertEqual(os.path.getsize(vcd), 200)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,7 @@ DEFAULTS = {
     "TRACE2VCD": os.path.join(BUILD, "steptest", "timing", "trace2vcd"),
     "QEMUTRACE": os.path.join(BUILD, "steptest", "timing", "qemutrace"),
     "HELDFSYNC": os.path.join(BUILD, "tests", "rollini", "libheldfsync.so"),
+    "FAULTS": os.path.join(BUILD, "tests", "rollini", "libfaults.so"),
     "CMAKE": "cmake",
     "BUILD-DIR": BUILD,
     "SOURCEDIR": TOP,

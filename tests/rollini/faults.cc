@@ -1,0 +1,111 @@
+// For the tests only, preloaded (LD_PRELOAD) into rollini or rollsetup: a
+// system with less luck or fewer features than this one, each asked for by a
+// variable of the environment.
+//
+//   ROLLTEST_RANDOM=N    getrandom() fills every buffer with the byte N, so
+//                        that each temporary name drawn is the same
+//                        ("roll.ini.AAAAAA" for N = 0) and meets a file of
+//                        that name as often as the test wants.
+//   ROLLTEST_NO_TMPFILE  open() with O_TMPFILE fails with EOPNOTSUPP, as on
+//                        a file system without unnamed files.
+//   ROLLTEST_SLOW_LSTAT=N  lstat() looks N times and gives the first look
+//                        that found no link to the file (a file being
+//                        removed), else the last: a lookup as slow as on a
+//                        loaded machine, its race with a removal N times
+//                        wider.
+//
+// Without them each call is the system's own.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+template <typename F>
+F real(const char *name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+int openwith(const char *name, const char *path, int flags, mode_t mode) {
+  if ((flags & O_TMPFILE) == O_TMPFILE && getenv("ROLLTEST_NO_TMPFILE") != nullptr) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  auto f = real<int (*)(const char *, int, ...)>(name);
+  if (f == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return f(path, flags, mode);
+}
+
+// The mode argument, there when the flags create a file.
+mode_t modeof(int flags, va_list args) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t)
+                                                                     : 0;
+}
+
+int slowlstat(const char *name, const char *path, struct stat *st) {
+  auto f = real<int (*)(const char *, struct stat *)>(name);
+  if (f == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  const char *looks = getenv("ROLLTEST_SLOW_LSTAT");
+  int n = looks != nullptr ? atoi(looks) : 1;
+  int r = -1;
+  for (int i = 0; i < (n > 0 ? n : 1); i++) {
+    r = f(path, st);
+    if (r == 0 && st->st_nlink == 0) {
+      return r;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t getrandom(void *buf, size_t size, unsigned int flags) {
+  const char *fixed = getenv("ROLLTEST_RANDOM");
+  if (fixed != nullptr) {
+    memset(buf, atoi(fixed), size);
+    return ssize_t(size);
+  }
+  return syscall(SYS_getrandom, buf, size, flags);
+}
+
+int open(const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeof(flags, args);
+  va_end(args);
+  return openwith("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeof(flags, args);
+  va_end(args);
+  return openwith("open64", path, flags, mode);
+}
+
+int lstat(const char *path, struct stat *st) {
+  return slowlstat("lstat", path, st);
+}
+
+int lstat64(const char *path, struct stat64 *st) {
+  return slowlstat("lstat64", path, reinterpret_cast<struct stat *>(st));
+}
+
+}  // extern "C"

@@ -1,0 +1,424 @@
+#include "outputfile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "atomicfile.h"
+#include "filekind.h"
+#include "stopsignals.h"
+
+namespace {
+
+const size_t outputbuffer = 1 << 16;
+
+// The named temporaries of the outputs open now, removed by a stop signal
+// that would otherwise end the program with them left behind.
+const int slots = 4;
+char leftname[slots][PATH_MAX];
+volatile sig_atomic_t left[slots];  // leftname[i] names one
+bool caught[stopsignalcount];
+struct sigaction uncaught[stopsignalcount];
+
+void removetemporaries() {
+  for (int i = 0; i < slots; i++) {
+    if (left[i]) {
+      unlink(leftname[i]);
+      left[i] = 0;
+    }
+  }
+}
+
+void stopremovestemporaries(int sig) {
+  removetemporaries();
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // delivered once the handler returns
+}
+
+// Notes (or, with nullptr, forgets) the named temporary of slot *slot; the
+// stop signals that would end the program unhandled get the handler that
+// removes it while any is noted. A program's own handler, or an ignored
+// signal, is left as it is: such a program ends by itself, dropping its
+// outputs. A program that exits with one still noted (out of memory, say)
+// removes it too.
+void notetemporary(const char *name, int *slot) {
+  static bool atexitdone = false;
+  if (!atexitdone) {
+    atexit(removetemporaries);
+    atexitdone = true;
+  }
+  heldstops h;
+  holdstops(&h);
+  bool any = false;
+  for (int i = 0; i < slots; i++) {
+    any = any || left[i];
+  }
+  if (name != nullptr) {
+    for (int i = 0; i < slots && *slot < 0 && strlen(name) < PATH_MAX; i++) {
+      if (!left[i]) {
+        strcpy(leftname[i], name);
+        left[i] = 1;
+        *slot = i;
+      }
+    }
+    if (!any && *slot >= 0) {
+      struct sigaction sa = {};
+      sa.sa_handler = stopremovestemporaries;
+      sigemptyset(&sa.sa_mask);
+      for (int sig : stopsignals) {
+        sigaddset(&sa.sa_mask, sig);
+      }
+      for (int i = 0; i < stopsignalcount; i++) {
+        struct sigaction now;
+        caught[i] = sigaction(stopsignals[i], nullptr, &now) == 0 &&
+                    now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
+                    sigaction(stopsignals[i], &sa, &uncaught[i]) == 0;
+      }
+    }
+  } else if (*slot >= 0) {
+    left[*slot] = 0;
+    *slot = -1;
+    bool still = false;
+    for (int i = 0; i < slots; i++) {
+      still = still || left[i];
+    }
+    for (int i = 0; !still && i < stopsignalcount; i++) {
+      if (caught[i]) {
+        sigaction(stopsignals[i], &uncaught[i], nullptr);
+        caught[i] = false;
+      }
+    }
+  }
+  releasestops(&h);
+}
+
+mode_t newfilemode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void syncdir(const std::string &dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);  // the new name is in place; a failure here cannot be undone
+    close(fd);
+  }
+}
+
+std::string procpath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether the unnamed file at fd can be given a name later: with
+// AT_EMPTY_PATH (for a process that may) or through /proc.
+bool nameable(int fd) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(procpath(fd).c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives the unnamed file at fd the name name, which must not exist yet.
+int linkunnamed(int fd, const std::string &name) {
+  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  if (errno == EEXIST) {
+    return -1;
+  }
+  return linkat(AT_FDCWD, procpath(fd).c_str(), AT_FDCWD, name.c_str(),
+                AT_SYMLINK_FOLLOW);
+}
+
+// Names the unnamed file of out as its target, replacing what is there:
+// through a temporary name, since a link never replaces.
+bool nameunnamed(outputfile *out) {
+  if (linkunnamed(out->fd, out->target) == 0) {
+    return true;
+  }
+  if (errno != EEXIST) {
+    return false;
+  }
+  for (uint64_t attempt = 0; attempt < 100; attempt++) {
+    std::string tmp = temporaryname(out->target.c_str(), attempt);
+    if (linkunnamed(out->fd, tmp) != 0) {
+      if (errno == EEXIST) {
+        continue;
+      }
+      return false;
+    }
+    if (rename(tmp.c_str(), out->target.c_str()) != 0) {
+      int err = errno;
+      unlink(tmp.c_str());
+      errno = err;
+      return false;
+    }
+    return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// Whether st, of the file an output replaces, is where standard output or
+// standard error already goes (a name such as /dev/stdout).
+const char *standardstream(const struct stat &st) {
+  const char *names[] = {"standard output", "standard error"};
+  for (int fd = 1; fd <= 2; fd++) {
+    struct stat s;
+    if (fstat(fd, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) {
+      return names[fd - 1];
+    }
+  }
+  return nullptr;
+}
+
+// Why the existing file (or the name of none) at target cannot be replaced
+// by an output; empty when it can.
+std::string targetrefusal(const char *name) {
+  struct stat lst, st;
+  if (lstat(name, &lst) != 0) {
+    if (errno != ENOENT) {
+      return strerror(errno);
+    }
+    // No file of that name: its folder must be there.
+    std::string dir = folderof(name);
+    if (stat(dir.c_str(), &st) != 0) {
+      return strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      return strerror(ENOTDIR);
+    }
+    return std::string();
+  }
+  if (S_ISLNK(lst.st_mode)) {
+    if (stat(name, &st) != 0) {
+      return errno == ENOENT ? "a symbolic link to a missing file" : strerror(errno);
+    }
+  } else {
+    st = lst;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return strerror(EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::string(filekind(st.st_mode)) + ", not a regular file";
+  }
+  if (const char *stream = standardstream(st)) {
+    return std::string("the file ") + stream + " goes to";
+  }
+  return std::string();
+}
+
+// Opens the target of out itself, for a live output. Never a FIFO or a
+// device: looked at before (outputcheck) and after the open, which does not
+// wait.
+bool openlive(outputfile *out, std::string *why) {
+  int fd = open(out->target.c_str(),
+                O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newfilemode());
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *why = strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+    }
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    *why = std::string(filekind(st.st_mode)) + ", not a regular file";
+    return false;
+  }
+  int fl = fcntl(fd, F_GETFL);
+  if (ftruncate(fd, 0) != 0 || (fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) ||
+      (out->stream = fdopen(fd, "w")) == nullptr) {
+    *why = strerror(errno);
+    close(fd);
+    return false;
+  }
+  out->fd = fd;
+  out->live = true;
+  setvbuf(out->stream, nullptr, _IOFBF, outputbuffer);
+  return true;
+}
+
+}  // namespace
+
+std::string outputcheck(const char *name, int flags) {
+  if (strcmp(name, "-") == 0) {
+    if ((flags & outputmaystdout) == 0) {
+      return "standard output is not for this output";
+    }
+    if ((flags & outputbinary) != 0 && isatty(1)) {
+      return "standard output is a terminal";
+    }
+    return std::string();
+  }
+  std::string why = targetrefusal(name);
+  if (!why.empty()) {
+    return why;
+  }
+  // The new file is made in the folder of the file it replaces; a live one
+  // is the file itself, where there is one.
+  std::string target = filetarget(name);
+  bool live = (flags & outputlive) != 0 && access(target.c_str(), F_OK) == 0;
+  std::string dir = folderof(target.c_str());
+  if (access(live ? target.c_str() : dir.c_str(), live ? W_OK : W_OK | X_OK) != 0) {
+    return strerror(errno);
+  }
+  return std::string();
+}
+
+bool outputopen(outputfile *out, const char *name, int flags, std::string *why) {
+  *out = outputfile{};
+  out->name = name;
+  *why = outputcheck(name, flags);
+  if (!why->empty()) {
+    return false;
+  }
+  if (strcmp(name, "-") == 0) {
+    out->tostdout = true;
+    out->stream = stdout;
+    out->fd = 1;
+    return true;
+  }
+  out->target = filetarget(name);
+  if ((flags & outputlive) != 0) {
+    return openlive(out, why);
+  }
+  struct stat old;
+  bool exists = stat(out->target.c_str(), &old) == 0;
+  mode_t mode = exists ? (old.st_mode & 07777) : newfilemode();
+  std::string dir = folderof(out->target.c_str());
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && !nameable(fd)) {
+    close(fd);  // no /proc to name it through: a named temporary instead
+    fd = -1;
+    errno = EOPNOTSUPP;
+  }
+  out->unnamed = fd >= 0;
+  if (fd < 0) {
+    // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      *why = strerror(errno);
+      return false;
+    }
+    fd = maketemporary(out->target.c_str(), &out->temporary, nullptr);
+    if (fd < 0) {
+      *why = strerror(errno);
+      return false;
+    }
+    notetemporary(out->temporary.c_str(), &out->slot);
+  }
+  out->fd = fd;
+  bool ok = fchmod(fd, mode) == 0;
+  if (ok && exists && geteuid() == 0) {
+    // An administrator's output over an operator's file stays the operator's.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // A courtesy only.
+    }
+  }
+  if (ok) {
+    out->stream = fdopen(fd, "w");
+    ok = out->stream != nullptr;
+  }
+  if (!ok) {
+    *why = strerror(errno);
+    outputdrop(out);
+    return false;
+  }
+  setvbuf(out->stream, nullptr, _IOFBF, outputbuffer);
+  return true;
+}
+
+bool outputcommit(outputfile *out, std::string *why) {
+  if (out->stream == nullptr) {
+    *why = strerror(EBADF);
+    return false;
+  }
+  bool ok = fflush(out->stream) == 0 && !ferror(out->stream);
+  int err = errno;
+  if (out->tostdout) {
+    out->stream = nullptr;
+    if (!ok) {
+      *why = strerror(err);
+    }
+    return ok;
+  }
+  if (ok && fsync(out->fd) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (out->live) {
+    if (fclose(out->stream) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    out->stream = nullptr;
+    out->fd = -1;
+    if (!ok) {
+      *why = strerror(err);
+    }
+    return ok;
+  }
+  if (ok) {
+    // The file it replaces may have become something else meanwhile.
+    std::string refusal = targetrefusal(out->target.c_str());
+    if (!refusal.empty()) {
+      *why = refusal;
+      outputdrop(out);
+      return false;
+    }
+    // Named at once: a stop signal waits until the name is in place, so that
+    // no temporary name stays behind.
+    heldstops h;
+    holdstops(&h);
+    ok = out->unnamed ? nameunnamed(out)
+                      : rename(out->temporary.c_str(), out->target.c_str()) == 0;
+    err = errno;
+    if (ok && !out->unnamed) {
+      notetemporary(nullptr, &out->slot);
+      out->temporary.clear();
+    }
+    releasestops(&h);
+  }
+  if (!ok) {
+    *why = strerror(err);
+    outputdrop(out);
+    return false;
+  }
+  fclose(out->stream);  // synced already: nothing is lost here
+  out->stream = nullptr;
+  out->fd = -1;
+  syncdir(folderof(out->target.c_str()));
+  return true;
+}
+
+void outputdrop(outputfile *out) {
+  if (out->tostdout) {
+    out->stream = nullptr;
+    return;
+  }
+  if (out->stream != nullptr) {
+    fclose(out->stream);
+  } else if (out->fd >= 0) {
+    close(out->fd);
+  }
+  out->stream = nullptr;
+  out->fd = -1;
+  if (!out->temporary.empty()) {
+    unlink(out->temporary.c_str());
+    notetemporary(nullptr, &out->slot);
+    out->temporary.clear();
+  }
+}
