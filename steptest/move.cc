@@ -26,7 +26,7 @@ static bool stopping() {
 }
 
 // The work inside each wait: the test for a key, which also carries out a
-// pause, every lookeveryns (at once when a pause came); a key pending is
+// pause, every lookeveryns (at once when a pause came); each key pending is
 // read and counted as a request (input that is not a terminal is not read);
 // the live line when it is due. A terminal whose
 // input has ended sends no more keys: that counts as one request.
@@ -34,7 +34,8 @@ static void movework() {
   int64_t now = clockns();
   if (now >= lookat || pausecame()) {
     lookat = now + lookeveryns;
-    if (keypending() && setup.keys && stopcame() == 0) {
+    // Every key typed so far: two typed at once are two requests.
+    for (int n = 0; n < 8 && keypending() && setup.keys && stopcame() == 0; n++) {
       if (readkey() < 0) {
         setup.keys = false;
       }
@@ -87,7 +88,7 @@ void movebegin(const movesetup &s) {
   setup = s;
   liveshown = false;
   livelongest = 0;
-  carriageat = 0;
+  carriageat = s.at;
   carriagestepsmade = 0;
   rollerstepsmade = 0;
   movemade = 0;
@@ -172,6 +173,18 @@ void movequestion() {
   consolerestore();
   questionrequests = requestcount();
   consolecutinput(questioncut);
+}
+
+int movewaitkey() {
+  // The signals held but while the wait lets them in: a Ctrl-C just before
+  // it is not missed.
+  signalsblock();
+  questionrequests = requestcount();
+  consolecutinput(questioncut);
+  int c = questioncut() ? -1 : readkey();
+  consolecutinput(nullptr);
+  signalsunblock();
+  return stopcame() != 0 || questioncut() ? -1 : c;
 }
 
 void moveresume() {

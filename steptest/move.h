@@ -20,6 +20,7 @@ struct movesetup {
   bool keys;       // keys are read (standard input is a terminal), each a request
   bool live;       // a live line (standard output is a terminal)
   void (*show)();  // writes the live line (liveline); at most liveeveryns apart
+  int64_t at;      // where the carriage stands at the start (carriageat)
 };
 
 // Writes text as the live line: from the line's start, padded with blanks to
@@ -40,7 +41,7 @@ extern int64_t movemade, movetotal;
 
 // Starts a run: requests counted from now on (a Ctrl-C is one), a pause's
 // action (coils off while stopped, the pattern back after), timer 2 on, the
-// carriage's pattern held at its phase; carriageat is 0. The terminal goes
+// carriage's pattern held at its phase; carriageat is the setup's at. The terminal goes
 // into the tests' mode and the signals are let in (moveresume).
 void movebegin(const movesetup &s);
 
@@ -69,6 +70,11 @@ moveresult standfor(int32_t ticks, int limit);
 // request (consolecutinput).
 void movequestion();
 void moveresume();
+
+// Waits for a key (standard input a terminal, in the tests' mode): the key,
+// or -1 when a request (Ctrl-C) or a stop signal came first, or the input
+// ended.
+int movewaitkey();
 
 // Ends the live line, when one is shown, with its last figures and a line
 // end: before any other output.

@@ -456,7 +456,8 @@ int travelrunning(const travelsetup &t) {
 
 int travelrun(const travelsetup &t) {
   run = &t;
-  movesetup s = {t.half, isatty(0) != 0, isatty(1) != 0, t.feed ? showfeed : showtravel};
+  movesetup s = {t.half, isatty(0) != 0, isatty(1) != 0, t.feed ? showfeed : showtravel,
+                 0};
   movebegin(s);
   return t.feed ? feedrun(t) : travelrunning(t);
 }

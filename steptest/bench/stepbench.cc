@@ -280,7 +280,7 @@ static bool travelloop(benchloop loop, int64_t span, int32_t n, travelfigures &f
   timerrestart();
   benchreset();
   timed = true;
-  movesetup setup = {false, false, false, nullptr};
+  movesetup setup = {false, false, false, nullptr, 0};
   movebegin(setup);
   bool ok = carriageto(span, n, 1) == movedone && carriageto(0, n, 1) == movedone;
   moveend();
