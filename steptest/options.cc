@@ -20,6 +20,9 @@ static const char hardwarehelp[] =
     "       steptest --feed INCREMENTS [--half] [--port ADDR | --parport DEV]\n"
     "                [--timer pit|clock] [--record FILE] [--steps N] [--step-time "
     "TICKS]\n"
+    "       steptest --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
+    "                [--fold] [--min-repeat K] [--increment US] [--from INCREMENT]\n"
+    "                [--half] [--port ADDR | --parport DEV] [--timer pit|clock]\n"
     "       steptest --list | --help | --version\n"
     "\n"
     "Tests the carriage and roll stepper motors on a parallel port's data register.\n"
@@ -57,6 +60,11 @@ static const char hardwarehelp[] =
     "                    (--feed) instead of the record's\n"
     "  --step-time TICKS the step time in ticks instead of the record's (us)\n"
     "  --half            half steps, for a machine that counts half steps\n"
+    "  --song SONG.mid   the carriage and the roller as punching the song moves them\n"
+    "                    (rollini plan's model), the punch never fired\n"
+    "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"
+    "                    with --song: as for rollini plan\n"
+    "  --from INCREMENT  with --song: start at that increment of the roll\n"
     "  --list            show the parallel ports Linux knows, with their addresses\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
@@ -79,6 +87,9 @@ static const char simhelp[] =
     "                    pit|clock] [--vcd FILE] [--dead-timer] [--virtual-time]\n"
     "                    [--record FILE] [--steps N] [--step-time TICKS]\n"
     "       steptest-sim --feed INCREMENTS [--half] [the same options]\n"
+    "       steptest-sim --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
+    "                    [--fold] [--min-repeat K] [--increment US] [--from INCREMENT]\n"
+    "                    [--half] [the same options]\n"
     "       steptest-sim --help | --version\n"
     "\n"
     "The motor test on a simulated PC (timer 2, port B and the data register).\n"
@@ -109,6 +120,11 @@ static const char simhelp[] =
     "                    (--feed) instead of the record's\n"
     "  --step-time TICKS the step time in ticks instead of the record's (us)\n"
     "  --half            half steps, for a machine that counts half steps\n"
+    "  --song SONG.mid   the carriage and the roller as punching the song moves them\n"
+    "                    (rollini plan's model), the punch never fired\n"
+    "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"
+    "                    with --song: as for rollini plan\n"
+    "  --from INCREMENT  with --song: start at that increment of the roll\n"
     "  --virtual-time    the simulated PC's clock moves a tick at each port access\n"
     "                    and skips the sleeps, instead of running in real time: a\n"
     "                    run's times are the same at every run\n"
@@ -141,6 +157,13 @@ enum {
   optmeasure,
   optsweep,
   optvirtualtime,
+  optsong,
+  opttranspose,
+  optchannel,
+  optfold,
+  optminrepeat,
+  optincrement,
+  optfrom,
   optioncount
 };
 
@@ -164,6 +187,13 @@ static const optiondef optiondefs[optioncount] = {
     {{"--measure", takesnothing}, true, true},
     {{"--sweep", takesnothing}, true, true},
     {{"--virtual-time", takesnothing}, false, true},
+    {{"--song", takesvalue}, true, true},
+    {{"--transpose", takesvalue}, true, true},
+    {{"--channel", takesvalue}, true, true},
+    {{"--fold", takesnothing}, true, true},
+    {{"--min-repeat", takesvalue}, true, true},
+    {{"--increment", takesvalue}, true, true},
+    {{"--from", takesvalue}, true, true},
 };
 
 // An I/O address: 0x followed by hex digits, or decimal digits; 1 to 0xffff.
@@ -207,12 +237,13 @@ static bool parsecount(const std::string &s, int64_t lo, int64_t hi, int64_t &v)
 }
 
 // What the options of the machine's own motion go with: one run of the
-// three (the latency test, --travel, --feed) at most; --measure and --sweep
-// with --travel; the counts and --half with either motion; without a record
-// both figures on the command line.
+// four (the latency test, --travel, --feed, --song) at most; --measure and
+// --sweep with --travel; the counts with either motion, --half with them
+// and --song; without a record both figures on the command line; the plan's
+// options and --from with --song, which needs a record.
 static bool motionrules(const bool *given, const steptestoptions &opts,
                         std::string &error) {
-  const int runs[] = {optlatency, opttravel, optfeed};
+  const int runs[] = {optlatency, opttravel, optfeed, optsong};
   int first = -1;
   for (int k : runs) {
     if (!given[k]) {
@@ -232,11 +263,25 @@ static bool motionrules(const bool *given, const steptestoptions &opts,
     }
   }
   bool moving = motionasked(opts);
-  for (int k : {optsteps, optsteptime, opthalf}) {
+  for (int k : {optsteps, optsteptime}) {
     if (given[k] && !moving) {
       error = std::string(optiondefs[k].option.name) + " goes with --travel or --feed";
       return false;
     }
+  }
+  if (given[opthalf] && !moving && opts.song.empty()) {
+    error = "--half goes with --travel, --feed or --song";
+    return false;
+  }
+  for (int k : {opttranspose, optchannel, optfold, optminrepeat, optincrement, optfrom}) {
+    if (given[k] && opts.song.empty()) {
+      error = std::string(optiondefs[k].option.name) + " goes with --song";
+      return false;
+    }
+  }
+  if (!opts.song.empty() && opts.record.empty()) {
+    error = "--song needs --record FILE";
+    return false;
   }
   if (moving && opts.record.empty() && (opts.steps == 0 || opts.steptime == 0)) {
     error = std::string(opts.travel ? "--travel" : "--feed") +
@@ -257,6 +302,7 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   opts.timer = timerpit;
   opts.seconds = latencydefaultseconds;
   opts.period = latencydefaultperiod;
+  opts.minrepeat = songminrepeat;
   bool sim = which == optionssim;
   // The program's own options; the others are unknown to it.
   std::vector<cmdoption> table;
@@ -329,6 +375,43 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
           return false;
         }
         break;
+      case optfold:
+        opts.fold = true;
+        break;
+      case optsong:
+        if (value.empty() || value == "-") {
+          error =
+              "--song takes the name of a song file (not standard input, where the "
+              "keys come from)";
+          return false;
+        }
+        opts.song = value;
+        break;
+      case opttranspose:
+      case optchannel:
+      case optminrepeat:
+      case optincrement:
+      case optfrom: {
+        // As rollini plan takes them.
+        const struct {
+          int option;
+          int64_t lo, hi;
+          int64_t *to;
+        } numbers[] = {
+            {opttranspose, -songtransposemax, songtransposemax, &opts.transpose},
+            {optchannel, 1, 16, &opts.channel},
+            {optminrepeat, 1, songplanmax, &opts.minrepeat},
+            {optincrement, 1, songplanmax, &opts.increment},
+            {optfrom, 0, songfrommax, &opts.from}};
+        for (const auto &n : numbers) {
+          if (n.option == k && !cmdnumber(value, n.lo, n.hi, n.to)) {
+            error = name + " takes a number from " + std::to_string(n.lo) + " to " +
+                    std::to_string(n.hi) + ", not '" + value + "'";
+            return false;
+          }
+        }
+        break;
+      }
       case optsteptime: {
         int64_t ticks;
         if (!parsecount(value, 1, INT32_MAX, ticks)) {

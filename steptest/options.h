@@ -7,11 +7,14 @@
 //            [--half] [--record FILE] [--port ADDR | --parport DEV] [--timer pit|clock]
 //   steptest --feed INCREMENTS [--steps N] [--step-time TICKS] [--half] [--record FILE]
 //            [the same port and timer]
+//   steptest --song SONG.mid --record FILE [--transpose N] [--channel N] [--fold]
+//            [--min-repeat K] [--increment US] [--from INCREMENT] [--half]
+//            [the same port and timer]
 //   steptest --list | --help | --version
 //   steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record FILE]
 //   steptest-sim --latency [SECONDS] [the same and --period, --histogram]
-//   steptest-sim --travel ... | --feed ... [--timer, --vcd, --dead-timer,
-//                --virtual-time]
+//   steptest-sim --travel ... | --feed ... | --song ... [--timer, --vcd,
+//                --dead-timer, --virtual-time]
 //   steptest-sim --help | --version
 //
 // An option's value follows it as the next argument or after "=" (--port
@@ -33,6 +36,14 @@ constexpr int32_t latencydefaultperiod = 1193;  // ticks, about 1 ms
 // record's own largest count of steps).
 constexpr int64_t motionmaxcount = 1000000;
 constexpr int64_t motionmaxsteps = 1000000000;
+
+// What --song's options take, as rollini plan takes them: the transposition,
+// the largest --min-repeat and --increment, and the repeat's default; and
+// the largest --from.
+constexpr int64_t songtransposemax = 24;
+constexpr int64_t songplanmax = 1000000000;
+constexpr int64_t songminrepeat = 2;
+constexpr int64_t songfrommax = 1000000000000000000;
 
 struct steptestoptions {
   bool help;
@@ -59,6 +70,14 @@ struct steptestoptions {
   bool measure;      // --measure
   bool sweep;        // --sweep
   bool virtualtime;  // steptest-sim: --virtual-time
+  // A song's motion: --song SONG.mid with the plan's options.
+  std::string song;   // "" when not given
+  int64_t transpose;  // --transpose, 0
+  int64_t channel;    // --channel, 0 for every channel but the drums
+  bool fold;          // --fold
+  int64_t minrepeat;  // --min-repeat, songminrepeat
+  int64_t increment;  // --increment (us), 0 for the record's
+  int64_t from;       // --from INCREMENT, 0
 };
 
 // True when the command line asks for the machine's own motion (--travel,

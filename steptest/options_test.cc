@@ -187,7 +187,40 @@ const badcase badcases[] = {
      "--latency and --travel exclude each other"},
     {hw, {"--measure"}, "--measure goes with --travel"},
     {hw, {"--feed", "2", "--sweep", "--record", "r"}, "--sweep goes with --travel"},
-    {hw, {"--half", "--record", "r"}, "--half goes with --travel or --feed"},
+    {hw, {"--half", "--record", "r"}, "--half goes with --travel, --feed or --song"},
+    {hw, {"--song", "s.mid"}, "--song needs --record FILE"},
+    {hw,
+     {"--song=", "--record", "r"},
+     "--song takes the name of a song file (not standard input, where the keys come "
+     "from)"},
+    {simu,
+     {"--song", "-", "--record", "r"},
+     "--song takes the name of a song file (not standard input, where the keys come "
+     "from)"},
+    {hw,
+     {"--song", "s.mid", "--travel", "--record", "r"},
+     "--travel and --song exclude each other"},
+    {hw, {"--transpose", "3", "--record", "r"}, "--transpose goes with --song"},
+    {hw, {"--fold"}, "--fold goes with --song"},
+    {hw, {"--travel", "--record", "r", "--from", "3"}, "--from goes with --song"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--transpose", "25"},
+     "--transpose takes a number from -24 to 24, not '25'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--channel", "0"},
+     "--channel takes a number from 1 to 16, not '0'"},
+    {simu,
+     {"--song", "s.mid", "--record", "r", "--min-repeat", "0"},
+     "--min-repeat takes a number from 1 to 1000000000, not '0'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--increment", "x"},
+     "--increment takes a number from 1 to 1000000000, not 'x'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--from", "-1"},
+     "--from takes a number from 0 to 1000000000000000000, not '-1'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--steps", "3"},
+     "--steps goes with --travel or --feed"},
     {hw, {"--latency", "--steps", "5"}, "--steps goes with --travel or --feed"},
     {hw, {"--step-time", "5"}, "--step-time goes with --travel or --feed"},
     {hw,
@@ -292,6 +325,35 @@ TEST(Options, Motion) {
     EXPECT_EQ(o.virtualtime, c.virtualtime);
     EXPECT_EQ(motionasked(o), c.travel || c.feed > 0);
   }
+}
+
+TEST(Options, Song) {
+  const char *argv[] = {"steptest",    "--song", "a.mid",        "--record",
+                        "r.ini",       "--fold", "--half",       "--transpose=-12",
+                        "--channel",   "3",      "--min-repeat", "4",
+                        "--increment", "100000", "--from",       "17"};
+  steptestoptions o;
+  std::string error;
+  ASSERT_TRUE(parseoptions(16, argv, optionshardware, o, error)) << error;
+  EXPECT_EQ(o.song, "a.mid");
+  EXPECT_EQ(o.record, "r.ini");
+  EXPECT_TRUE(o.fold);
+  EXPECT_TRUE(o.half);
+  EXPECT_EQ(o.transpose, -12);
+  EXPECT_EQ(o.channel, 3);
+  EXPECT_EQ(o.minrepeat, 4);
+  EXPECT_EQ(o.increment, 100000);
+  EXPECT_EQ(o.from, 17);
+  EXPECT_FALSE(motionasked(o));
+  // Not given: rollini plan's defaults.
+  const char *plain[] = {"steptest-sim", "--song", "a.mid", "--record", "r.ini"};
+  ASSERT_TRUE(parseoptions(5, plain, optionssim, o, error)) << error;
+  EXPECT_EQ(o.transpose, 0);
+  EXPECT_EQ(o.channel, 0);
+  EXPECT_EQ(o.minrepeat, 2);
+  EXPECT_EQ(o.increment, 0);
+  EXPECT_EQ(o.from, 0);
+  EXPECT_FALSE(o.fold || o.half);
 }
 
 // -h is --help. With other words, even wrong values, it still asks for the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console.h"
@@ -20,6 +21,7 @@
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
+#include "songrun.h"
 #include "timer.h"
 #include "travel.h"
 #include "vcd.h"
@@ -51,6 +53,15 @@ int main(int argc, char **argv) {
   bool moving = motionasked(opts);
   if (moving && !travelprepare(opts, &travel)) {
     return 2;
+  }
+  // A song's run: the song and the record read, checked and planned first.
+  std::unique_ptr<songsetup> song;
+  if (!opts.song.empty()) {
+    song.reset(new songsetup);
+    if (!songprepare(opts, song.get())) {
+      return 2;
+    }
+    moving = true;
   }
   if (!moving && !opts.record.empty() &&
       !readrecordtimes(opts.record.c_str(), &times, &why)) {
@@ -93,6 +104,7 @@ int main(int argc, char **argv) {
   const recordtimes *given = opts.record.empty() ? nullptr : &times;
   status = opts.latency ? latencyrun(opts.period, opts.seconds,
                                      opts.histogram.empty() ? nullptr : &histogram, given)
+           : song       ? songrun(*song)
            : moving     ? travelrun(travel)
                         : steptestrun(given);
   outputdrop(&histogram);  // committed by the latency test, or not written
