@@ -1,6 +1,7 @@
 #include "move.h"
 
 #include "console.h"
+#include "hostclock.h"
 #include "phase.h"
 #include "ports.h"
 #include "signals.h"
@@ -12,7 +13,7 @@ int64_t movemade = 0, movetotal = 0;
 
 static movesetup setup;
 static bool liveshown = false;  // a live line is on the terminal, not ended
-static int64_t liveat;          // when the live line is next due (clock ns)
+static int64_t liveat;          // when the live line is next due (host clock ns)
 static int64_t lookat;          // when the test for a key is next due
 static int64_t pausedns = 0;
 static int64_t pausebegan;
@@ -42,11 +43,14 @@ static void movework() {
       requestnote();
     }
   }
+  // The live line is for a person: at most ten a second of the host's own
+  // clock, also where the simulated PC runs on a virtual one.
   if (setup.live && setup.show != nullptr) {
-    if (now >= liveat) {
+    int64_t host = hostclockns();
+    if (host >= liveat) {
       setup.show();
       liveshown = true;
-      liveat = now + liveeveryns;
+      liveat = host + liveeveryns;
     }
   }
 }
@@ -98,8 +102,8 @@ void movebegin(const movesetup &s) {
   signalsonpause(movepause);
   timer2on();
   holdcarriage();
-  liveat = clockns();
-  lookat = liveat;
+  liveat = hostclockns();
+  lookat = clockns();
   moveresume();
 }
 
@@ -191,7 +195,7 @@ void moveresume() {
   consolecutinput(nullptr);
   consoletests();
   signalsunblock();
-  liveat = clockns();
+  liveat = hostclockns();
 }
 
 void moveend() {
