@@ -304,7 +304,7 @@ class Motion(Case):
                     "comes on top" % (half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
                                       est // 1000 % 1000),
                     "Steps: full; carriage 1193 ticks (999.8 us), roller 1193 ticks (999.8 "
-                    "us), punch 5966 ticks (5000.1 us)",
+                    "us), punch time 5966 ticks (5000.1 us)",
                     "The carriage starts at the baseline, 100 steps from the edge."])
                 self.assertEqual(lines[9], "Dry run done: 17 increments (0 to 16), %d carriage "
                                  "steps, 170 roller steps, 14 stops for the punch, never "

@@ -9,8 +9,8 @@
 // leaves out. --from INCREMENT starts at that increment: the carriage first
 // goes from the baseline to where the model has it when that increment
 // begins; the roller stands for the increments left out.
-#ifndef STEPTEST_SONG_SONGRUN_H_
-#define STEPTEST_SONG_SONGRUN_H_
+#ifndef STEPTEST_SONGRUN_SONGRUN_H_
+#define STEPTEST_SONGRUN_SONGRUN_H_
 
 #include <cstdint>
 #include <string>
@@ -61,4 +61,4 @@ int songrun(songsetup &s);
 midiwide songestimate(const unsigned char *rec, uint64_t carriagesteps,
                       uint64_t rollersteps, uint64_t punches);
 
-#endif  // STEPTEST_SONG_SONGRUN_H_
+#endif  // STEPTEST_SONGRUN_SONGRUN_H_

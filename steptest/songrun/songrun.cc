@@ -246,7 +246,8 @@ std::string summary(const songsetup &s, bool keys) {
   text += "; the way back to the baseline comes on top\n";
   text += std::string("Steps: ") + (s.half ? "half" : "full") + "; carriage " +
           ticksandus(s.times.carriageticks) + ", roller " +
-          ticksandus(s.times.rollerticks) + ", punch " + ticksandus(s.punchticks) + "\n";
+          ticksandus(s.times.rollerticks) + ", punch time " + ticksandus(s.punchticks) +
+          "\n";
   text += "The carriage starts at the baseline, " + std::to_string(s.baseline) +
           " steps from the edge";
   if (s.from > 0) {
