@@ -3,6 +3,7 @@
 // sleeps between steps.
 //
 //   stepbench [--short] [--steps N] [--rt]
+//   stepbench --song SONG.mid RECORD
 //
 // For each step time of 1, 10, 100, 1,000 and 10,000 ticks it runs N
 // carriage full steps (1,000; 100 with --short) on the simulated PC's
@@ -30,6 +31,12 @@
 // its carriage step time of 2,386 ticks (463 steps with --short), on timer 2
 // and on the clock timer: the median, p99 and maximum period error and the
 // whole run's time against the time asked for.
+//
+// --song: a song's dry run (steptest --song) alone, on timer 2 and on the
+// clock timer, on the simulated PC's real-time clock and on its virtual
+// one: the time from the first step to the coils off against the plan's
+// estimate and the way back to the baseline.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -41,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "console.h"
@@ -48,10 +56,12 @@
 #include "hardware.h"
 #include "hostclock.h"
 #include "move.h"
+#include "options.h"
 #include "phase.h"
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
+#include "songrun.h"
 #include "stepstats.h"
 #include "timer.h"
 
@@ -340,6 +350,78 @@ static bool traveltable(int64_t span) {
   return true;
 }
 
+// A song's dry run (steptest --song) on either timer, on the simulated PC's
+// real-time clock or its virtual one, the program's own output set aside:
+// the number of data port writes and the time from the first step's write
+// to the coils off, against the plan's estimate and the way back to the
+// baseline at the record's carriage step time.
+static size_t songwrites;
+static int64_t songfirst, songlast;  // ns
+
+static void songhook(const simaccess &a) {
+  if (a.port != dataport) {
+    return;
+  }
+  if (songwrites++ == 1) {
+    songfirst = a.ns;  // the first step, after the hold pattern
+  }
+  songlast = a.ns;
+}
+
+static bool songtable(const char *song, const char *record) {
+  std::printf(
+      "song: the dry run of %s on %s (steptest --song), the time from the "
+      "first step to the coils off\n",
+      song, record);
+  std::printf(
+      "timer  clock       writes     steps   taken s  estimate s  way back s     "
+      "ratio\n");
+  for (bool real : {true, false}) {
+    for (benchloop loop : {looppit, loopclock}) {
+      steptestoptions o = steptestoptions();
+      o.song = song;
+      o.record = record;
+      o.minrepeat = songminrepeat;
+      std::unique_ptr<songsetup> s(new songsetup);
+      if (!songprepare(o, s.get())) {
+        return false;
+      }
+      timeruse(loop == loopclock ? timerclock : timerpit);
+      timerrestart();
+      simreset(real);
+      songwrites = 0;
+      sim.hook = songhook;
+      std::fflush(stdout);
+      int out = dup(1);
+      int null = open("/dev/null", O_WRONLY);
+      if (out < 0 || null < 0 || dup2(null, 1) != 1) {
+        errormsg("cannot set the program's output aside: %s", std::strerror(errno));
+        return false;
+      }
+      close(null);
+      int status = songrun(*s);
+      dup2(out, 1);
+      close(out);
+      signalsrequests(false);
+      sim.hook = nullptr;
+      timeruse(timerpit);
+      if (status != 0) {
+        errormsg("the dry run on %s ended with status %d", loopnames[loop], status);
+        return false;
+      }
+      int64_t wayback = carriagestepsmade - static_cast<int64_t>(s->carriagesteps);
+      double estimate = static_cast<double>(s->estimateus) / 1e6;
+      double back = static_cast<double>(wayback) * longat(s->rec, carriagesteptime) / 1e6;
+      double taken = static_cast<double>(songlast - songfirst) / 1e9;
+      std::printf("%-5s  %-7s %10zu %9lld %9.3f %11.3f %11.3f %9.5f\n", loopnames[loop],
+                  real ? "real" : "virtual", songwrites,
+                  static_cast<long long>(carriagestepsmade + rollerstepsmade), taken,
+                  estimate, back, taken / (estimate + back));
+    }
+  }
+  return true;
+}
+
 // Locks memory and switches to SCHED_FIFO. False, with the reason printed,
 // when that is not permitted; nothing is left changed then.
 static bool realtimeon() {
@@ -370,7 +452,9 @@ static void realtimeoff() {
 }
 
 static void usage() {
-  std::fprintf(stderr, "usage: stepbench [--short] [--steps N] [--rt]\n");
+  std::fprintf(stderr,
+               "usage: stepbench [--short] [--steps N] [--rt]\n"
+               "       stepbench --song SONG.mid RECORD\n");
 }
 
 int main(int argc, char **argv) {
@@ -382,6 +466,15 @@ int main(int argc, char **argv) {
       shortrun = true;
     } else if (std::strcmp(argv[i], "--rt") == 0) {
       rt = true;
+    } else if (std::strcmp(argv[i], "--song") == 0 && i == 1 && argc == 4) {
+      // The key test reads standard input: nothing there.
+      int null = open("/dev/null", O_RDONLY);
+      if (null < 0 || dup2(null, 0) != 0) {
+        errormsg("cannot open /dev/null: %s", std::strerror(errno));
+        return 1;
+      }
+      signalsinstall();
+      return songtable(argv[2], argv[3]) ? 0 : 1;
     } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       char *end;
       errno = 0;

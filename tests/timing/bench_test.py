@@ -106,7 +106,8 @@ class Bench(unittest.TestCase):
                 r = subprocess.run([BENCH] + args, capture_output=True, text=True)
                 self.assertEqual((r.returncode, r.stdout), (2, ""))
                 self.assertTrue(r.stderr.startswith("stepbench: --steps wants") or
-                                r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n",
+                                r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n"
+                                "       stepbench --song SONG.mid RECORD\n",
                                 r.stderr)
 
 
