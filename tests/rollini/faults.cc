@@ -50,7 +50,7 @@ int openwith(const char *name, const char *path, int flags, mode_t mode) {
 // The mode argument, there when the flags create a file.
 mode_t modeof(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t)
-                                                                     : 0;
+                                                                    : 0;
 }
 
 int slowlstat(const char *name, const char *path, struct stat *st) {
