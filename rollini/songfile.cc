@@ -20,44 +20,45 @@ namespace {
 // one). It is looked at before it is opened, so that no FIFO or device is
 // ever opened (a FIFO would wait for a writer), and again once open. Returns
 // nullptr after the message.
-FILE *opensong(const char *path) {
+FILE *opensong(const char *path, void (*say)(const std::string &)) {
   struct stat st, fst;
   if (stat(path, &st) != 0) {
-    complain(std::string("Cannot read ") + path + ": " + strerror(errno));
+    say(std::string("Cannot read ") + path + ": " + strerror(errno));
     return nullptr;
   }
   if (S_ISDIR(st.st_mode)) {
-    complain(std::string("Cannot read ") + path + ": " + strerror(EISDIR));
+    say(std::string("Cannot read ") + path + ": " + strerror(EISDIR));
     return nullptr;
   }
   if (!S_ISREG(st.st_mode)) {
-    complain(std::string("Cannot read ") + path + ": " + filekind(st.st_mode) +
-             ", not a regular file");
+    say(std::string("Cannot read ") + path + ": " + filekind(st.st_mode) +
+        ", not a regular file");
     return nullptr;
   }
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    complain(std::string("Cannot read ") + path + ": " + strerror(errno));
+    say(std::string("Cannot read ") + path + ": " + strerror(errno));
     return nullptr;
   }
   if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
       fst.st_ino != st.st_ino) {
     close(fd);
-    complain(std::string("Cannot read ") + path + ": replaced while it was opened");
+    say(std::string("Cannot read ") + path + ": replaced while it was opened");
     return nullptr;
   }
   FILE *in = fdopen(fd, "rb");
   if (in == nullptr) {
     int err = errno;
     close(fd);
-    complain(std::string("Cannot read ") + path + ": " + strerror(err));
+    say(std::string("Cannot read ") + path + ": " + strerror(err));
   }
   return in;
 }
 
 // Reads at most songlimit + 1 bytes of path ("-": standard input) into data.
-bool readsong(const char *path, std::vector<unsigned char> *data) {
-  FILE *in = isstdin(path) ? stdin : opensong(path);
+bool readsong(const char *path, std::vector<unsigned char> *data,
+              void (*say)(const std::string &)) {
+  FILE *in = isstdin(path) ? stdin : opensong(path, say);
   if (in == nullptr) {
     return false;
   }
@@ -78,12 +79,12 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
     fclose(in);
   }
   if (!ok) {
-    complain(std::string("Cannot read ") + shownas(path) + ": " + strerror(err));
+    say(std::string("Cannot read ") + shownas(path) + ": " + strerror(err));
     return false;
   }
   if (data->size() > songlimit) {
-    complain(std::string(shownas(path)) + ": larger than " +
-             std::to_string(songlimit >> 20) + " MiB, not a song");
+    say(std::string(shownas(path)) + ": larger than " + std::to_string(songlimit >> 20) +
+        " MiB, not a song");
     return false;
   }
   return true;
@@ -92,19 +93,24 @@ bool readsong(const char *path, std::vector<unsigned char> *data) {
 }  // namespace
 
 bool loadsong(const char *path, midisong *song) {
+  return loadsongsaying(path, song, complain);
+}
+
+bool loadsongsaying(const char *path, midisong *song,
+                    void (*say)(const std::string &line)) {
   std::vector<unsigned char> data;
-  if (!readsong(path, &data)) {
+  if (!readsong(path, &data, say)) {
     return false;
   }
   midierror error;
   if (!readmidi(data.data(), data.size(), song, &error)) {
-    complain(std::string(shownas(path)) + ": byte " + std::to_string(error.offset) +
-             ": " + error.text);
+    say(std::string(shownas(path)) + ": byte " + std::to_string(error.offset) + ": " +
+        error.text);
     return false;
   }
   for (const midierror &w : song->warnings) {
-    complain(std::string(shownas(path)) + ": byte " + std::to_string(w.offset) +
-             ": warning: " + w.text);
+    say(std::string(shownas(path)) + ": byte " + std::to_string(w.offset) +
+        ": warning: " + w.text);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #define ROLLINI_SONGFILE_H_
 
 #include <cstddef>
+#include <string>
 
 #include "midi.h"
 
@@ -14,5 +15,10 @@ const size_t songlimit = 16 << 20;
 // Reads and parses the song at path ("-": standard input), with a line for
 // each warning. Returns false after the message that says why not.
 bool loadsong(const char *path, midisong *song);
+
+// The same, each line of a message (why not, a warning) given to say, for a
+// program that speaks with its own name (complain is rollini's).
+bool loadsongsaying(const char *path, midisong *song,
+                    void (*say)(const std::string &line));
 
 #endif  // ROLLINI_SONGFILE_H_

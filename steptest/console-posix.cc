@@ -31,6 +31,7 @@ static bool testmode = false;  // the tests' mode is on, or is to come back
 static bool termchanged = false;
 static termios savedterm;
 static int outerror = 0;  // errno of the failed write to standard output
+static bool (*inputcut)() = nullptr;
 
 bool consoleopen() {
   for (int fd = 0; fd <= 2; fd++) {
@@ -142,13 +143,18 @@ void consoleresume() {
   }
 }
 
+void consolecutinput(bool (*cut)()) {
+  inputcut = cut;
+}
+
 // Waits until input is readable (or has ended or failed); without block it
-// only tests. False when nothing is there or a stop signal came.
+// only tests. False when nothing is there or a stop signal came (or, when
+// blocking, the input is cut).
 static bool waitinput(bool block) {
   pollfd p = {0, POLLIN, 0};
   for (;;) {
     pausenow();
-    if (stopcame()) {
+    if (stopcame() || (block && inputcut != nullptr && inputcut())) {
       return false;
     }
     int r = block ? signalsppoll(&p, 1, nullptr) : poll(&p, 1, 0);

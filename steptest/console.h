@@ -24,6 +24,11 @@ int consolegetc();
 // from the keyboard itself, never from this pushback.
 void consoleungetc(int c);
 
+// While cut is set, a wait for input (consolegetc, readkey) also ends when
+// cut() is true, as a stop signal ends it: the questions of the machine's
+// own motion end on a request to stop (signals.h). Null: none.
+void consolecutinput(bool (*cut)());
+
 // Enters the mode of the tests: no line editing, no echo.
 void consoletests();
 // Restores the terminal as it was, with the input not read discarded;

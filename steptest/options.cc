@@ -14,6 +14,15 @@ static const char hardwarehelp[] =
     "       steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer "
     "pit|clock]\n"
     "                [--period TICKS] [--record FILE] [--histogram FILE]\n"
+    "       steptest --travel [ROUNDS] [--measure] [--sweep] [--half] [--port ADDR |\n"
+    "                --parport DEV] [--timer pit|clock] [--record FILE] [--steps N]\n"
+    "                [--step-time TICKS]\n"
+    "       steptest --feed INCREMENTS [--half] [--port ADDR | --parport DEV]\n"
+    "                [--timer pit|clock] [--record FILE] [--steps N] [--step-time "
+    "TICKS]\n"
+    "       steptest --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
+    "                [--fold] [--min-repeat K] [--increment US] [--from INCREMENT]\n"
+    "                [--half] [--port ADDR | --parport DEV] [--timer pit|clock]\n"
     "       steptest --list | --help | --version\n"
     "\n"
     "Tests the carriage and roll stepper motors on a parallel port's data register.\n"
@@ -29,13 +38,33 @@ static const char hardwarehelp[] =
     "  --timer clock     time the steps on the system's monotonic clock (no\n"
     "                    privilege; for PCs whose timer 2 does not run)\n"
     "  --record FILE     take the two step times from the setup record FILE\n"
-    "                    (its carriage and roller step times, microseconds)\n"
+    "                    (its carriage and roller step times, microseconds), and\n"
+    "                    for --travel and --feed the span and roller steps\n"
     "  --latency [SECONDS]\n"
     "                    with the coils off, time the waits for SECONDS (60) or\n"
     "                    until a key or Ctrl-C and tell how late they end: can\n"
     "                    this PC step the motors?\n"
     "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"
     "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"
+    "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"
+    "                    record's span (carriage movement limit less baseline) and\n"
+    "                    back, ROUNDS times (1): does it come back to its mark?\n"
+    "  --measure         with --travel: after the first move out, type how far the\n"
+    "                    carriage moved (mm) for the rollini calibrate command\n"
+    "  --sweep           with --travel: back on the mark after a round? yes runs the\n"
+    "                    next at 90 % of its step time, no ends with the step time\n"
+    "                    to store\n"
+    "  --feed INCREMENTS the roller on by INCREMENTS x the record's roller steps,\n"
+    "                    then type how far the paper moved (mm)\n"
+    "  --steps N         the span (--travel) or the roller steps of an increment\n"
+    "                    (--feed) instead of the record's\n"
+    "  --step-time TICKS the step time in ticks instead of the record's (us)\n"
+    "  --half            half steps, for a machine that counts half steps\n"
+    "  --song SONG.mid   the carriage and the roller as punching the song moves them\n"
+    "                    (rollini plan's model), the punch never fired\n"
+    "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"
+    "                    with --song: as for rollini plan\n"
+    "  --from INCREMENT  with --song: start at that increment of the roll\n"
     "  --list            show the parallel ports Linux knows, with their addresses\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
@@ -54,6 +83,13 @@ static const char simhelp[] =
     "       steptest-sim --latency [SECONDS] [--timer pit|clock] [--vcd FILE]\n"
     "                    [--dead-timer] [--period TICKS] [--record FILE]\n"
     "                    [--histogram FILE]\n"
+    "       steptest-sim --travel [ROUNDS] [--measure] [--sweep] [--half] [--timer\n"
+    "                    pit|clock] [--vcd FILE] [--dead-timer] [--virtual-time]\n"
+    "                    [--record FILE] [--steps N] [--step-time TICKS]\n"
+    "       steptest-sim --feed INCREMENTS [--half] [the same options]\n"
+    "       steptest-sim --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
+    "                    [--fold] [--min-repeat K] [--increment US] [--from INCREMENT]\n"
+    "                    [--half] [the same options]\n"
     "       steptest-sim --help | --version\n"
     "\n"
     "The motor test on a simulated PC (timer 2, port B and the data register).\n"
@@ -64,11 +100,34 @@ static const char simhelp[] =
     "                    as a Value Change Dump\n"
     "  --dead-timer      the simulated timer's clock does not run (its waits never\n"
     "                    end)\n"
-    "  --record FILE     take the two step times from the setup record FILE\n"
+    "  --record FILE     take the two step times from the setup record FILE, and\n"
+    "                    for --travel and --feed the span and roller steps\n"
     "  --latency [SECONDS]\n"
     "                    the latency test, as steptest's, on the simulated PC\n"
     "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"
     "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"
+    "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"
+    "                    record's span (carriage movement limit less baseline) and\n"
+    "                    back, ROUNDS times (1): does it come back to its mark?\n"
+    "  --measure         with --travel: after the first move out, type how far the\n"
+    "                    carriage moved (mm) for the rollini calibrate command\n"
+    "  --sweep           with --travel: back on the mark after a round? yes runs the\n"
+    "                    next at 90 % of its step time, no ends with the step time\n"
+    "                    to store\n"
+    "  --feed INCREMENTS the roller on by INCREMENTS x the record's roller steps,\n"
+    "                    then type how far the paper moved (mm)\n"
+    "  --steps N         the span (--travel) or the roller steps of an increment\n"
+    "                    (--feed) instead of the record's\n"
+    "  --step-time TICKS the step time in ticks instead of the record's (us)\n"
+    "  --half            half steps, for a machine that counts half steps\n"
+    "  --song SONG.mid   the carriage and the roller as punching the song moves them\n"
+    "                    (rollini plan's model), the punch never fired\n"
+    "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"
+    "                    with --song: as for rollini plan\n"
+    "  --from INCREMENT  with --song: start at that increment of the roll\n"
+    "  --virtual-time    the simulated PC's clock moves a tick at each port access\n"
+    "                    and skips the sleeps, instead of running in real time: a\n"
+    "                    run's times are the same at every run\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -90,6 +149,21 @@ enum {
   optperiod,
   opthistogram,
   optversion,
+  opttravel,
+  optfeed,
+  optsteps,
+  optsteptime,
+  opthalf,
+  optmeasure,
+  optsweep,
+  optvirtualtime,
+  optsong,
+  opttranspose,
+  optchannel,
+  optfold,
+  optminrepeat,
+  optincrement,
+  optfrom,
   optioncount
 };
 
@@ -105,6 +179,21 @@ static const optiondef optiondefs[optioncount] = {
     {{"--period", takesvalue}, true, true},
     {{"--histogram", takesvalue}, true, true},
     {{"--version", takesnothing}, true, true},
+    {{"--travel", takesnumber}, true, true},
+    {{"--feed", takesvalue}, true, true},
+    {{"--steps", takesvalue}, true, true},
+    {{"--step-time", takesvalue}, true, true},
+    {{"--half", takesnothing}, true, true},
+    {{"--measure", takesnothing}, true, true},
+    {{"--sweep", takesnothing}, true, true},
+    {{"--virtual-time", takesnothing}, false, true},
+    {{"--song", takesvalue}, true, true},
+    {{"--transpose", takesvalue}, true, true},
+    {{"--channel", takesvalue}, true, true},
+    {{"--fold", takesnothing}, true, true},
+    {{"--min-repeat", takesvalue}, true, true},
+    {{"--increment", takesvalue}, true, true},
+    {{"--from", takesvalue}, true, true},
 };
 
 // An I/O address: 0x followed by hex digits, or decimal digits; 1 to 0xffff.
@@ -147,6 +236,65 @@ static bool parsecount(const std::string &s, int64_t lo, int64_t hi, int64_t &v)
          cmdnumber(s, lo, hi, &v);
 }
 
+// What the options of the machine's own motion go with: one run of the
+// four (the latency test, --travel, --feed, --song) at most; --measure and
+// --sweep with --travel; the counts with either motion, --half with them
+// and --song; without a record both figures on the command line; the plan's
+// options and --from with --song, which needs a record.
+static bool motionrules(const bool *given, const steptestoptions &opts,
+                        std::string &error) {
+  const int runs[] = {optlatency, opttravel, optfeed, optsong};
+  int first = -1;
+  for (int k : runs) {
+    if (!given[k]) {
+      continue;
+    }
+    if (first >= 0) {
+      error = std::string(optiondefs[first].option.name) + " and " +
+              optiondefs[k].option.name + " exclude each other";
+      return false;
+    }
+    first = k;
+  }
+  for (int k : {optmeasure, optsweep}) {
+    if (given[k] && !opts.travel) {
+      error = std::string(optiondefs[k].option.name) + " goes with --travel";
+      return false;
+    }
+  }
+  bool moving = motionasked(opts);
+  for (int k : {optsteps, optsteptime}) {
+    if (given[k] && !moving) {
+      error = std::string(optiondefs[k].option.name) + " goes with --travel or --feed";
+      return false;
+    }
+  }
+  if (given[opthalf] && !moving && opts.song.empty()) {
+    error = "--half goes with --travel, --feed or --song";
+    return false;
+  }
+  for (int k : {opttranspose, optchannel, optfold, optminrepeat, optincrement, optfrom}) {
+    if (given[k] && opts.song.empty()) {
+      error = std::string(optiondefs[k].option.name) + " goes with --song";
+      return false;
+    }
+  }
+  if (!opts.song.empty() && opts.record.empty()) {
+    error = "--song needs --record FILE";
+    return false;
+  }
+  if (moving && opts.record.empty() && (opts.steps == 0 || opts.steptime == 0)) {
+    error = std::string(opts.travel ? "--travel" : "--feed") +
+            " needs --record FILE, or --steps N and --step-time TICKS";
+    return false;
+  }
+  return true;
+}
+
+bool motionasked(const steptestoptions &opts) {
+  return opts.travel || opts.feed > 0;
+}
+
 bool parseoptions(int argc, const char *const *argv, optionsfor which,
                   steptestoptions &opts, std::string &error) {
   opts = steptestoptions();
@@ -154,6 +302,7 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   opts.timer = timerpit;
   opts.seconds = latencydefaultseconds;
   opts.period = latencydefaultperiod;
+  opts.minrepeat = songminrepeat;
   bool sim = which == optionssim;
   // The program's own options; the others are unknown to it.
   std::vector<cmdoption> table;
@@ -194,6 +343,85 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
       case optdeadtimer:
         opts.deadtimer = true;
         break;
+      case opthalf:
+      case optmeasure:
+      case optsweep:
+      case optvirtualtime:
+        (k == opthalf      ? opts.half
+         : k == optmeasure ? opts.measure
+         : k == optsweep   ? opts.sweep
+                           : opts.virtualtime) = true;
+        break;
+      case opttravel:
+        opts.travel = true;
+        opts.rounds = 1;
+        if (g.hasvalue && !parsecount(value, 1, motionmaxcount, opts.rounds)) {
+          error = "--travel: '" + value + "' is not a number of rounds (1 to " +
+                  std::to_string(motionmaxcount) + ")";
+          return false;
+        }
+        break;
+      case optfeed:
+        if (!parsecount(value, 1, motionmaxcount, opts.feed)) {
+          error = "--feed: '" + value + "' is not a number of increments (1 to " +
+                  std::to_string(motionmaxcount) + ")";
+          return false;
+        }
+        break;
+      case optsteps:
+        if (!parsecount(value, 1, motionmaxsteps, opts.steps)) {
+          error = "--steps: '" + value + "' is not a number of steps (1 to " +
+                  std::to_string(motionmaxsteps) + ")";
+          return false;
+        }
+        break;
+      case optfold:
+        opts.fold = true;
+        break;
+      case optsong:
+        if (value.empty() || value == "-") {
+          error =
+              "--song takes the name of a song file (not standard input, where the "
+              "keys come from)";
+          return false;
+        }
+        opts.song = value;
+        break;
+      case opttranspose:
+      case optchannel:
+      case optminrepeat:
+      case optincrement:
+      case optfrom: {
+        // As rollini plan takes them.
+        const struct {
+          int option;
+          int64_t lo, hi;
+          int64_t *to;
+        } numbers[] = {
+            {opttranspose, -songtransposemax, songtransposemax, &opts.transpose},
+            {optchannel, 1, 16, &opts.channel},
+            {optminrepeat, 1, songplanmax, &opts.minrepeat},
+            {optincrement, 1, songplanmax, &opts.increment},
+            {optfrom, 0, songfrommax, &opts.from}};
+        for (const auto &n : numbers) {
+          if (n.option == k && !cmdnumber(value, n.lo, n.hi, n.to)) {
+            error = name + " takes a number from " + std::to_string(n.lo) + " to " +
+                    std::to_string(n.hi) + ", not '" + value + "'";
+            return false;
+          }
+        }
+        break;
+      }
+      case optsteptime: {
+        int64_t ticks;
+        if (!parsecount(value, 1, INT32_MAX, ticks)) {
+          error = "--step-time: '" + value + "' is not a number of ticks (1 to " +
+                  std::to_string(INT32_MAX) + ")";
+          return false;
+        }
+        opts.steptime = static_cast<int32_t>(ticks);
+        break;
+      }
       case optport:
         if (!parseaddr(value.c_str(), opts.port)) {
           error = "--port: '" + value +
@@ -258,7 +486,7 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
     error = "--list takes no other option";
     return false;
   }
-  return true;
+  return motionrules(given, opts, error);
 }
 
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,

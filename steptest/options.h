@@ -3,9 +3,18 @@
 //   steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]
 //   steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer pit|clock]
 //            [--period TICKS] [--record FILE] [--histogram FILE]
+//   steptest --travel [ROUNDS] [--measure] [--sweep] [--steps N] [--step-time TICKS]
+//            [--half] [--record FILE] [--port ADDR | --parport DEV] [--timer pit|clock]
+//   steptest --feed INCREMENTS [--steps N] [--step-time TICKS] [--half] [--record FILE]
+//            [the same port and timer]
+//   steptest --song SONG.mid --record FILE [--transpose N] [--channel N] [--fold]
+//            [--min-repeat K] [--increment US] [--from INCREMENT] [--half]
+//            [the same port and timer]
 //   steptest --list | --help | --version
 //   steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record FILE]
 //   steptest-sim --latency [SECONDS] [the same and --period, --histogram]
+//   steptest-sim --travel ... | --feed ... | --song ... [--timer, --vcd,
+//                --dead-timer, --virtual-time]
 //   steptest-sim --help | --version
 //
 // An option's value follows it as the next argument or after "=" (--port
@@ -23,6 +32,19 @@
 constexpr int64_t latencydefaultseconds = 60;
 constexpr int32_t latencydefaultperiod = 1193;  // ticks, about 1 ms
 
+// The largest --travel ROUNDS and --feed INCREMENTS, and --steps N (the
+// record's own largest count of steps).
+constexpr int64_t motionmaxcount = 1000000;
+constexpr int64_t motionmaxsteps = 1000000000;
+
+// What --song's options take, as rollini plan takes them: the transposition,
+// the largest --min-repeat and --increment, and the repeat's default; and
+// the largest --from.
+constexpr int64_t songtransposemax = 24;
+constexpr int64_t songplanmax = 1000000000;
+constexpr int64_t songminrepeat = 2;
+constexpr int64_t songfrommax = 1000000000000000000;
+
 struct steptestoptions {
   bool help;
   bool version;
@@ -38,7 +60,29 @@ struct steptestoptions {
   std::string histogram;  // --histogram FILE
   std::string vcd;        // steptest-sim: --vcd FILE
   bool deadtimer;         // steptest-sim: the timer's clock stopped
+  // The machine's own motion.
+  bool travel;       // --travel [ROUNDS]: out and back
+  int64_t rounds;    // its rounds, 1 unless given
+  int64_t feed;      // --feed INCREMENTS, 0 when not given
+  int64_t steps;     // --steps N, 0 when not given
+  int32_t steptime;  // --step-time TICKS, 0 when not given
+  bool half;         // --half: half steps
+  bool measure;      // --measure
+  bool sweep;        // --sweep
+  bool virtualtime;  // steptest-sim: --virtual-time
+  // A song's motion: --song SONG.mid with the plan's options.
+  std::string song;   // "" when not given
+  int64_t transpose;  // --transpose, 0
+  int64_t channel;    // --channel, 0 for every channel but the drums
+  bool fold;          // --fold
+  int64_t minrepeat;  // --min-repeat, songminrepeat
+  int64_t increment;  // --increment (us), 0 for the record's
+  int64_t from;       // --from INCREMENT, 0
 };
+
+// True when the command line asks for the machine's own motion (--travel,
+// --feed) rather than the motor test or the latency test.
+bool motionasked(const steptestoptions &opts);
 
 // Which program's options are parsed.
 enum optionsfor { optionshardware, optionssim };

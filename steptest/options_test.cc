@@ -167,6 +167,70 @@ const badcase badcases[] = {
     {hw, {"--record"}, "option '--record' needs a value"},
     {hw, {"--list", "--record", "roll.ini"}, "--list takes no other option"},
     {hw, {"--version=1"}, "option '--version' takes no value"},
+    {hw, {"--travel", "0"}, "--travel: '0' is not a number of rounds (1 to 1000000)"},
+    {simu,
+     {"--travel=1000001"},
+     "--travel: '1000001' is not a number of rounds (1 to 1000000)"},
+    {hw, {"--feed"}, "option '--feed' needs a value"},
+    {hw, {"--feed", "x"}, "--feed: 'x' is not a number of increments (1 to 1000000)"},
+    {hw,
+     {"--travel", "--steps", "0"},
+     "--steps: '0' is not a number of steps (1 to 1000000000)"},
+    {hw,
+     {"--travel", "--step-time", "2147483648"},
+     "--step-time: '2147483648' is not a number of ticks (1 to 2147483647)"},
+    {hw,
+     {"--travel", "--feed", "1", "--record", "r"},
+     "--travel and --feed exclude each other"},
+    {simu,
+     {"--travel", "--latency", "--record", "r"},
+     "--latency and --travel exclude each other"},
+    {hw, {"--measure"}, "--measure goes with --travel"},
+    {hw, {"--feed", "2", "--sweep", "--record", "r"}, "--sweep goes with --travel"},
+    {hw, {"--half", "--record", "r"}, "--half goes with --travel, --feed or --song"},
+    {hw, {"--song", "s.mid"}, "--song needs --record FILE"},
+    {hw,
+     {"--song=", "--record", "r"},
+     "--song takes the name of a song file (not standard input, where the keys come "
+     "from)"},
+    {simu,
+     {"--song", "-", "--record", "r"},
+     "--song takes the name of a song file (not standard input, where the keys come "
+     "from)"},
+    {hw,
+     {"--song", "s.mid", "--travel", "--record", "r"},
+     "--travel and --song exclude each other"},
+    {hw, {"--transpose", "3", "--record", "r"}, "--transpose goes with --song"},
+    {hw, {"--fold"}, "--fold goes with --song"},
+    {hw, {"--travel", "--record", "r", "--from", "3"}, "--from goes with --song"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--transpose", "25"},
+     "--transpose takes a number from -24 to 24, not '25'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--channel", "0"},
+     "--channel takes a number from 1 to 16, not '0'"},
+    {simu,
+     {"--song", "s.mid", "--record", "r", "--min-repeat", "0"},
+     "--min-repeat takes a number from 1 to 1000000000, not '0'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--increment", "x"},
+     "--increment takes a number from 1 to 1000000000, not 'x'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--from", "-1"},
+     "--from takes a number from 0 to 1000000000000000000, not '-1'"},
+    {hw,
+     {"--song", "s.mid", "--record", "r", "--steps", "3"},
+     "--steps goes with --travel or --feed"},
+    {hw, {"--latency", "--steps", "5"}, "--steps goes with --travel or --feed"},
+    {hw, {"--step-time", "5"}, "--step-time goes with --travel or --feed"},
+    {hw,
+     {"--travel"},
+     "--travel needs --record FILE, or --steps N and --step-time TICKS"},
+    {simu,
+     {"--feed", "3", "--steps", "4"},
+     "--feed needs --record FILE, or --steps N and --step-time TICKS"},
+    {hw, {"--virtual-time"}, "unknown option '--virtual-time'"},
+    {hw, {"--list", "--travel"}, "--list takes no other option"},
 };
 
 TEST(Options, Refused) {
@@ -180,6 +244,116 @@ TEST(Options, Refused) {
         << c.error;
     EXPECT_EQ(error, c.error);
   }
+}
+
+TEST(Options, Motion) {
+  struct motioncase {
+    optionsfor which;
+    std::vector<const char *> args;
+    bool travel;
+    int64_t rounds, feed, steps;
+    int32_t steptime;
+    bool half, measure, sweep, virtualtime;
+  };
+  const motioncase cases[] = {
+      {hw, {}, false, 0, 0, 0, 0, false, false, false, false},
+      {hw, {"--travel", "--record", "r"}, true, 1, 0, 0, 0, false, false, false, false},
+      {hw,
+       {"--travel=4", "--sweep", "--measure", "--half", "--steps", "10", "--step-time",
+        "100"},
+       true,
+       4,
+       0,
+       10,
+       100,
+       true,
+       true,
+       true,
+       false},
+      {hw,
+       {"--feed", "3", "--record", "r", "--steps", "2"},
+       false,
+       0,
+       3,
+       2,
+       0,
+       false,
+       false,
+       false,
+       false},
+      {simu,
+       {"--travel", "7", "--record", "r", "--virtual-time"},
+       true,
+       7,
+       0,
+       0,
+       0,
+       false,
+       false,
+       false,
+       true},
+      // Given again, the last counts: --travel alone is one round.
+      {hw,
+       {"--travel", "3", "--record", "r", "--travel"},
+       true,
+       1,
+       0,
+       0,
+       0,
+       false,
+       false,
+       false,
+       false},
+  };
+  for (const motioncase &c : cases) {
+    std::vector<const char *> argv = {"prog"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    steptestoptions o;
+    std::string error;
+    ASSERT_TRUE(
+        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
+        << error;
+    EXPECT_EQ(o.travel, c.travel);
+    EXPECT_EQ(o.rounds, c.rounds);
+    EXPECT_EQ(o.feed, c.feed);
+    EXPECT_EQ(o.steps, c.steps);
+    EXPECT_EQ(o.steptime, c.steptime);
+    EXPECT_EQ(o.half, c.half);
+    EXPECT_EQ(o.measure, c.measure);
+    EXPECT_EQ(o.sweep, c.sweep);
+    EXPECT_EQ(o.virtualtime, c.virtualtime);
+    EXPECT_EQ(motionasked(o), c.travel || c.feed > 0);
+  }
+}
+
+TEST(Options, Song) {
+  const char *argv[] = {"steptest",    "--song", "a.mid",        "--record",
+                        "r.ini",       "--fold", "--half",       "--transpose=-12",
+                        "--channel",   "3",      "--min-repeat", "4",
+                        "--increment", "100000", "--from",       "17"};
+  steptestoptions o;
+  std::string error;
+  ASSERT_TRUE(parseoptions(16, argv, optionshardware, o, error)) << error;
+  EXPECT_EQ(o.song, "a.mid");
+  EXPECT_EQ(o.record, "r.ini");
+  EXPECT_TRUE(o.fold);
+  EXPECT_TRUE(o.half);
+  EXPECT_EQ(o.transpose, -12);
+  EXPECT_EQ(o.channel, 3);
+  EXPECT_EQ(o.minrepeat, 4);
+  EXPECT_EQ(o.increment, 100000);
+  EXPECT_EQ(o.from, 17);
+  EXPECT_FALSE(motionasked(o));
+  // Not given: rollini plan's defaults.
+  const char *plain[] = {"steptest-sim", "--song", "a.mid", "--record", "r.ini"};
+  ASSERT_TRUE(parseoptions(5, plain, optionssim, o, error)) << error;
+  EXPECT_EQ(o.transpose, 0);
+  EXPECT_EQ(o.channel, 0);
+  EXPECT_EQ(o.minrepeat, 2);
+  EXPECT_EQ(o.increment, 0);
+  EXPECT_EQ(o.from, 0);
+  EXPECT_FALSE(o.fold || o.half);
 }
 
 // -h is --help. With other words, even wrong values, it still asks for the

@@ -11,8 +11,21 @@ int64_t ustoticks(int64_t us) {
   return (us * timerhz + 500000) / 1000000;
 }
 
-bool readrecordtimes(const char *path, recordtimes *t, std::string *why) {
-  unsigned char rec[recordsize];
+bool recordsetting(const unsigned char *rec, const std::string &name, int offset,
+                   int32_t *value, std::string *why) {
+  const setting &s = settingat(offset);
+  int64_t shown = shownvalue(s, 0, rec);
+  if (!editoraccepts(s, shown)) {
+    *why = name + ": its " + s.label + ", " + std::to_string(shown) + ", is outside " +
+           s.range + " (rollsetup sets it)";
+    return false;
+  }
+  *value = static_cast<int32_t>(shown);
+  return true;
+}
+
+bool readrecordbytes(const char *path, unsigned char *rec, recordtimes *t,
+                     std::string *why) {
   std::string name = path;
   switch (loadrecord(path, rec)) {
     case loadok:
@@ -32,15 +45,15 @@ bool readrecordtimes(const char *path, recordtimes *t, std::string *why) {
   } times[] = {{carriagesteptime, &t->carriageus, &t->carriageticks},
                {rollersteptime, &t->rollerus, &t->rollerticks}};
   for (const auto &time : times) {
-    const setting &s = settingat(time.offset);
-    int64_t us = shownvalue(s, 0, rec);
-    if (!editoraccepts(s, us)) {
-      *why = name + ": its " + s.label + ", " + std::to_string(us) + ", is outside " +
-             s.range + " (rollsetup sets it)";
+    if (!recordsetting(rec, name, time.offset, time.us, why)) {
       return false;
     }
-    *time.us = static_cast<int32_t>(us);
-    *time.ticks = static_cast<int32_t>(ustoticks(us));
+    *time.ticks = static_cast<int32_t>(ustoticks(*time.us));
   }
   return true;
+}
+
+bool readrecordtimes(const char *path, recordtimes *t, std::string *why) {
+  unsigned char rec[recordsize];
+  return readrecordbytes(path, rec, t, why);
 }

@@ -21,4 +21,14 @@ int64_t ustoticks(int64_t us);
 // within what a typed answer can hold).
 bool readrecordtimes(const char *path, recordtimes *t, std::string *why);
 
+// The same, with the record's 670 bytes also in rec.
+bool readrecordbytes(const char *path, unsigned char *rec, recordtimes *t,
+                     std::string *why);
+
+// The setting at offset (one of the ten settings') in the record rec, read
+// from the file name, as shown: false with why, in the words of
+// readrecordtimes, when the editor would not accept it.
+bool recordsetting(const unsigned char *rec, const std::string &name, int offset,
+                   int32_t *value, std::string *why);
+
 #endif  // STEPTEST_RECORDTIMES_H_

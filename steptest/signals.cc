@@ -11,6 +11,8 @@ static volatile std::sig_atomic_t stopsignal = 0;   // the stop signal that came
 static volatile std::sig_atomic_t pausesignal = 0;  // the pause signal to carry out
 static volatile std::sig_atomic_t contsignal = 0;   // SIGCONT came
 static sigset_t waitmask;                           // the mask while waiting
+static volatile std::sig_atomic_t requestmode = 0;  // SIGINT is a request
+static volatile std::sig_atomic_t requests = 0;     // requests counted
 
 static const int pausesignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
@@ -18,6 +20,12 @@ static sigset_t handled;
 static void (*pauseaction)(bool stopping) = nullptr;
 
 static void onstop(int signo) {
+  if (signo == SIGINT && requestmode != 0) {
+    requests = requests + 1;
+    if (requests < 2) {
+      return;  // the first request: the program takes it in its own time
+    }
+  }
   stopsignal = signo;
 }
 
@@ -72,6 +80,25 @@ int stopcame() {
   return stopsignal;
 }
 
+void signalsrequests(bool on) {
+  sigset_t before;
+  signalsblock(&before);
+  requestmode = on ? 1 : 0;
+  requests = 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+int requestcount() {
+  return requests;
+}
+
+void requestnote() {
+  sigset_t before;
+  signalsblock(&before);  // the handler counts too
+  requests = requests + 1;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 bool pausecame() {
   return pausesignal != 0;
 }
@@ -98,6 +125,8 @@ void signalsforget() {
   stopsignal = 0;
   pausesignal = 0;
   contsignal = 0;
+  requestmode = 0;
+  requests = 0;
 }
 
 int signalsppoll(pollfd *fds, nfds_t count, const timespec *timeout) {

@@ -34,6 +34,21 @@ void signalsunblock();
 // The number of the stop signal that came, 0 while none.
 int stopcame();
 
+// Requests to stop, for the machine's own motion (travel, feed, a song's
+// run): while on, a SIGINT (Ctrl-C) is counted as a request instead of
+// stopping the program, and so is a key the program notes with
+// requestnote; the second request of either kind is the stop: a SIGINT that
+// makes it is the stop signal SIGINT (stopcame), which cuts a wait short at
+// once. Off, SIGINT is a stop signal as every other. Turning it on or off
+// forgets the requests counted.
+void signalsrequests(bool on);
+
+// The requests counted since they were turned on.
+int requestcount();
+
+// Counts a key as a request.
+void requestnote();
+
 // True when a pause signal came that is yet to be carried out.
 bool pausecame();
 

@@ -3,6 +3,7 @@
 // sleeps between steps.
 //
 //   stepbench [--short] [--steps N] [--rt]
+//   stepbench --song SONG.mid RECORD
 //
 // For each step time of 1, 10, 100, 1,000 and 10,000 ticks it runs N
 // carriage full steps (1,000; 100 with --short) on the simulated PC's
@@ -24,26 +25,43 @@
 // start to its end as timerdelay or clock_nanosleep saw them), and the
 // achieved step rate. --rt runs the whole table a second time with the
 // memory locked and at SCHED_FIFO, when the system permits it.
+//
+// Then, under normal scheduling, the travel test's moves (steptest
+// --travel): the example record's span, 9,260 full steps, out and back at
+// its carriage step time of 2,386 ticks (463 steps with --short), on timer 2
+// and on the clock timer: the median, p99 and maximum period error and the
+// whole run's time against the time asked for.
+//
+// --song: a song's dry run (steptest --song) alone, on timer 2 and on the
+// clock timer, on the simulated PC's real-time clock and on its virtual
+// one: the time from the first step to the coils off against the plan's
+// estimate and the way back to the baseline.
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "console.h"
 #include "errormsg.h"
 #include "hardware.h"
 #include "hostclock.h"
+#include "move.h"
+#include "options.h"
 #include "phase.h"
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
+#include "songrun.h"
 #include "stepstats.h"
 #include "timer.h"
 
@@ -255,6 +273,155 @@ static void costs() {
       static_cast<long long>(tickstons(1)));
 }
 
+// The travel test's moves (move.h) on either timer: the carriage span full
+// steps out and span back at n ticks, on the simulated PC's real-time clock,
+// as steptest --travel makes them. Figures over the intervals between its
+// steps: the period error and the whole run's time against the ticks asked
+// for. False (with a message) when the moves did not end or the writes are
+// not the hold pattern, span steps out, span back and all off.
+struct travelfigures {
+  stepstats error;  // ns
+  int64_t took;     // ns, from the first step's write to the last step's
+  int64_t asked;    // ns, the step time times the intervals
+};
+
+static bool travelloop(benchloop loop, int64_t span, int32_t n, travelfigures &f) {
+  timeruse(loop == loopclock ? timerclock : timerpit);
+  timerrestart();
+  benchreset();
+  timed = true;
+  movesetup setup = {false, false, false, nullptr, 0};
+  movebegin(setup);
+  bool ok = carriageto(span, n, 1) == movedone && carriageto(0, n, 1) == movedone;
+  moveend();
+  signalsrequests(false);
+  sim.hook = nullptr;
+  timeruse(timerpit);
+  size_t steps = static_cast<size_t>(2 * span);
+  if (!ok || writecount != steps + 2) {
+    errormsg("travel on %s: the moves did not end (%zu data writes, expected %zu)",
+             loopnames[loop], writecount, steps + 2);
+    return false;
+  }
+  for (size_t i = 0; i < writecount; i++) {
+    int64_t at = i <= static_cast<size_t>(span) ? static_cast<int64_t>(i)
+                                                : 2 * span - static_cast<int64_t>(i);
+    unsigned char v = i == writecount - 1 ? 0 : phasetable[(2 * at) & 7];
+    if (writevalue[i] != v) {
+      errormsg("travel: data write %zu was 0x%02x, expected 0x%02x", i, writevalue[i], v);
+      return false;
+    }
+  }
+  std::vector<int64_t> errors;
+  int64_t requested = tickstons(n);
+  for (size_t i = 1; i + 1 < steps + 1; i++) {
+    errors.push_back(writens[i + 1] - writens[i] - requested);
+  }
+  f.error = stepstatsof(errors);
+  f.took = writens[steps] - writens[1];
+  f.asked = requested * static_cast<int64_t>(steps - 1);
+  return true;
+}
+
+static bool traveltable(int64_t span) {
+  const int32_t n = 2386;  // the example record's 2000 us
+  std::printf(
+      "\ntravel: the travel test's moves, %lld full steps out and %lld back at %d ticks "
+      "(%lld ns) a step\n",
+      static_cast<long long>(span), static_cast<long long>(span), n,
+      static_cast<long long>(tickstons(n)));
+  std::printf(
+      "timer    steps   med tick    med ns  p99 tick    p99 ns  max tick    max ns"
+      "    took s   asked s    ratio\n");
+  for (benchloop loop : {looppit, loopclock}) {
+    travelfigures f;
+    if (!travelloop(loop, span, n, f)) {
+      return false;
+    }
+    std::printf(
+        "%-5s %8lld %10.2f %9.0f %9.2f %9lld %9.2f %9lld %9.3f %9.3f %8.5f\n",
+        loopnames[loop], static_cast<long long>(2 * span), toticks(f.error.median),
+        f.error.median, toticks(static_cast<double>(f.error.p99)),
+        static_cast<long long>(f.error.p99), toticks(static_cast<double>(f.error.max)),
+        static_cast<long long>(f.error.max), static_cast<double>(f.took) / 1e9,
+        static_cast<double>(f.asked) / 1e9,
+        static_cast<double>(f.took) / static_cast<double>(f.asked));
+  }
+  return true;
+}
+
+// A song's dry run (steptest --song) on either timer, on the simulated PC's
+// real-time clock or its virtual one, the program's own output set aside:
+// the number of data port writes and the time from the first step's write
+// to the coils off, against the plan's estimate and the way back to the
+// baseline at the record's carriage step time.
+static size_t songwrites;
+static int64_t songfirst, songlast;  // ns
+
+static void songhook(const simaccess &a) {
+  if (a.port != dataport) {
+    return;
+  }
+  if (songwrites++ == 1) {
+    songfirst = a.ns;  // the first step, after the hold pattern
+  }
+  songlast = a.ns;
+}
+
+static bool songtable(const char *song, const char *record) {
+  std::printf(
+      "song: the dry run of %s on %s (steptest --song), the time from the "
+      "first step to the coils off\n",
+      song, record);
+  std::printf(
+      "timer  clock       writes     steps   taken s  estimate s  way back s     "
+      "ratio\n");
+  for (bool real : {true, false}) {
+    for (benchloop loop : {looppit, loopclock}) {
+      steptestoptions o = steptestoptions();
+      o.song = song;
+      o.record = record;
+      o.minrepeat = songminrepeat;
+      std::unique_ptr<songsetup> s(new songsetup);
+      if (!songprepare(o, s.get())) {
+        return false;
+      }
+      timeruse(loop == loopclock ? timerclock : timerpit);
+      timerrestart();
+      simreset(real);
+      songwrites = 0;
+      sim.hook = songhook;
+      std::fflush(stdout);
+      int out = dup(1);
+      int null = open("/dev/null", O_WRONLY);
+      if (out < 0 || null < 0 || dup2(null, 1) != 1) {
+        errormsg("cannot set the program's output aside: %s", std::strerror(errno));
+        return false;
+      }
+      close(null);
+      int status = songrun(*s);
+      dup2(out, 1);
+      close(out);
+      signalsrequests(false);
+      sim.hook = nullptr;
+      timeruse(timerpit);
+      if (status != 0) {
+        errormsg("the dry run on %s ended with status %d", loopnames[loop], status);
+        return false;
+      }
+      int64_t wayback = carriagestepsmade - static_cast<int64_t>(s->carriagesteps);
+      double estimate = static_cast<double>(s->estimateus) / 1e6;
+      double back = static_cast<double>(wayback) * longat(s->rec, carriagesteptime) / 1e6;
+      double taken = static_cast<double>(songlast - songfirst) / 1e9;
+      std::printf("%-5s  %-7s %10zu %9lld %9.3f %11.3f %11.3f %9.5f\n", loopnames[loop],
+                  real ? "real" : "virtual", songwrites,
+                  static_cast<long long>(carriagestepsmade + rollerstepsmade), taken,
+                  estimate, back, taken / (estimate + back));
+    }
+  }
+  return true;
+}
+
 // Locks memory and switches to SCHED_FIFO. False, with the reason printed,
 // when that is not permitted; nothing is left changed then.
 static bool realtimeon() {
@@ -285,17 +452,29 @@ static void realtimeoff() {
 }
 
 static void usage() {
-  std::fprintf(stderr, "usage: stepbench [--short] [--steps N] [--rt]\n");
+  std::fprintf(stderr,
+               "usage: stepbench [--short] [--steps N] [--rt]\n"
+               "       stepbench --song SONG.mid RECORD\n");
 }
 
 int main(int argc, char **argv) {
   int steps = 1000;
-  bool rt = false;
+  bool rt = false, shortrun = false;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--short") == 0) {
       steps = 100;
+      shortrun = true;
     } else if (std::strcmp(argv[i], "--rt") == 0) {
       rt = true;
+    } else if (std::strcmp(argv[i], "--song") == 0 && i == 1 && argc == 4) {
+      // The key test reads standard input: nothing there.
+      int null = open("/dev/null", O_RDONLY);
+      if (null < 0 || dup2(null, 0) != 0) {
+        errormsg("cannot open /dev/null: %s", std::strerror(errno));
+        return 1;
+      }
+      signalsinstall();
+      return songtable(argv[2], argv[3]) ? 0 : 1;
     } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       char *end;
       errno = 0;
@@ -315,6 +494,9 @@ int main(int argc, char **argv) {
   // step time), the coils off.
   size_t cap =
       static_cast<size_t>(steps) + 4 + 2 * static_cast<size_t>(nstoticks(lookeveryns));
+  // The travel: the example record's span, a twentieth of it with --short.
+  const int64_t travelspan = shortrun ? 463 : 9260;
+  cap = std::max(cap, static_cast<size_t>(2 * travelspan) + 2);
   writens.assign(cap, 0);
   writevalue.assign(cap, 0);
   waitedns.assign(cap, 0);
@@ -346,6 +528,9 @@ int main(int argc, char **argv) {
   costs();
   std::printf("\nscheduling: normal (SCHED_OTHER)\n");
   if (!runtable(steps)) {
+    return 1;
+  }
+  if (!traveltable(travelspan)) {
     return 1;
   }
   if (rt && realtimeon()) {

@@ -1,5 +1,6 @@
 // steptest: the motor test on the PC's own ports.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "console.h"
@@ -15,8 +16,10 @@
 #include "recordtimes.h"
 #include "sequence.h"
 #include "signals.h"
+#include "songrun.h"
 #include "speaker.h"
 #include "timer.h"
+#include "travel.h"
 
 const char programname[] = "steptest";
 
@@ -35,7 +38,9 @@ int main(int argc, char **argv) {
   }
   recordtimes times = {};
   std::string why;
-  if (!opts.record.empty() && !readrecordtimes(opts.record.c_str(), &times, &why)) {
+  bool moving = motionasked(opts) || !opts.song.empty();
+  if (!moving && !opts.record.empty() &&
+      !readrecordtimes(opts.record.c_str(), &times, &why)) {
     errormsg("%s", why.c_str());
     return 1;
   }
@@ -48,6 +53,19 @@ int main(int argc, char **argv) {
   }
   if (!dropprivileges()) {
     return 1;
+  }
+  // The machine's own motion reads its record and its song as the user,
+  // once the privileges are given up, before any port is touched.
+  travelsetup travel;
+  if (motionasked(opts) && !travelprepare(opts, &travel)) {
+    return 2;
+  }
+  std::unique_ptr<songsetup> song;
+  if (!opts.song.empty()) {
+    song.reset(new songsetup);
+    if (!songprepare(opts, song.get())) {
+      return 2;
+    }
   }
   // The histogram's file is opened as the user, once the privileges are
   // given up, and before any port is touched (takeoptions looked at it
@@ -77,6 +95,8 @@ int main(int argc, char **argv) {
   if (guardstart(timer2inuse())) {
     const recordtimes *given = opts.record.empty() ? nullptr : &times;
     status = opts.latency ? latencyrun(opts.period, opts.seconds, csv, given)
+             : song       ? songrun(*song)
+             : moving     ? travelrun(travel)
                           : steptestrun(given);
   } else {
     status = 1;

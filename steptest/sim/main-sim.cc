@@ -2,10 +2,12 @@
 // exit the simulated ports' final state is printed on stderr. With
 // --vcd FILE the coil lines, the timer 2 gate and the speaker bit are also
 // written to FILE as a Value Change Dump; --timer as for steptest;
-// --dead-timer stops the simulated timer's clock.
+// --dead-timer stops the simulated timer's clock; --virtual-time runs it on
+// the virtual clock (a tick a port access, the sleeps skipped).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "console.h"
@@ -19,7 +21,9 @@
 #include "sequence.h"
 #include "signals.h"
 #include "simpc.h"
+#include "songrun.h"
 #include "timer.h"
+#include "travel.h"
 #include "vcd.h"
 
 const char programname[] = "steptest-sim";
@@ -45,7 +49,22 @@ int main(int argc, char **argv) {
   }
   recordtimes times = {};
   std::string why;
-  if (!opts.record.empty() && !readrecordtimes(opts.record.c_str(), &times, &why)) {
+  travelsetup travel;
+  bool moving = motionasked(opts);
+  if (moving && !travelprepare(opts, &travel)) {
+    return 2;
+  }
+  // A song's run: the song and the record read, checked and planned first.
+  std::unique_ptr<songsetup> song;
+  if (!opts.song.empty()) {
+    song.reset(new songsetup);
+    if (!songprepare(opts, song.get())) {
+      return 2;
+    }
+    moving = true;
+  }
+  if (!moving && !opts.record.empty() &&
+      !readrecordtimes(opts.record.c_str(), &times, &why)) {
     errormsg("%s", why.c_str());
     return 1;
   }
@@ -68,7 +87,7 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  simreset(true);
+  simreset(!opts.virtualtime);
   sim.timerstopped = opts.deadtimer;
   timeruse(opts.timer);
   signalsinstall();
@@ -85,6 +104,8 @@ int main(int argc, char **argv) {
   const recordtimes *given = opts.record.empty() ? nullptr : &times;
   status = opts.latency ? latencyrun(opts.period, opts.seconds,
                                      opts.histogram.empty() ? nullptr : &histogram, given)
+           : song       ? songrun(*song)
+           : moving     ? travelrun(travel)
                         : steptestrun(given);
   outputdrop(&histogram);  // committed by the latency test, or not written
   simprintstate(stderr);

@@ -7,6 +7,7 @@
 #include "simpc.h"
 
 scriptstate script;
+static bool (*inputcut)() = nullptr;
 
 void scriptreset() {
   script = scriptstate();
@@ -39,9 +40,13 @@ bool consolelost() {
   return script.lost;
 }
 
+void consolecutinput(bool (*cut)()) {
+  inputcut = cut;
+}
+
 int consolegetc() {
   scriptsignal();
-  if (stopcame() != 0) {
+  if (stopcame() != 0 || (inputcut != nullptr && inputcut())) {
     return -1;
   }
   if (script.pushback >= 0) {

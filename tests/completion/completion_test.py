@@ -133,7 +133,18 @@ class Completion(unittest.TestCase):
             (["steptest-sim", "--d"], ["--dead-timer"]),
             (["steptest-sim", "--p"], ["--period"]),
             (["steptest-sim", "--vcd", "s"], ["song.mid", "songs"]),
-            (["steptest-sim", "--latency", "--h"], ["--help", "--histogram"]),
+            (["steptest-sim", "--latency", "--h"], ["--half", "--help", "--histogram"]),
+            (["steptest", "--s"], ["--song", "--step-time", "--steps", "--sweep"]),
+            (["steptest", "--travel", "--m"], ["--measure", "--min-repeat"]),
+            (["steptest", "--feed", ""], []),
+            (["steptest", "--step-time", "1"], []),
+            (["steptest-sim", "--v"], ["--vcd", "--version", "--virtual-time"]),
+            (["steptest", "--v"], ["--version"]),
+            (["steptest", "--song", "so"], ["song.mid", "songs"]),
+            (["steptest", "--f"], ["--feed", "--fold", "--from"]),
+            (["steptest-sim", "--channel", "1"], ["1", "10", "11", "12", "13", "14", "15",
+                                                  "16"]),
+            (["steptest", "--from", ""], []),
         ]
         for line, words in cases:
             with self.subTest(line=line):

@@ -1,7 +1,8 @@
 """Boots the emulated PC and drives steptest in it: builds the initramfs
 (busybox, the static steptest, init.sh as /init), boots QEMU for each
 mode of init.sh, types on the serial console, and records what happened
-as a runchecks.DialogueRun, UserRun, SignalsRun, PpdevRun or LatencyRun.
+as a runchecks.DialogueRun, UserRun, SignalsRun, PpdevRun, LatencyRun or
+TravelRun.
 A recorded run is kept as three files in a folder (run-MODE.json with the
 times, transcript-MODE.txt, trace-MODE.log) and read back from them by
 load_run()."""
@@ -140,6 +141,9 @@ def load_run(folder, mode, qemutrace_program):
         fields["text"] = f.read()
     fields["writes"] = qemutrace.read_writes(
         qemutrace_program, os.path.join(folder, "trace-%s.log" % mode), qemutrace.DATA_REG)
+    if mode == "travel":
+        fields["travel"], fields["feed"] = tuple(fields["travel"]), tuple(fields["feed"])
+        return runchecks.TravelRun(**fields)
     fields["tty"] = tuple(fields["tty"])
     if mode in TIMER_TRACED:
         fields["timer_writes"] = qemutrace.timer_writes(
@@ -255,6 +259,14 @@ def drive_latency(b, opts):
                 kill_end_us=us(t_kend), clock_status=clock_status,
                 clock_begin_us=clock_begin_us, clock_end_us=clock_end_us, tty=tty,
                 timer=timer)
+
+
+def drive_travel(b, opts):
+    """The travel boot: steptest --travel, then --feed --half, through
+    /dev/parport0 on the clock timer as the user in group lp."""
+    travel = wait_user_run(b, "travel", BOOT_TIMEOUT)
+    feed = wait_user_run(b, "feed", STEP_TIMEOUT)
+    return dict(travel=travel, feed=feed)
 
 
 def drive_signals(b, opts):

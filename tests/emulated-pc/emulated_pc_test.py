@@ -49,6 +49,13 @@ verdict, writes 0 to the data port once and nothing else, and leaves timer
 its guard to write 0; run through /dev/parport0 on the clock timer by a
 user in group lp, it too writes only its 0.
 
+Boot 7 (travel), with the modules loaded: steptest --travel 2 --steps 200
+--step-time 5000 --parport /dev/parport0 --timer clock as a user in group
+lp writes the hold pattern, exactly 200 full steps out and 200 back twice,
+and 0, prints its text and exits 0; its step intervals by their mode
+within 0.5 % of the step time; --feed 2 --steps 50 --half the same way
+writes 100 roller half steps.
+
 steptest is only ever run inside the guest, never on this machine.
 
 Needs qemu-system-x86_64, busybox-static, a kernel and its modules fetched
@@ -262,6 +269,25 @@ class Boot6Latency(unittest.TestCase):
         for timer, when in zip(self.run_.timer, ("after --latency", "after the guard")):
             with self.subTest(when):
                 self.check(runchecks.check_timer(timer, when))
+
+
+class Boot7Travel(unittest.TestCase):
+    """The travel test and a feed through ppdev as a user in group lp."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "travel", drive.drive_travel)
+
+    check = Boot1Dialogue.check
+
+    def test_travel(self):
+        self.check(runchecks.check_travel(self.run_))
+
+    def test_travel_interval(self):
+        self.check(runchecks.check_travel_interval(self.run_))
+
+    def test_feed(self):
+        self.check(runchecks.check_feed(self.run_))
 
 
 def main():

@@ -12,7 +12,9 @@
 # dialogue as root with --port 0x278, the only parallel port of that PC) or
 # "latency" (steptest --latency 5 as root on timer 2 with the serial line as
 # its terminal, --latency killed with SIGKILL, then with the modules loaded
-# --latency 5 --parport --timer clock as a user in group lp).
+# --latency 5 --parport --timer clock as a user in group lp) or "travel"
+# (with the modules loaded, steptest --travel and then --feed --half
+# through --parport on the clock timer as a user in group lp).
 # Lines starting "@@ " are markers for the host: terminal settings before
 # and after a run, where a run begins, its exit status, and timer 2's status
 # and port B read back through /dev/port.
@@ -128,6 +130,15 @@ case " $(cat /proc/cmdline) " in
   chmod 0660 /dev/parport0
   sed -i 's/^lp:x:7:$/lp:x:7:tester/' /etc/group
   user latencyclock '/steptest --latency 5 --parport /dev/parport0 --timer clock'
+  ;;
+*" emumode=travel "*)
+  for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
+  chgrp lp /dev/parport0
+  chmod 0660 /dev/parport0
+  sed -i 's/^lp:x:7:$/lp:x:7:tester/' /etc/group
+  ppdev='--parport /dev/parport0 --timer clock'
+  user travel "/steptest --travel 2 --steps 200 --step-time 5000 $ppdev"
+  user feed "/steptest --feed 2 --steps 50 --step-time 3000 --half $ppdev"
   ;;
 *" emumode=signals "*)
   killrun kill

@@ -1,6 +1,6 @@
-"""What the emulated-PC test expects of its six boots, as checks on the
+"""What the emulated-PC test expects of its seven boots, as checks on the
 recorded runs: each check takes a run (DialogueRun, UserRun, SignalsRun,
-PpdevRun or LatencyRun, each read back from the serial transcript and
+PpdevRun, LatencyRun or TravelRun, each read back from the serial transcript and
 QEMU's trace by drive.py) and returns (problems, summary): a list of problem lines, empty
 when the check holds, and one line saying what held. No QEMU here:
 runchecks_test.py runs the checks on recorded runs.
@@ -21,7 +21,8 @@ port278 boot: the dialogue as root with --port 0x278, the PC's only
 parallel port. The latency boot: --latency 5 as root on timer 2, --latency
 killed with SIGKILL (the guard's 0), and --latency 5 through
 /dev/parport0 on the clock timer as a user in group lp: the coils off
-throughout."""
+throughout. The travel boot: --travel and --feed --half through
+/dev/parport0 on the clock timer as a user in group lp, step for step."""
 
 import collections
 import difflib
@@ -143,6 +144,28 @@ SignalsRun = collections.namedtuple(
     "quit_begin_us quit_key_us quit_status quit_end_us long_begin_us long_key_us "
     "long_status long_end_us ppdev_begin_us ppdev_kill_us ppdev_status ppdev_end_us "
     "tty timer timer_writes")
+
+
+# The travel boot: travel and feed, the (begin_us, end_us, status) of
+# steptest --travel and of --feed --half, run through /dev/parport0 on the
+# clock timer by the user in group lp, with no terminal.
+TravelRun = collections.namedtuple("TravelRun", "text writes travel feed")
+TRAVEL_ROUNDS, TRAVEL_STEPS, TRAVEL_TIME = 2, 200, 5000
+FEED_INCREMENTS, FEED_STEPS, FEED_TIME = 2, 50, 3000
+TRAVEL_TEXT = (
+    "Travel: 2 rounds of 200 full steps out and back at 5000 ticks (4190.5 us) a step\n"
+    "The carriage starts where it stands: on its mark at the baseline.\n"
+    "Ctrl-C brings it back there and ends the test; a second one stops it at once.\n"
+    "Travel done: 2 rounds, 800 full steps at 5000 ticks (4190.5 us) a step.\n"
+    "The carriage has come back to where it started.\n"
+    "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
+    "Then try a longer step time, such as --step-time 5556\n")
+FEED_TEXT = (
+    "Feed: 2 increments of 50 half steps, 100 roller steps at 3000 ticks (2514.3 us) a "
+    "step\n"
+    "Ctrl-C stops the roller.\n"
+    "Feed done: 100 roller steps at 3000 ticks (2514.3 us) a step.\n"
+    "Measure how far the paper moved, in millimetres (Enter skips): \n")
 
 
 def dialogue_expected(carriage, ntests):
@@ -652,3 +675,77 @@ def check_latency_killed(run):
         problems.append("terminal settings changed: before %s after %s" % run.tty[2:4])
     return problems, ("--latency killed with SIGKILL: status 137, the guard's 0 after the "
                       "kill, its message, terminal restored")
+
+
+# --- the travel boot ----------------------------------------------------------
+
+
+def motion_writes(moves):
+    """The data writes of a run of the machine's own motion: the hold
+    pattern, the steps of moves ((roll, d, count): the roller or the
+    carriage, the phase change of each step, how many), all coils off."""
+    vals = [motor.HOLD]
+    phase = {False: 0, True: 0}
+    for roll, d, count in moves:
+        for _ in range(count):
+            phase[roll] = (phase[roll] + d) & 7
+            vals.append(motor.coil_byte(roll, phase[roll]))
+    return vals + [0]
+
+
+def motion_problems(run, name, times, text, moves):
+    """What is wrong with the user run name of init.sh, at times (begin_us,
+    end_us, status): its status, its output and its data writes."""
+    begin_us, end_us, status = times
+    problems = [] if status == 0 else ["status %d, expected 0" % status]
+    out, err = user_output(run.text, name)
+    problems += text_problems(text, out)
+    if err:
+        problems.append("stderr: %r" % err)
+    vals = [w.val for w in run_writes(run, begin_us, end_us)]
+    want = motion_writes(moves)
+    if vals != want:
+        k = next((i for i, (a, b) in enumerate(zip(vals, want)) if a != b),
+                 min(len(vals), len(want)))
+        problems.append("%d data writes, expected %d; write #%d is %s, expected %s" % (
+            len(vals), len(want), k, "%02x" % vals[k] if k < len(vals) else "missing",
+            "%02x" % want[k] if k < len(want) else "none"))
+    return problems
+
+
+def check_travel(run):
+    """steptest --travel 2 --steps 200 --step-time 5000 through ppdev on the
+    clock timer as the user in group lp: status 0, its text, and the trace
+    out by exactly the span and back, twice, the hold pattern first and last,
+    all coils off at the end."""
+    moves = [(False, 2, TRAVEL_STEPS), (False, -2, TRAVEL_STEPS)] * TRAVEL_ROUNDS
+    return (motion_problems(run, "travel", run.travel, TRAVEL_TEXT, moves),
+            "--travel through /dev/parport0 as a user in lp: 0c, %d rounds of %d steps "
+            "out and back, 00" % (TRAVEL_ROUNDS, TRAVEL_STEPS))
+
+
+def check_travel_interval(run):
+    """The travel's step intervals by their mode against the step time, held
+    to CLOCK_MODE_BOUNDS (the clock timer)."""
+    writes = run_writes(run, run.travel[0], run.travel[1])
+    iv = steptiming.intervals(writes[1:-1])
+    if not iv:
+        return ["no step interval"], ""
+    expected_us = TRAVEL_TIME * 1e6 / TICK_HZ
+    mode = steptiming.densest(iv, MODE_WIDTH * expected_us)
+    s = steptiming.summary(iv)
+    low, high = CLOCK_MODE_BOUNDS
+    what = ("travel's step interval at %d ticks (expected %.1f us), %d intervals: mode "
+            "%.1f us, ratio %.4f (allowed %g to %g); median %.1f us" % (
+                TRAVEL_TIME, expected_us, len(iv), mode, mode / expected_us, low, high,
+                s["median"]))
+    return ([] if low <= mode / expected_us <= high else [what]), what
+
+
+def check_feed(run):
+    """steptest --feed 2 --steps 50 --step-time 3000 --half likewise: the
+    roller by 100 half steps, no answer (the end of the input skips)."""
+    return (motion_problems(run, "feed", run.feed, FEED_TEXT,
+                            [(True, 1, FEED_INCREMENTS * FEED_STEPS)]),
+            "--feed --half through /dev/parport0: 0c, %d roller half steps, 00" %
+            (FEED_INCREMENTS * FEED_STEPS))

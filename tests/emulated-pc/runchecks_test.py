@@ -26,6 +26,7 @@ PPDEV_CHECKS = (rc.check_dialogue_text, rc.check_port_writes, rc.check_key_timin
 SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
                   rc.check_killed_ppdev) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
+TRAVEL_CHECKS = (rc.check_travel, rc.check_travel_interval, rc.check_feed)
 LATENCY_CHECKS = (rc.check_latency, rc.check_latency_clock, rc.check_latency_killed) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(2))
 
@@ -110,11 +111,12 @@ class Recorded(unittest.TestCase):
         cls.signals = drive.load_run(FIXTURE, "signals", QEMUTRACE)
         cls.ppdev = drive.load_run(FIXTURE, "ppdev", QEMUTRACE)
         cls.latency = drive.load_run(FIXTURE, "latency", QEMUTRACE)
+        cls.travel = drive.load_run(FIXTURE, "travel", QEMUTRACE)
 
     def test_recorded_runs_pass_every_check(self):
         for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS),
                           (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS),
-                          (self.latency, LATENCY_CHECKS)):
+                          (self.latency, LATENCY_CHECKS), (self.travel, TRAVEL_CHECKS)):
             for check in checks:
                 problems, what = check(r)
                 self.assertEqual(problems, [], what)
@@ -379,6 +381,50 @@ class Recorded(unittest.TestCase):
              rc.check_latency_killed, "no 'steptest: the motor test ended abnormally"),
             ("timer 2 left on", r._replace(timer=(("b0", "21"),) + r.timer[1:]),
              lambda x: rc.check_timer(x.timer[0], "after --latency"), "counter 2 is b0"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+
+    def test_faults_in_the_travel_run(self):
+        r = self.travel
+        writes = rc.run_writes(r, r.travel[0], r.travel[1])
+        first = r.writes.index(writes[0])
+        turn = first + 1 + rc.TRAVEL_STEPS  # the first step back
+
+        def without(k):
+            return r._replace(writes=r.writes[:k] + r.writes[k + 1:])
+
+        def slower(factor):
+            # Every interval of the travel factor times as long.
+            out = list(r.writes)
+            t0 = writes[0].t_us
+            for k in range(first, first + len(writes)):
+                out[k] = out[k]._replace(t_us=t0 + int((out[k].t_us - t0) * factor))
+            return r._replace(writes=out)
+
+        feed = rc.run_writes(r, r.feed[0], r.feed[1])
+        feedfirst = r.writes.index(feed[0])
+        cases = (
+            ("a step back lost", without(turn), rc.check_travel,
+             "write #201 is 03, expected 09"),
+            ("a step out more", r._replace(writes=r.writes[:turn] + [
+                r.writes[turn - 1]._replace(val=motor.coil_byte(False, 2 * 201))] +
+                r.writes[turn:]), rc.check_travel, "write #201 is 06, expected 09"),
+            ("the coils left on", without(first + len(writes) - 1), rc.check_travel,
+             "missing, expected 00"),
+            ("both motors in one write", set_value(r, first + 3, 0x99), rc.check_travel,
+             "write #3 is 99"),
+            ("a failed run", r._replace(travel=r.travel[:2] + (1,)), rc.check_travel,
+             "status 1, expected 0"),
+            ("another text", r._replace(text=r.text.replace("2 rounds, 800", "2 rounds, 801")),
+             rc.check_travel, "differs"),
+            ("steps 1 % slow", slower(1.01), rc.check_travel_interval,
+             "(allowed 0.995 to 1.005)"),
+            ("a roller step lost", without(feedfirst + 50), rc.check_feed, "write #50 is"),
+            ("full roller steps", set_value(r, feedfirst + 1, motor.coil_byte(True, 2)),
+             rc.check_feed, "write #1 is 60, expected 40"),
         )
         for what, faulty, check, problem in cases:
             with self.subTest(what):

@@ -33,6 +33,15 @@ REFUSED = (
     ("hw", ["--port", "0x278", "--parport", "0"], b"--port and --parport exclude each other"),
     ("hw", ["--list", "--port", "0x278"], b"--list takes no other option"),
     ("hw", ["--vcd", "x.vcd"], b"unknown option '--vcd'"),
+    ("hw", ["--virtual-time"], b"unknown option '--virtual-time'"),
+    (None, ["--travel"], b"--travel needs --record FILE, or --steps N and --step-time TICKS"),
+    (None, ["--feed", "0"], b"--feed: '0' is not a number of increments (1 to 1000000)"),
+    (None, ["--sweep", "--feed", "2", "--record", "r"], b"--sweep goes with --travel"),
+    (None, ["--travel", "--latency"], b"--latency and --travel exclude each other"),
+    (None, ["--song", "s.mid"], b"--song needs --record FILE"),
+    (None, ["--song", "s.mid", "--record", "r", "--transpose", "x"],
+     b"--transpose takes a number from -24 to 24, not 'x'"),
+    (None, ["--from", "2"], b"--from goes with --song"),
 )
 
 

@@ -1,6 +1,7 @@
 """stepbench --short --rt: runs, prints a table of the four loops for every
-step time (and a second one at SCHED_FIFO, or the reason it was skipped),
-with figures that hang together. The only bounds on the timing are those no
+step time (and a second one at SCHED_FIFO, or the reason it was skipped)
+and the travel test's moves on both timers, with figures that hang
+together. The only bounds on the timing are those no
 load can break: a relative wait never ends early, and the clock timer's
 absolute deadlines never step faster than asked on the whole.
 
@@ -50,6 +51,21 @@ class Bench(unittest.TestCase):
             if "skipped" not in sched:
                 with self.subTest(sched=sched):
                     self.check_rows(rows)
+        # The travel: 463 steps out and 463 back on each timer; neither
+        # steps faster than asked on the whole (timer 2's waits each run
+        # from their own start, the clock timer's deadlines lie the step
+        # time apart).
+        travel = [line.split() for line in r.stdout.splitlines()
+                  if line.split()[:1] in (["pit"], ["clock"])]
+        self.assertEqual([(row[0], row[1]) for row in travel], [("pit", "926"),
+                                                                 ("clock", "926")])
+        for row in travel:
+            med_ns, p99_ns, max_ns = float(row[3]), float(row[5]), float(row[7])
+            took, asked, ratio = map(float, row[8:])
+            self.assertTrue(med_ns <= p99_ns <= max_ns, row)
+            self.assertAlmostEqual(asked, 925 * 2386 / TICK_HZ, places=3)
+            self.assertGreaterEqual(took, asked * 0.999, row)
+            self.assertAlmostEqual(ratio, took / asked, places=2)
 
     def check_rows(self, rows):
         self.assertEqual([(int(row[0]), row[2]) for row in rows],
@@ -90,7 +106,8 @@ class Bench(unittest.TestCase):
                 r = subprocess.run([BENCH] + args, capture_output=True, text=True)
                 self.assertEqual((r.returncode, r.stdout), (2, ""))
                 self.assertTrue(r.stderr.startswith("stepbench: --steps wants") or
-                                r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n",
+                                r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n"
+                                "       stepbench --song SONG.mid RECORD\n",
                                 r.stderr)
 
 

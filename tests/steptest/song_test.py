@@ -1,0 +1,488 @@
+"""steptest-sim --song: a song's motion on the simulated PC, read back from
+--vcd and held against a reading of rollini plan's model made here from
+the song as mido (Debian's python3-mido) reads it: the carriage from the
+baseline, in each increment with punches to the nearer end of its holes
+(the one nearer the edge on a tie) and across to the other end, standing
+at each hole for the punch time; the roller on by the record's roller steps
+every increment; the way back to the baseline at the end. Checked: the
+carriage's position at every stop (its steps counted in the trace), each
+stop's length, the roller's steps between them, no write that drives both
+motors, the coils off at the end, and the time from the first step to the
+last within 1 % of the estimate plus the way back, on both timers of the
+simulated PC's virtual clock; the summaries; --from; a key that stops the
+run after its current move and two that stop it at once, and --from going
+on from there; the live line only on a terminal; the runs refused.
+
+Run with /usr/bin/python3 (mido).
+
+usage: song_test.py [STEPTEST-SIM]"""
+
+import math
+import os
+import re
+import subprocess
+import tempfile
+import time
+import unittest
+from fractions import Fraction
+
+import mido
+
+from rolltest import motion, record, run
+from rolltest.motion import CARRIAGE, ROLLER
+from rolltest.terminal import TIMEOUT, Pty
+
+SIM, = run.take_args("STEPTEST-SIM")
+TICK_HZ = 1193182
+FINAL = b"simpc: data=0x00 portb=0x20 timer2 mode=3\n"
+FINAL_CLOCK = b"simpc: data=0x00 portb=0x00 timer2 mode=3\n"
+
+# The record: nine holes whose distances are not in note order (E4, 64, on
+# two of them), steps and times short enough for a quick run.
+HOLES = {1: (60, 300), 2: (62, 700), 3: (64, 500), 4: (65, 1100), 5: (67, 400),
+         6: (69, 900), 7: (71, 1300), 8: (72, 600), 9: (64, 1000)}
+SETTINGS = dict(baseline=100, carriagelimit=1500, carriagesteptime=1000, rollersteps=10,
+                rollersteptime=1000, incrementtime=50000, punchtime=5000, count=len(HOLES))
+
+
+def ticks(us):
+    """Microseconds in timer ticks as --record takes them (halves up)."""
+    return (us * TICK_HZ + 500000) // 1000000
+
+
+def half_up(x):
+    return math.floor(x + Fraction(1, 2))
+
+
+def write_record(path, **changes):
+    values = dict(SETTINGS)
+    values.update(changes)
+    with open(path, "wb") as f:
+        f.write(record.record(notes={k: n for k, (n, _) in HOLES.items()},
+                              distances={k: d for k, (_, d) in HOLES.items()}, **values))
+
+
+# The song's note-ons: (tick, track, channel 0 to 15, note), with what each
+# is for in the plan of the record above. A tempo change at tick 672.
+NOTES = [
+    (0, 0, 0, 60), (0, 0, 0, 72),      # increment 0: 300 and 600
+    (96, 0, 0, 67), (96, 0, 0, 71),    # 2: 400 and 1300
+    (192, 0, 0, 62), (192, 0, 0, 65),  # 4: from 1300, 1100 is the nearer end
+    (200, 0, 0, 62),                   # 4 again: merged
+    (240, 0, 0, 62),                   # 5: too close, punched where it stands
+    (336, 0, 0, 64),                   # 7: hole 3 (500) of E4's two
+    (384, 0, 0, 64),                   # 8: hole 9 (1000), punched longest ago
+    (400, 0, 0, 63),                   # no hole
+    (480, 0, 0, 69), (480, 0, 0, 65),  # 10: 900 and 1100, a tie from 1000
+    (576, 1, 1, 60), (600, 1, 9, 60),  # 12: channel 2; the drums left out
+    (720, 0, 0, 71),                   # 725 ms, after the tempo change: 15 (halves up)
+    (816, 0, 0, 60),                   # 775 ms: 16
+]
+TEMPO_CHANGE = 672
+
+
+def write_song(path):
+    """A format 1 song of two tracks, NOTES, each note ending at tick 900."""
+    mid = mido.MidiFile(type=1, ticks_per_beat=480)
+    items = {0: [(0, mido.MetaMessage("set_tempo", tempo=500000)),
+                 (TEMPO_CHANGE, mido.MetaMessage("set_tempo", tempo=250000))], 1: []}
+    for tick, track, channel, note in NOTES:
+        items[track].append((tick, mido.Message("note_on", channel=channel, note=note,
+                                                velocity=64)))
+        items[track].append((900, mido.Message("note_on", channel=channel, note=note,
+                                               velocity=0)))
+    for track in (0, 1):
+        t, at = mido.MidiTrack(), 0
+        for tick, m in sorted(items[track], key=lambda i: i[0]):
+            t.append(m.copy(time=tick - at))
+            at = tick
+        mid.tracks.append(t)
+    mid.save(path)
+
+
+def note_ons(path):
+    """The note-ons as mido plays them, (exact us, channel 1 to 16, note), the
+    times summed exactly over the tempo changes."""
+    mid = mido.MidiFile(path)
+    out, exact, tempo = [], Fraction(0), 500000
+    for m in mido.merge_tracks(mid.tracks):
+        exact += Fraction(m.time * tempo, mid.ticks_per_beat)
+        if m.type == "set_tempo":
+            tempo = m.tempo
+        elif m.type == "note_on" and m.velocity > 0:
+            out.append((exact, m.channel + 1, m.note))
+    return out
+
+
+def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
+          start=0):
+    """The plan's punching-time model for the note-ons: a dict with the
+    counts of the summary (punched, merged, missing, too close,
+    increments), the moves from increment start on as events (("stop",
+    distance), ("roller", steps)), the carriage steps, punches and roller
+    steps they take, where the carriage stands when increment start begins
+    and when the last ends."""
+    holes_of = {}
+    for k, (n, _) in sorted(HOLES.items()):
+        holes_of.setdefault(n, []).append(k)
+    T = increment or SETTINGS["incrementtime"]
+
+    def target(n):
+        t = n + transpose
+        if t in holes_of:
+            return t
+        k = 12
+        while fold and (t - k >= 0 or t + k < 128):
+            for c in (t - k, t + k):
+                if c in holes_of:
+                    return c
+            k += 12
+        return None
+
+    last, rows = {}, {}
+    merged = missing = close = punched = 0
+    for us, ch, note in notes:
+        if (channel and ch != channel) or (not channel and ch == 10):
+            continue
+        t = target(note)
+        if t is None:
+            missing += 1
+            continue
+        inc = half_up(us / T)
+        # The hole punched longest ago, never punched first, the lowest on a tie.
+        hole = min(holes_of[t], key=lambda k: (k in last, last.get(k, 0), k))
+        if last.get(hole) == inc:
+            merged += 1
+            continue
+        if hole in last and inc - last[hole] < min_repeat:
+            close += 1
+        last[hole] = inc
+        punched += 1
+        rows.setdefault(inc, []).append(HOLES[hole][1])
+    increments = max(rows) + 1
+    at = SETTINGS["baseline"]
+    events, carriage, punches, begin = [], 0, 0, None
+    for inc in range(increments):
+        if inc == start:
+            begin = at
+        row = sorted(rows.get(inc, []))
+        if row:
+            lo, hi = row[0], row[-1]
+            order = row if abs(at - lo) <= abs(at - hi) else row[::-1]
+            for d in order:
+                if inc >= start:
+                    carriage += abs(d - at)
+                    punches += 1
+                    events.append(("stop", d))
+                at = d
+        if inc >= start:
+            if events and events[-1][0] == "roller":
+                events[-1] = ("roller", events[-1][1] + SETTINGS["rollersteps"])
+            else:
+                events.append(("roller", SETTINGS["rollersteps"]))
+    return {"punched": punched, "merged": merged, "missing": missing, "close": close,
+            "increments": increments, "events": events, "carriage": carriage,
+            "punches": punches, "roller": (increments - start) * SETTINGS["rollersteps"],
+            "begin": begin, "end": at}
+
+
+def estimate_us(m):
+    s = SETTINGS
+    return (m["carriage"] * s["carriagesteptime"] + m["roller"] * s["rollersteptime"] +
+            m["punches"] * s["punchtime"])
+
+
+def trace_events(writes, half=False):
+    """What the data port writes did: the events of model() read from the
+    steps (a stop where the next write comes later than a step time and half
+    the punch time), each stop's length in ticks (from the write before it
+    to the one after, less the step time of the write before), where the
+    carriage stood after each carriage move, the steps of each motor, and
+    the times of the first step and of the coils off (ns)."""
+    steps = motion.steps_of(writes)
+    size = 1 if half else 2
+    pos, events, stops, positions = SETTINGS["baseline"], [], [], []
+    step_ticks = {CARRIAGE: ticks(SETTINGS["carriagesteptime"]),
+                  ROLLER: ticks(SETTINGS["rollersteptime"])}
+    punch = ticks(SETTINGS["punchtime"])
+    counts = {CARRIAGE: 0, ROLLER: 0}
+    for i, s in enumerate(steps):
+        assert abs(s.d) == size, s
+        counts[s.motor] += 1
+        if s.motor == CARRIAGE:
+            pos += 1 if s.d > 0 else -1
+        elif events and events[-1][0] == "roller":
+            events[-1] = ("roller", events[-1][1] + 1)
+        else:
+            events.append(("roller", 1))
+        nxt = steps[i + 1] if i + 1 < len(steps) else None
+        if s.motor == CARRIAGE and (nxt is None or nxt.motor != CARRIAGE or
+                                    nxt.d != s.d):
+            positions.append(pos)
+        gap = ((nxt.t if nxt else writes[-1][0]) - s.t) * TICK_HZ / 1e9
+        if gap > step_ticks[s.motor] + punch / 2:
+            events.append(("stop", pos))
+            stops.append(gap - step_ticks[s.motor])
+    return {"events": events, "stops": stops, "positions": positions, "counts": counts,
+            "end": pos, "first": steps[0].t, "off": writes[-1][0]}
+
+
+def summary_lines(text):
+    return [line for line in text.split("\n") if line]
+
+
+class Case(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory()
+        cls.tmp = cls._tmp.name
+        cls.rec = os.path.join(cls.tmp, "roll.ini")
+        cls.song = os.path.join(cls.tmp, "song.mid")
+        write_record(cls.rec)
+        write_song(cls.song)
+        cls.notes = note_ons(cls.song)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls._tmp.cleanup()
+
+    def setUp(self):
+        self.vcd = os.path.join(self.tmp, "run-%s.vcd" % self.id().split(".")[-1])
+
+    def sim(self, *args):
+        r = subprocess.run([SIM, "--virtual-time", "--vcd", self.vcd, "--song", self.song,
+                            "--record", self.rec, *args], stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=TIMEOUT)
+        return r.returncode, r.stdout.decode(), r.stderr
+
+
+class Motion(Case):
+    def check_run(self, m, args, timer, half=False, start=0):
+        status, out, err = self.sim("--timer", timer, *args)
+        self.assertEqual((status, err), (0, FINAL if timer == "pit" else FINAL_CLOCK), out)
+        t = trace_events(motion.writes_of(self.vcd), half)
+        want = m["events"]
+        if start > 0 and m["begin"] != SETTINGS["baseline"]:
+            # The way in: the carriage from the baseline to where the part
+            # begins, standing nowhere.
+            self.assertEqual(t["positions"][0], m["begin"])
+        self.assertEqual(t["events"], want)
+        # The way back: the carriage ends at the baseline.
+        self.assertEqual(t["end"], SETTINGS["baseline"])
+        way_in = abs(m["begin"] - SETTINGS["baseline"])
+        way_back = abs(m["end"] - SETTINGS["baseline"])
+        self.assertEqual(t["counts"], {CARRIAGE: way_in + m["carriage"] + way_back,
+                                       ROLLER: m["roller"]})
+        # Each stop the punch time (timer 2's reloads add a few ticks of port
+        # accesses on the virtual clock; the clock timer none).
+        punch = ticks(SETTINGS["punchtime"])
+        self.assertTrue(all(abs(s - punch) <= (12 if timer == "pit" else 1)
+                            for s in t["stops"]), (punch, t["stops"]))
+        # The time from the first step to the coils off: the estimate of the
+        # part run, the way in and the way back, within 1 %.
+        expect = estimate_us(m) + (way_in + way_back) * SETTINGS["carriagesteptime"]
+        took = (t["off"] - t["first"]) / 1000
+        self.assertLess(abs(took / expect - 1), 0.01, (took, expect))
+        return out
+
+    def test_song_on_both_timers(self):
+        m = model(self.notes)
+        self.assertEqual((m["punched"], m["merged"], m["missing"], m["close"],
+                          m["increments"]), (14, 1, 1, 1, 17))
+        for timer in ("pit", "clock"):
+            with self.subTest(timer=timer):
+                out = self.check_run(m, [], timer)
+                lines = summary_lines(out)
+                est = estimate_us(m)
+                self.assertEqual(lines[:9], [
+                    "Dry run of %s on %s: the carriage and the roller as punching moves "
+                    "them, the punch never fired" % (self.song, self.rec),
+                    "Punched: 14 note-ons", "Merged: 1 note-on", "Missing: 1 note-on",
+                    "Too close: 1 punch",
+                    "Roll: 17 increments (0 to 16), 170 roller steps, 14 punches",
+                    "Estimated time: 0:00:%02d (%d.%03d s); the way back to the baseline "
+                    "comes on top" % (half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
+                                      est // 1000 % 1000),
+                    "Steps: full; carriage 1193 ticks (999.8 us), roller 1193 ticks (999.8 "
+                    "us), punch time 5966 ticks (5000.1 us)",
+                    "The carriage starts at the baseline, 100 steps from the edge."])
+                self.assertEqual(lines[9], "Dry run done: 17 increments (0 to 16), %d carriage "
+                                 "steps, 170 roller steps, 14 stops for the punch, never "
+                                 "fired." % m["carriage"])
+                took, planned, ratio = re.match(
+                    r"Time taken: ([0-9.]+) s against the plan's ([0-9.]+) s: ratio "
+                    r"([0-9.]+)\.$", lines[10]).groups()
+                self.assertEqual(planned, "%d.%03d" % (est // 10 ** 6, est // 1000 % 1000))
+                self.assertLess(abs(float(ratio) - 1), 0.01, lines[10])
+                back = abs(m["end"] - SETTINGS["baseline"])
+                self.assertRegex(lines[11], r"^The way back to the baseline: %d carriage steps, "
+                                 r"[0-9.]+ s \(the estimate leaves it out\); the carriage is "
+                                 r"at the baseline\.$" % back)
+                self.assertEqual(len(lines), 12)
+
+    def test_plan_options_and_half_steps(self):
+        # Transposed an octave up and folded back, channel 1 only, increments
+        # of 100 ms; half steps.
+        args = ["--transpose", "12", "--fold", "--channel", "1", "--increment", "100000",
+                "--min-repeat", "3"]
+        m = model(self.notes, transpose=12, fold=True, channel=1, increment=100000,
+                  min_repeat=3)
+        self.assertNotEqual(m["events"], model(self.notes)["events"])
+        self.check_run(m, args + ["--half"], "clock", half=True)
+
+    def test_from(self):
+        # --from 4: the carriage first goes from the baseline to where
+        # increment 4 begins (1300, where increment 2 left it), so that 1100
+        # is the nearer end there, not 700; the roller stands for increments
+        # 0 to 3.
+        m = model(self.notes, start=4)
+        self.assertEqual(m["begin"], 1300)
+        out = self.check_run(m, ["--from", "4"], "clock", start=4)
+        lines = summary_lines(out)
+        self.assertIn("The carriage starts at the baseline, 100 steps from the edge; from "
+                      "increment 4 it first goes to 1300, the roller standing.", lines)
+        self.assertIn("Dry run done: 13 increments (4 to 16), %d carriage steps, 130 roller "
+                      "steps, %d stops for the punch, never fired." % (
+                          m["carriage"], m["punches"]), lines)
+        self.assertIn("The way in from the baseline: 1200 carriage steps, 1.200 s.", lines)
+
+
+def model_moves(m, start):
+    """The moves of model m's run (the way in from the baseline to
+    m["begin"], then its events) as (motor, d, count), one motor's steps in
+    one direction each."""
+    out, at = [], SETTINGS["baseline"]
+
+    def add(motor, d, count):
+        if count == 0:
+            return
+        if out and out[-1][:2] == (motor, d):
+            out[-1] = (motor, d, out[-1][2] + count)
+        else:
+            out.append((motor, d, count))
+
+    for kind, value in [("stop", m["begin"])] + m["events"]:
+        if kind == "stop":
+            add(CARRIAGE, 2 if value > at else -2, abs(value - at))
+            at = value
+        else:
+            add(ROLLER, 2, value)
+    return out
+
+
+class Stops(Case):
+    def pty(self, *args):
+        t = Pty([SIM, "--vcd", self.vcd, "--song", self.song, "--record", self.rec, *args])
+        self.addCleanup(t.close)
+        return t
+
+    def test_key_stops_after_the_move_and_from_goes_on(self):
+        # In real time: a key in increment 4 stops the run after the move
+        # under way, coils off; what it did is the model's start, and --from
+        # the increment it names does the rest. The live line on the
+        # terminal, at most ten times a second.
+        began = time.monotonic()
+        t = self.pty("--timer", "clock")
+        t.read_until(b"Press a key to start, Ctrl-C to leave with nothing moved.\r\n")
+        t.send(b" ")
+        t.read_until(b"\rincrement 4 of 17: ")
+        t.send(b"k")
+        status, err = t.finish()
+        took = time.monotonic() - began
+        self.assertEqual((status, err), (1, FINAL_CLOCK))
+        m = model(self.notes)
+        writes = motion.writes_of(self.vcd)
+        tr = trace_events(writes)
+        stopped = re.search(rb"\r\nStopped at increment (\d+) of 17 \(--from (\d+) goes on "
+                            rb"there\); the carriage stands at (\d+) steps from the edge\.\r\n$",
+                            t.output)
+        self.assertIsNotNone(stopped, t.output[-300:])
+        k, again, at = map(int, stopped.groups())
+        self.assertEqual(k, again)
+        self.assertGreaterEqual(k, 4)
+        self.assertEqual(tr["end"], at)
+        # The moves so far are the model's (in real time the stops' lengths
+        # are the host's to stretch, so the path alone is held to it): all
+        # but the last whole, the last at most as long.
+        seen = motion.plain(motion.moves_of(motion.steps_of(writes)))
+        want = model_moves(m, 0)
+        self.assertEqual(seen[:-1], want[:len(seen) - 1])
+        self.assertEqual(seen[-1][:2], want[len(seen) - 1][:2])
+        self.assertLessEqual(seen[-1][2], want[len(seen) - 1][2])
+        # Stopped after a move: at a stop of the model, or after a roller
+        # move (the increment's end).
+        self.assertTrue(seen[-1][0] == ROLLER or ("stop", at) in m["events"], seen[-1])
+        live = [line for line in t.output.split(b"\r\n") if line.startswith(b"\r")]
+        rewrites = sum(line.count(b"\r") for line in live)
+        self.assertGreater(rewrites, 1)
+        self.assertLessEqual(rewrites, 10 * took + 2)
+        # The rest from the increment it stopped at.
+        rest = model(self.notes, start=k)
+        self.vcd += ".rest"
+        status, out, err = self.sim("--timer", "clock", "--from", str(k))
+        self.assertEqual((status, err), (0, FINAL_CLOCK), out)
+        self.assertNotIn("\r", out)
+        self.assertEqual(trace_events(motion.writes_of(self.vcd))["events"], rest["events"])
+
+    def test_two_keys_stop_at_once(self):
+        t = self.pty()
+        t.read_until(b"Press a key to start")
+        t.send(b"\n")
+        t.read_until(b"\rincrement 2 of 17: ")
+        t.send(b"kk")
+        status, err = t.finish()
+        self.assertEqual((status, err), (1, FINAL))
+        tr = trace_events(motion.writes_of(self.vcd))
+        stopped = re.search(rb"\r\nStopped at once in increment \d+ of 17; the carriage stands "
+                            rb"at (\d+) steps from the edge; the coils are off\.\r\n$",
+                            t.output)
+        self.assertIsNotNone(stopped, t.output[-300:])
+        self.assertEqual(tr["end"], int(stopped.group(1)))
+        self.assertEqual(t.termios(), t.before, "terminal not restored")
+
+    def test_ctrl_c_before_the_start(self):
+        # Nothing moved: the hold pattern and the coils off, status 1.
+        t = self.pty()
+        t.read_until(b"Press a key to start, Ctrl-C to leave with nothing moved.\r\n")
+        t.send(b"\x03")
+        status, err = t.finish()
+        self.assertEqual((status, err), (1, FINAL))
+        self.assertTrue(t.output.endswith(b"\r\nNothing moved.\r\n"), t.output[-100:])
+        self.assertEqual([b for _, b in motion.writes_of(self.vcd)], [12, 0])
+        self.assertEqual(t.termios(), t.before, "terminal not restored")
+
+
+class Refused(Case):
+    def test_refused(self):
+        bad = os.path.join(self.tmp, "bad.ini")
+        write_record(bad, carriagelimit=1200)  # hole 7 at 1300 lies beyond it
+        notmidi = os.path.join(self.tmp, "not.mid")
+        with open(notmidi, "wb") as f:
+            f.write(b"RIFF....")
+        missing = os.path.join(self.tmp, "none.mid")
+        cases = (
+            (["--song", self.song, "--record", bad],
+             b"steptest-sim: %s: not run on a record with errors (rollini check shows "
+             b"them)\n" % bad.encode()),
+            (["--song", missing, "--record", self.rec],
+             b"steptest-sim: Cannot read %s: No such file or directory\n" % missing.encode()),
+            (["--song", self.song, "--record", self.rec, "--from", "17"],
+             b"steptest-sim: --from 17: the roll has 17 increments (0 to 16)\n"),
+            (["--song", self.song, "--record", self.rec, "--channel", "5"],
+             b"steptest-sim: %s: no note-on to punch on the channels kept: nothing to "
+             b"run\n" % self.song.encode()),
+        )
+        for args, tail in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([SIM, *args], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((r.returncode, r.stdout), (2, b""))
+                self.assertTrue(r.stderr.endswith(tail), r.stderr)
+        r = subprocess.run([SIM, "--song", notmidi, "--record", self.rec],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        self.assertEqual((r.returncode, r.stdout), (2, b""))
+        self.assertRegex(r.stderr, rb"^steptest-sim: %s: byte \d+: " % notmidi.encode())
+
+
+if __name__ == "__main__":
+    unittest.main()
