@@ -62,6 +62,7 @@ int main(int argc, char **argv) {
     pcspkrwarn("");
   }
   signalsinstall();
+  latencyrecordname(opts.record);
   if (guardstart(timer2inuse())) {
     const recordtimes *given = opts.record.empty() ? nullptr : &times;
     status = opts.latency ? latencyrun(opts.period, opts.seconds, opts.histogram, given)

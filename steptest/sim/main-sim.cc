@@ -55,6 +55,7 @@ int main(int argc, char **argv) {
   sim.timerstopped = opts.deadtimer;
   timeruse(opts.timer);
   signalsinstall();
+  latencyrecordname(opts.record);
   if (!guardstart(timer2inuse())) {
     return 1;
   }
