@@ -202,6 +202,7 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
         opts.portgiven = true;
         break;
       case opttimer:
+        opts.timergiven = true;
         if (value == "pit") {
           opts.timer = timerpit;
         } else if (value == "clock") {
