@@ -44,8 +44,10 @@ Boot 6 (latency): steptest --latency 5 as root on timer 2 prints its line
 of figures in place and its summary, with a status that matches its
 verdict, writes 0 to the data port once and nothing else, and leaves timer
 2 in square-wave mode with its gate closed; killed with SIGKILL it leaves
-its guard to write 0; run through /dev/parport0 on the clock timer by a
-user in group lp, it too writes only its 0.
+its guard to write 0; run by a user with no port to reach (no raw
+access, the parallel port modules not loaded) it times the PC alone, says so
+and writes nothing to any port; run through /dev/parport0 on the clock timer
+by a user in group lp, it too writes only its 0.
 
 steptest is only ever run inside the guest, never on this machine.
 
@@ -238,8 +240,9 @@ class Boot3Signals(unittest.TestCase):
 
 
 class Boot6Latency(unittest.TestCase):
-    """steptest --latency: as root on timer 2, killed, and through ppdev on
-    the clock timer as a user in group lp."""
+    """steptest --latency: as root on timer 2, killed, as a user with no
+    port to reach, and through ppdev on the clock timer as a user in group
+    lp."""
 
     @classmethod
     def setUpClass(cls):
@@ -255,6 +258,9 @@ class Boot6Latency(unittest.TestCase):
 
     def test_latency_killed(self):
         self.check(runchecks.check_latency_killed(self.run_))
+
+    def test_latency_noport(self):
+        self.check(runchecks.check_latency_noport(self.run_))
 
     def test_timer(self):
         for timer, when in zip(self.run_.timer, ("after --latency", "after the guard")):
