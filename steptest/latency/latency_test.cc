@@ -183,7 +183,8 @@ TEST(Latency, RecordVerdictEdges) {
 // The record's lines in the summary: which step time is the shortest, the
 // command only for the step times shorter than the one this PC keeps (the
 // file name quoted for the shell where it needs it), none when both are
-// long enough, and a worst lateness no step time of the record can keep;
+// long enough (one of them just that long), and a worst lateness no step
+// time of the record can keep;
 // the provisional line below a minute only; the status of the record's
 // verdict, with a record, whatever the band.
 TEST(Latency, RecordLines) {
@@ -202,6 +203,18 @@ TEST(Latency, RecordLines) {
        "top speed may disappoint (20 to 50 us).\n"
        "For the record: that is 2.0 % of its shortest wait, 1500.0 us (half its carriage "
        "and roller step times, 3000 us): fit for this record.\n"
+       "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
+       "300.5 us, over ten times the worst lateness).\n",
+       0,
+       0},
+      {30000,
+       60000000000,
+       {601, 700, 717, 835},
+       "roll.ini",
+       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
+       "top speed may disappoint (20 to 50 us).\n"
+       "For the record: that is 9.9 % of its shortest wait, 300.5 us (half its carriage "
+       "step time, 601 us): fit for this record.\n"
        "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
        "300.5 us, over ten times the worst lateness).\n",
        0,
