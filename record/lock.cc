@@ -248,6 +248,9 @@ lockresult takelock(const char *path, const std::string &lock, const char *shown
       *why = refused(shown, lock, std::string("is ") + filekind(lst.st_mode));
       return lockfailed;
     }
+    if (lst.st_nlink == 0) {
+      continue;  // removed as it was looked at
+    }
     if (lst.st_nlink != 1) {
       *why = refused(
           shown, lock,

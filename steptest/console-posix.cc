@@ -13,6 +13,7 @@
 // process stops, and the tests' mode back (consoleresume) when it goes on.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,10 +53,36 @@ bool consoleopen() {
 // Carries out a pause that came.
 static void pausenow();
 
+// A write to standard output. While the step times are asked for (before
+// consoletests), when the signals are blocked but for the waits for input,
+// it lets them in as those waits do: a write that blocks (a full pipe nobody
+// reads), with the holding pattern on, ends with EINTR when a stop or pause
+// signal comes, as one that came before fails it. During the tests they are
+// let in anyway; at the end they stay blocked.
+static bool asking = true;
+
+static ssize_t writeout(const char *text, size_t len) {
+  if (!asking) {
+    return write(1, text, len);
+  }
+  sigset_t before;
+  signalsblock(&before);
+  signalsunblock();  // one that is pending runs its handler here
+  ssize_t n = -1;
+  errno = EINTR;
+  if (!waitcut()) {
+    n = write(1, text, len);
+  }
+  int err = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = err;
+  return n;
+}
+
 void consoleout(const char *text) {
   size_t len = std::strlen(text);
   while (len > 0 && outerror == 0) {
-    ssize_t n = write(1, text, len);
+    ssize_t n = writeout(text, len);
     if (n > 0) {
       text += n;
       len -= static_cast<size_t>(n);
@@ -68,7 +95,7 @@ void consoleout(const char *text) {
         pausenow();                // SIGTTOU for a write from the background, or Ctrl-Z
       } else if (err == EAGAIN) {  // standard output set non-blocking by someone
         pollfd p = {1, POLLOUT, 0};
-        poll(&p, 1, -1);
+        signalsppoll(&p, 1, nullptr);  // the signals let in, as in writeout
       }
     } else {
       outerror = n < 0 ? errno : EIO;
@@ -183,6 +210,7 @@ void consoleungetc(int c) {
 }
 
 void consoletests() {
+  asking = false;
   if (!isatty(0) || tcgetattr(0, &savedterm) != 0) {
     return;
   }

@@ -11,7 +11,9 @@ bool consoleopen();
 
 // Writes text to standard output at once. When the write fails (the reader
 // has gone, an I/O error) a message goes to standard error and consolelost
-// becomes true; the program then ends.
+// becomes true; the program then ends. A stop signal ends a write that
+// cannot go on (output nobody reads), while the step times are asked for
+// as during the tests; the text is then dropped.
 void consoleout(const char *text);
 bool consolelost();
 

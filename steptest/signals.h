@@ -9,8 +9,9 @@
 // ignored: a failed write is seen as an error instead.
 //
 // While the step times are asked for, the signals are blocked except inside
-// the waits for input, so that a blocking read cannot miss one. During the
-// tests they are let in at once, so that a wait in progress sees them.
+// the waits for input (and the console's writes), so that a blocking read
+// cannot miss one. During the tests they are let in at once, so that a wait
+// in progress sees them.
 #ifndef STEPTEST_SIGNALS_H_
 #define STEPTEST_SIGNALS_H_
 

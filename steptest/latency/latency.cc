@@ -356,9 +356,17 @@ static int64_t livestart = 0;
 static const latencyresult *running = nullptr;
 constexpr int64_t liveeveryns = 500000000;
 
+// The pauses of the run: how many were carried out, and how long the process
+// was stopped in all (ns on the clock). A pause is carried out by the test
+// for a key, mostly inside a wait, where it also clears the pause signal: the
+// loop tells by the count that the wait it fell in is not to be counted.
+static uint64_t pauses = 0;
+static int64_t pausedns = 0;
+static int64_t pausedat = 0;
+
 static void showlive(int64_t now) {
   const histogram &h = running->lateness;
-  int64_t t = now - livestart;
+  int64_t t = now - livestart - pausedns;
   char line[160];
   std::snprintf(line, sizeof line, "\r%5lld.%lld s %10llu waits",
                 static_cast<long long>(t / 1000000000),
@@ -393,9 +401,12 @@ static void lookandshow() {
 // Ctrl-Z: the coils are off already; the terminal as it was while stopped.
 static void onpause(bool stopping) {
   if (stopping) {
+    pauses++;
+    pausedat = clockns();
     consolesuspend();
   } else {
     consoleresume();
+    pausedns += clockns() - pausedat;
   }
 }
 
@@ -427,33 +438,45 @@ void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
   signalsunblock();
   const int64_t periodns = tickstons(period);
   int64_t start = clockns(), last = start, prevended = INT64_MIN;
+  // The time stopped by pauses is left out of the run's length: pausedns
+  // as the first wait counted began and as the last one ended.
+  int64_t pausedatstart = 0, pausedatlast = 0;
   livestart = start;
   liveat = start;
   keyseen = false;
+  pauses = 0;
+  pausedns = 0;
+  uint64_t pausesseen = 0;
   lookandshow();
   for (;;) {
     if (pausecame()) {
-      lookandshow();
+      lookandshow();  // carries out the pause that cut the last wait short
     }
     if (keyseen || stopcame() != 0 || consolelost()) {
       break;
     }
-    if (!timerdelay(period, lookandshow)) {
-      if (pausecame()) {
-        prevended = INT64_MIN;  // the wait a pause cut short is not counted
-        continue;
-      }
+    if (pauses != pausesseen) {
+      pausesseen = pauses;
+      prevended = INT64_MIN;  // nor the interval across a pause
+    }
+    bool waited = timerdelay(period, lookandshow);
+    if (pauses != pausesseen || (!waited && pausecame())) {
+      continue;  // the wait a pause cut short or held up is not counted
+    }
+    if (!waited) {
       break;  // a stop signal, or timer 2 does not run
     }
     int64_t began, due, ended;
     timerlast(&began, &due, &ended);
     if (r.cycles == 0) {
       start = began;
+      pausedatstart = pausedns;
     }
     latencyadd(r, due, ended, prevended, periodns);
     prevended = ended;
     last = ended;
-    if (ended - start >= seconds * 1000000000) {
+    pausedatlast = pausedns;
+    if (ended - start - (pausedatlast - pausedatstart) >= seconds * 1000000000) {
       break;
     }
   }
@@ -463,7 +486,7 @@ void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
   if (live) {
     consoleout("\n");
   }
-  r.ns = r.cycles > 0 ? last - start : 0;
+  r.ns = r.cycles > 0 ? last - start - (pausedatlast - pausedatstart) : 0;
   if (stopcame() != 0) {
     r.end = signalname(stopcame());
   } else if (keyseen) {

@@ -114,9 +114,10 @@ void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
 // second; then the summary on standard output, set against rec when given,
 // and the CSV into the file histogram unless that is empty. Timer 2 ends as
 // the motor test leaves it. A pause (Ctrl-Z) stops the waits; the wait it
-// cut short is not counted. Returns the exit status: latencystatus, or 1
-// when the output was lost, the CSV could not be written or timer 2 does
-// not run.
+// cut short is not counted, nor the interval across it, and the time
+// stopped is left out of the seconds. Returns the exit status:
+// latencystatus, or 1 when the output was lost, the CSV could not be
+// written or timer 2 does not run.
 int latencyrun(int32_t period, int64_t seconds, const std::string &histogram,
                const recordtimes *rec);
 

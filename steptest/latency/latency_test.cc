@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -278,6 +279,34 @@ TEST(Latency, RecordLines) {
   }
 }
 
+// The figures are microseconds to a tenth, rounded down, below 0 too: one
+// wait's lateness as every figure of its line (the percentiles are their
+// 100 ns bin's lower edge, the smallest and largest exact) and the verdict.
+TEST(Latency, FiguresRoundDown) {
+  const struct {
+    int64_t ns;
+    const char *us;
+  } cases[] = {{-150, "-0.2"},      {-100, "-0.1"},   {-101, "-0.2"}, {-1, "-0.1"},
+               {0, "0.0"},          {99, "0.0"},      {150, "0.1"},   {100, "0.1"},
+               {-123456, "-123.5"}, {123456, "123.4"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.ns);
+    latencyresult r{};
+    latencysetup(r);
+    r.timer = "timer 2";
+    latencyadd(r, 0, c.ns, INT64_MIN, 0);
+    std::string out = latencysummary(r, 1000, nullptr, somehost());
+    char line[160];
+    std::snprintf(line, sizeof line, "\nlateness (us)        %9s %9s %9s %9s %9s\n", c.us,
+                  c.us, c.us, c.us, c.us);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_NE(
+        out.find(std::string("\nVerdict: the worst lateness, ") + c.us + " us, is "),
+        std::string::npos)
+        << out;
+  }
+}
+
 // The run on the virtual clock: one wait stalled by 2,000 ticks (about
 // 1.7 ms) half a second in, on both timers. The stalled wait ends late by the
 // stall less what was left of it (timer 2: from its count's load in the log;
@@ -341,6 +370,51 @@ TEST_F(LatencyLoop, AStalledWait) {
     EXPECT_GE(r.cycles, 900u);
     EXPECT_EQ(latencyband(r.lateness.max), 4);
     EXPECT_EQ(latencystatus(r), 1);
+  }
+}
+
+// A pause (Ctrl-Z, and fg a second later) half a second in, on both timers.
+// The test for a key inside a wait carries it out: that wait is not counted,
+// nor the interval across the pause, and the stopped second is left out of
+// the run's length. So the run is the one without the pause but for the
+// wait cut short: every wait on time, the same second measured, and
+// nothing but 0 on the data port.
+TEST_F(LatencyLoop, APause) {
+  for (timerkind timer : {timerpit, timerclock}) {
+    SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
+    SetUp();
+    timeruse(timer);
+    latencyresult plain;
+    latencysetup(plain);
+    latencyloop(period, 1, false, false, plain);
+    SetUp();
+    timeruse(timer);
+    script.pausetick = stallat;
+    script.pauseticks = timerhz;
+    latencyresult r;
+    latencysetup(r);
+    latencyloop(period, 1, false, false, r);
+    ASSERT_EQ(script.pauses.size(), 1u);
+    EXPECT_EQ(r.end, "");
+    EXPECT_GE(simticks(), 2 * timerhz) << "the run went on after the pause";
+    EXPECT_GE(r.ns, 1000000000);
+    EXPECT_LT(r.ns, 1000000000 + tickstons(2 * period));
+    EXPECT_NEAR(static_cast<double>(r.cycles), static_cast<double>(plain.cycles - 1), 1);
+    EXPECT_LT(plain.lateness.max, 1000) << "all on time";
+    EXPECT_EQ(r.lateness.min, plain.lateness.min);
+    EXPECT_EQ(r.lateness.max, plain.lateness.max);
+    EXPECT_EQ(r.error.count, r.cycles - 2)
+        << "no interval after the first wait and the pause";
+    EXPECT_EQ(r.error.min, plain.error.min);
+    EXPECT_EQ(r.error.max, plain.error.max);
+    std::vector<portwrite> data;
+    for (const portwrite &w : writesof(sim.log)) {
+      if (w.port == dataport) {
+        data.push_back(w);
+      }
+    }
+    EXPECT_EQ(data, (std::vector<portwrite>{{dataport, 0}}));
+    EXPECT_EQ(latencystatus(r), 0);
   }
 }
 

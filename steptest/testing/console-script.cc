@@ -83,7 +83,8 @@ static bool keydue() {
   return simticks() >= script.keybase + script.keys[script.keynext].after;
 }
 
-// The pause as the terminal console carries it out, without stopping.
+// The pause as the terminal console carries it out, the process stopped
+// for pauseticks of the virtual clock.
 static void scriptpause() {
   if (script.pausetick < 0 || simticks() < script.pausetick) {
     return;
@@ -91,6 +92,7 @@ static void scriptpause() {
   script.pausetick = -1;
   script.pauses.push_back(simticks());
   signalspauseaction(true);
+  sim.now += script.pauseticks;
   signalspauseaction(false);
 }
 

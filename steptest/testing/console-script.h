@@ -34,6 +34,7 @@ struct scriptstate {
   int64_t signaltick;    // a stop signal arrives at the first console call at or after
   int signalno;          // 0: none
   int64_t pausetick;     // a pause at the first test for a key at or after, -1: none
+  int64_t pauseticks;    // how long the pause keeps the process stopped
   std::vector<int64_t> pauses;  // ticks at which a pause was carried out
   int failwrite;                // the write (from 0) from which output fails, -1: none
   int writes;                   // writes that succeeded

@@ -31,6 +31,21 @@ MODULES = ("parport.ko", "parport_pc.ko", "ppdev.ko", "lp.ko")
 # The parallel port of each boot: at 0x378 but in the port278 boot.
 IOBASE = {"port278": 0x278}
 
+# The boots whose trace has the writes to timer 2 and port B too (every
+# MMIO and I/O port write is traced; the trace keeps those of the 8254 and
+# port B): the signals boot, where the guard puts timer 2 back.
+TIMER_TRACED = ("signals",)
+
+
+def keep_timer_writes(trace):
+    """Reduces the trace of memory_region_ops_write to the 8254's and port
+    B's writes; the other events' lines stay."""
+    with open(trace, encoding="latin-1") as f:
+        lines = [l for l in f if ":memory_region_ops_write " not in l or
+                 qemutrace.is_timer_write(l.rstrip("\n"))]
+    with open(trace, "w", encoding="latin-1") as f:
+        f.writelines(lines)
+
 
 def make_initramfs(path, busybox, steptest, modules_dir):
     """The guest's files: busybox, steptest, the modules from modules_dir as
@@ -96,7 +111,8 @@ def boot(opts, mode, drive):
     the run in opts.workdir; returns it read back."""
     trace = os.path.join(opts.workdir, "trace-%s.log" % mode)
     cmd = guest.qemu_command(opts.kernel, os.path.join(opts.workdir, "initrd.cpio"), trace,
-                             "emumode=" + mode, IOBASE.get(mode))
+                             "emumode=" + mode, IOBASE.get(mode),
+                             ("memory_region_ops_write",) if mode in TIMER_TRACED else ())
     b = guest.start(cmd)
     fields = None
     try:
@@ -106,6 +122,8 @@ def boot(opts, mode, drive):
         with open(os.path.join(opts.workdir, "transcript-%s.txt" % mode), "w",
                   encoding="latin-1") as f:
             f.write(b.text)
+    if mode in TIMER_TRACED:
+        keep_timer_writes(trace)
     if status is None:
         raise DriveError("%s boot: QEMU did not power off; killed" % mode)
     with open(os.path.join(opts.workdir, "run-%s.json" % mode), "w") as f:
@@ -123,6 +141,9 @@ def load_run(folder, mode, qemutrace_program):
     fields["writes"] = qemutrace.read_writes(
         qemutrace_program, os.path.join(folder, "trace-%s.log" % mode), qemutrace.DATA_REG)
     fields["tty"] = tuple(fields["tty"])
+    if mode in TIMER_TRACED:
+        fields["timer_writes"] = qemutrace.timer_writes(
+            os.path.join(folder, "trace-%s.log" % mode))
     if mode in ("signals", "latency"):
         fields["timer"] = tuple(tuple(t) for t in fields["timer"])
         kind = runchecks.SignalsRun if mode == "signals" else runchecks.LatencyRun

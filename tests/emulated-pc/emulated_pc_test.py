@@ -20,7 +20,9 @@ restored and timer 2 back in square-wave mode.
 
 Boot 3, as root: steptest killed with SIGKILL in its first test must leave
 its guard to write 0 as the last data write, put timer 2 back in
-square-wave mode with its gate closed, restore the terminal and say so;
+square-wave mode with its gate closed (both seen in QEMU's trace, which
+here has the writes to the 8254 and port B too, and timer 2 read back
+afterwards), restore the terminal and say so;
 Ctrl-\\ in the first test must end it with status 131 and the coils off;
 Ctrl-C during a step time of 2147483647 (a first wait of half an hour)
 must switch the coils off within 100 ms of the key in QEMU's trace; with

@@ -100,19 +100,21 @@ class Boot:
     log: list = dataclasses.field(default_factory=list)  # (time, bytes)
 
 
-def qemu_command(kernel, initrd, trace_path, append, iobase=None):
+def qemu_command(kernel, initrd, trace_path, append, iobase=None, events=()):
     """The QEMU command line of the emulated PC: TCG, serial console on
     stdio, one ISA parallel port (at 0x378, or at iobase with IRQ 5) whose
-    register writes are traced with time stamps into trace_path."""
+    register writes are traced with time stamps into trace_path, with the
+    trace events named in events too."""
     device = "isa-parallel,chardev=p0"
     if iobase is not None:
         device += ",iobase=%#x,irq=5" % iobase
+    traced = ",".join("trace:" + e for e in ("parallel_ioport_write",) + tuple(events))
     return [
         "qemu-system-x86_64", "-accel", "tcg", "-m", "256", "-nographic",
         "-no-reboot", "-nic", "none",
         "-parallel", "none", "-device", device,
         "-chardev", "null,id=p0",
-        "-d", "trace:parallel_ioport_write", "-msg", "timestamp=on",
+        "-d", traced, "-msg", "timestamp=on",
         "-D", trace_path,
         "-kernel", kernel, "-initrd", initrd,
         "-append", "console=ttyS0,115200 quiet panic=-1 " + append,

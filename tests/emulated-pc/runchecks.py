@@ -9,7 +9,8 @@ Boot 1, as root: the dialogue typed on the serial console (carriage step
 time 5000, roller step time 3000, one key per test after a pause). Boot 2:
 steptest as a non-root user refuses; then as root, Ctrl-C during the first
 test ends it. Boot 3, as root: SIGKILL in the first test (the guard
-switches the coils off), Ctrl-\\ in the first test, and Ctrl-C during the
+switches the coils off and puts timer 2 back, as its trace shows), Ctrl-\\
+in the first test, and Ctrl-C during the
 first wait of the longest step time, SIGKILL again on /dev/parport0
 (through ppdev). The ppdev boot, with the kernel's parallel port modules: a
 user outside group lp is refused /dev/parport0; in the group, with no
@@ -141,12 +142,13 @@ UserRun = collections.namedtuple(
 # Ctrl-\\ and long_* the run with the longest step time ended by Ctrl-C,
 # each typed at *_key_us; ppdev_*: the run on /dev/parport0 (the clock
 # timer) killed at ppdev_kill_us; tty: the settings before and after each
-# of the four runs; timer: the read-back after each.
+# of the four runs; timer: the read-back after each; timer_writes: every
+# write to the 8254 and port B in the trace (qemutrace.timer_writes).
 SignalsRun = collections.namedtuple(
     "SignalsRun", "text writes kill_begin_us kill_kill_us kill_status kill_end_us "
     "quit_begin_us quit_key_us quit_status quit_end_us long_begin_us long_key_us "
     "long_status long_end_us ppdev_begin_us ppdev_kill_us ppdev_status ppdev_end_us "
-    "tty timer")
+    "tty timer timer_writes")
 
 
 def dialogue_expected(carriage, ntests):
@@ -434,11 +436,36 @@ def killed_problems(run, name, begin_us, kill_us, status, end_us, tty):
     return problems
 
 
+TIMER_CMD_PORT, PORT_B = 0x43, 0x61
+
+
+def guard_timer_problems(run, kill_us, end_us):
+    """Timer 2 as the guard leaves it, from the trace's writes after the kill
+    (less KEY_SLACK_US) up to the run's end: the last command for counter 2
+    puts it in mode 3 (0xB6: lo/hi, binary), and the last write to port B
+    has its gate and the speaker (bits 0 and 1) off."""
+    after = [w for w in run.timer_writes if kill_us - KEY_SLACK_US <= w.t_us < end_us]
+    commands = [w.val for w in after if w.reg == TIMER_CMD_PORT and w.val >> 6 == 2]
+    portb = [w.val for w in after if w.reg == PORT_B]
+    problems = []
+    if not commands or commands[-1] & 0x3F != 0x36:
+        problems.append("the last command for timer 2 after the kill is %s, expected b6 "
+                        "(mode 3, lo/hi, binary)" %
+                        ("%02x" % commands[-1] if commands else "none"))
+    if not portb or portb[-1] & 0x03:
+        problems.append("the last write to port 0x61 after the kill is %s, expected bits 0 "
+                        "and 1 clear (gate and speaker off)" %
+                        ("%02x" % portb[-1] if portb else "none"))
+    return problems
+
+
 def check_killed(run):
     problems = killed_problems(run, "kill", run.kill_begin_us, run.kill_kill_us,
                                run.kill_status, run.kill_end_us, run.tty[0:2])
+    problems += guard_timer_problems(run, run.kill_kill_us, run.kill_end_us)
     return problems, ("SIGKILL in the first test: status 137, the guard's 0 the last write, "
-                      "its message, terminal restored")
+                      "timer 2 back in mode 3 and its gate closed in the trace, its message, "
+                      "terminal restored")
 
 
 def check_killed_ppdev(run):

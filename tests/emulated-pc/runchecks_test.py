@@ -217,6 +217,18 @@ class Recorded(unittest.TestCase):
         def without(r, k):
             return r._replace(writes=r.writes[:k] + r.writes[k + 1:])
 
+        # The guard's command for timer 2 and its write to port B.
+        tw = g.timer_writes
+        g_cmd = max(k for k, w in enumerate(tw) if w.reg == rc.TIMER_CMD_PORT and
+                    w.t_us < g.kill_end_us)
+        g_portb = max(k for k, w in enumerate(tw) if w.reg == rc.PORT_B and
+                      w.t_us < g.kill_end_us)
+
+        def timer_changed(k, val=None):
+            changed = tw[:k] + ([tw[k]._replace(val=val)] if val is not None else []) + \
+                tw[k + 1:]
+            return g._replace(timer_writes=changed)
+
         cases = (
             ("no guard: coils left on", without(g, k_off), rc.check_killed,
              "or 00 as the last write"),
@@ -229,6 +241,14 @@ class Recorded(unittest.TestCase):
              "no 'steptest: the motor test ended abnormally"),
             ("terminal left raw after the kill", g._replace(tty=("x",) + g.tty[1:]),
              rc.check_killed, "terminal settings changed"),
+            ("the guard leaves timer 2 in mode 0", timer_changed(g_cmd), rc.check_killed,
+             "the last command for timer 2 after the kill is b0, expected b6"),
+            ("the guard puts timer 2 in mode 2", timer_changed(g_cmd, 0xB4), rc.check_killed,
+             "the last command for timer 2 after the kill is b4, expected b6"),
+            ("the guard leaves the gate open", timer_changed(g_portb, tw[g_portb].val | 1),
+             rc.check_killed, "the last write to port 0x61 after the kill is 21"),
+            ("the guard leaves port B", timer_changed(g_portb), rc.check_killed,
+             "the last write to port 0x61 after the kill is none"),
             ("Ctrl-\\ not seen", g._replace(quit_status=0), rc.check_quit, "expected 131"),
             ("Ctrl-\\ leaves the terminal", g._replace(tty=g.tty[:3] + ("x",) + g.tty[4:]),
              rc.check_quit, "terminal settings changed"),

@@ -60,6 +60,7 @@ class Check(unittest.TestCase):
              "error: hole 88: distance -5 is outside 1 to 1,000,000,000"),
             ("past the limit", record.record(EXAMPLE, distances={88: 9600}),
              "error: hole 88: distance 9600 is beyond the carriage movement limit 9500"),
+            ("at the limit", record.record(EXAMPLE, distances={88: 9500}), None),
             ("same distance", record.record(EXAMPLE, distances={9: 1100}),
              "error: holes 8 and 9: same distance 1100"),
             ("three at one distance", record.record(EXAMPLE, distances={5: 500, 7: 500}),
@@ -96,6 +97,19 @@ class Check(unittest.TestCase):
                          "roll.ini: error: holes 8 and 9: same distance 1100\n"
                          "roll.ini: warning: holes 40 and 41: same note 60 (C4)\n"
                          "roll.ini: 88 holes in use, 2 errors, 1 warning\n")
+
+    def test_groups_of_repeats_in_hole_order(self):
+        # Each group is named at its first hole: the group of the lower value
+        # comes second, for distances (errors) and notes (warnings) alike.
+        rec = record.record(EXAMPLE, distances={3: 5000, 30: 1000}, notes={5: 90, 50: 30})
+        r = self.check(rec)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout.decode(),
+                         "roll.ini: error: holes 3 and 47: same distance 5000\n"
+                         "roll.ini: error: holes 7 and 30: same distance 1000\n"
+                         "roll.ini: warning: holes 5 and 70: same note 90 (F#6)\n"
+                         "roll.ini: warning: holes 10 and 50: same note 30 (F#1)\n"
+                         "roll.ini: 88 holes in use, 2 errors, 2 warnings\n")
 
     def test_unreadable_records(self):
         # fit reads the record too, and says so with the same status.

@@ -34,6 +34,13 @@ def scale_record():
     return record.record(rec, count=len(notes), notes=dict(enumerate(notes, 1)))
 
 
+def high_record():
+    """All 128 holes in use, their note bytes 128 to 255: no MIDI note."""
+    with open(EXAMPLE, "rb") as f:
+        rec = f.read()
+    return record.record(rec, count=128, notes={k: 127 + k for k in range(1, 129)})
+
+
 name = songs.name
 
 
@@ -101,11 +108,11 @@ def figures(text):
     f["noteons"] = int(m.group(1))
     f["channel"] = int(m.group(3)) if m.group(3) else None
     f["drums"] = int(m.group(4)) if m.group(4) else None
-    m = re.fullmatch(r"Roll: (.*), (\d+) holes?(, (\d+) notes? from (.*) to (.*))?",
-                     next(lines))
+    m = re.fullmatch(r"Roll: (.*), (\d+) holes?(, (\d+) notes? from (.*) to (.*)|"
+                     r", no note from 0 to 127)?", next(lines))
     f["roll"], f["holes"] = m.group(1), int(m.group(2))
     f["notes"] = (int(m.group(4)), note_number(m.group(5)),
-                  note_number(m.group(6))) if m.group(3) else None
+                  note_number(m.group(6))) if m.group(4) else None
     assert next(lines) == "" and next(lines) == "Transpose  Missing"
     f["missing"] = {}
     for t in SPAN:
@@ -146,6 +153,9 @@ class Fit(unittest.TestCase):
         cls.scale = os.path.join(cls.dir, "scale.ini")
         with open(cls.scale, "wb") as f:
             f.write(scale_record())
+        cls.high = os.path.join(cls.dir, "high.ini")
+        with open(cls.high, "wb") as f:
+            f.write(high_record())
 
     @classmethod
     def tearDownClass(cls):
@@ -167,7 +177,9 @@ class Fit(unittest.TestCase):
             self.assertIn(kind, kinds)
 
     def test_counts_names_and_first_times_agree_with_mido(self):
-        records = [("roll.ini", EXAMPLE), ("scale.ini", self.scale)]
+        # high.ini's note bytes past 127 would index past the tables of the
+        # 128 notes: the sanitizer build stops at any such access.
+        records = [("roll.ini", EXAMPLE), ("scale.ini", self.scale), ("high.ini", self.high)]
         options = [(0, 0), (-12, 0), (7, 0), (24, 0), (0, 10), (-3, 5), (0, 16)]
         for songname, path in self.songs.items():
             song = Song(path)

@@ -1,12 +1,14 @@
 """The record under concurrent edits and odd files: the real rollini and
 rollsetup racing each other, on FIFOs, devices, directories, read-only files
-and folders, hard links, lock names taken beforehand, a full disk, stopped by
-signals at each point of a save or killed, and fed huge texts.
+and folders, hard links, another user's record saved by root, lock names
+taken beforehand, a full disk, stopped by signals at each point of a save or
+killed, and fed huge texts.
 
-    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC]]]
+    safety_test.py [ROLLINI [ROLLSETUP [HELDFSYNC [GONELOCK]]]]
 
 HELDFSYNC is the preloaded library that holds each fsync() until the test
-lets it go (heldfsync.cc).
+lets it go (heldfsync.cc); GONELOCK the one whose lstat() finds the lock
+file as another run removes it (gonelock.cc).
 """
 import errno
 import os
@@ -25,8 +27,8 @@ from rolltest import run
 from rolltest import record
 from rolltest.editor import BANNER
 
-ROLLINI, ROLLSETUP, HELDFSYNC = map(os.path.abspath,
-                                    run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC"))
+ROLLINI, ROLLSETUP, HELDFSYNC, GONELOCK = map(
+    os.path.abspath, run.take_args("ROLLINI", "ROLLSETUP", "HELDFSYNC", "GONELOCK"))
 SEED = 20261221
 NOBODY = 65534
 FIRST_PROMPT = b"LPT Port [1] : "
@@ -55,7 +57,7 @@ class Scratch(unittest.TestCase):
     def setUp(self):
         bin = run.scratch_dir(self)
         self.programs = {}
-        for p in (ROLLINI, ROLLSETUP, HELDFSYNC):
+        for p in (ROLLINI, ROLLSETUP, HELDFSYNC, GONELOCK):
             copy = os.path.join(bin, os.path.basename(p))
             shutil.copy(p, copy)
             self.programs[os.path.basename(p)] = copy
@@ -241,6 +243,28 @@ class Concurrency(Scratch):
             self.assertLess(sum(s for s, _ in results), 2, "both refused: nobody held it")
             self.assertEqual(self.names(), ["roll.ini"], "pair %d" % i)
         print("%d of 200 imports refused while the other held the lock" % refused)
+
+    def test_lock_file_removed_as_it_is_looked_at_is_tried_again(self):
+        # A run that lets the lock go removes its file; another that finds the
+        # name just then sees a file with no link left (as lstat() racing the
+        # unlink() can): gone, so the lock is taken anew, not refused as a
+        # hard link of 0 links.
+        env = dict(os.environ, LD_PRELOAD=self.programs[os.path.basename(GONELOCK)],
+                   ROLLTEST_GONE=".roll.ini.lock")
+        env["ASAN_OPTIONS"] = ":".join(
+            o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+        for argv, answers in ((["rollsetup"], ANSWERS),
+                              (["rollini", "import", "-"], b"punchtime = 777\n")):
+            with self.subTest(argv[0]):
+                self.write(settings())
+                self.write(b"999999 rollini\n", os.path.join(self.dir, ".roll.ini.lock"))
+                p = self.start(*argv, env=env)
+                p.stdin.write(answers)
+                p.stdin.close()
+                status, err = self.reap(p)
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(self.read(), settings(punchtime=777))
+                self.assertEqual(self.names(), ["roll.ini"])
 
     def test_editor_at_a_prompt_holds_off_imports_and_a_second_editor(self):
         self.write(settings())
@@ -477,6 +501,32 @@ class OddFiles(Scratch):
         self.assertEqual(self.names(), ["roll.ini"])
 
 
+class Owners(Scratch):
+    def test_root_saving_over_another_users_record_keeps_its_owner_group_and_mode(self):
+        # Saving writes a new file and renames it over the record: root's
+        # new file is root's and 0600 until given the old one's owner, group
+        # (not the owner's own) and mode.
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a record to another user")
+        cases = [(NOBODY, 100, 0o640), (NOBODY, NOBODY, 0o604), (1000, 0, 0o664)]
+        for uid, gid, mode in cases:
+            for program in ("rollsetup", "rollini import"):
+                with self.subTest(owner=(uid, gid, oct(mode)), program=program):
+                    self.write(settings())
+                    os.chown(self.path, uid, gid)
+                    os.chmod(self.path, mode)
+                    if program == "rollsetup":
+                        r = self.rollsetup(ANSWERS)
+                    else:
+                        r = self.rollini("import", "-", stdin=b"punchtime = 777\n")
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(self.read(), settings(punchtime=777))
+                    st = os.stat(self.path)
+                    self.assertEqual((st.st_uid, st.st_gid, oct(stat.S_IMODE(st.st_mode))),
+                                     (uid, gid, oct(mode)))
+                    self.assertEqual(self.names(), ["roll.ini"])
+
+
 class LockNames(Scratch):
     def test_lock_names_taken_beforehand_are_refused_or_replaced_harming_nothing(self):
         # Whatever has the lock's name is never written to: refused, named,
@@ -495,10 +545,16 @@ class LockNames(Scratch):
             os.chmod(nobodys, 0o600)
             os.chown(nobodys, NOBODY, NOBODY)
 
-        def foreign(lock, user):
+        def foreign(lock, user, mode=0o600):
             self.write(b"999999 rollsetup\n", lock)
-            os.chmod(lock, 0o600)
-            os.chown(lock, user, user)
+            os.chmod(lock, mode)
+            if root:
+                os.chown(lock, user, user)
+
+        # The user's own lock file that the user cannot read: named as the
+        # user's (it cannot be opened), not as another user's. Root reads it.
+        unreadable = ("the user's own 0000 file", lambda p: foreign(p, NOBODY, 0),
+                      b"cannot be opened: Permission denied")
 
         hardlink = b"is a hard link to another file (2 links)"
         cases = [
@@ -514,11 +570,11 @@ class LockNames(Scratch):
                 ("hard link to nobody's 0600 file", lambda p: os.link(nobodys, p), hardlink),
                 ("nobody's 0600 file", lambda p: foreign(p, NOBODY), None),
             ]
-        runs = [(False, cases)]
+        runs = [(False, cases + ([] if root else [unreadable]))]
         if root:
             runs.append((True, cases[:-1] + [
                 ("root's 0600 file", lambda p: foreign(p, 0),
-                 b"is another user's file, which this user cannot read")]))
+                 b"is another user's file, which this user cannot read"), unreadable]))
         lock = os.path.join(self.dir, ".roll.ini.lock")
         others_before = {n: (os.stat(os.path.join(others, n)), self.read_at(others, n))
                          for n in os.listdir(others)}

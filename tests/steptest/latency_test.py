@@ -1,7 +1,8 @@
 """steptest-sim --latency on the real clock: the line of figures only on a
 terminal, the summary and its exit status, an early end by a key or Ctrl-C,
 the CSV, the coils off throughout (no coil line ever 1 in the VCD),
-and a SIGSTOP of 100 ms in the middle of a run found whatever the load; and
+a SIGSTOP of 100 ms in the middle of a run found whatever the load, and a
+pause (SIGTSTP, SIGCONT) left out of the figures; and
 the motor test's step times taken from a record (--record).
 
 usage: latency_test.py [STEPTEST-SIM [SOURCEDIR]]"""
@@ -15,6 +16,7 @@ import time
 import unittest
 
 from rolltest import motor, run, vcdread
+from rolltest.proc import process_state, wait_until
 from rolltest.terminal import Pty, crlf
 
 SIM, TOP = run.take_args("STEPTEST-SIM", "SOURCEDIR")
@@ -127,6 +129,40 @@ class Latency(unittest.TestCase):
         b, worst = band(t.output)
         self.assertGreaterEqual(worst, 100000.0)
         self.assertEqual((b, status), (4, 1))
+
+    def test_paused_on_a_pipe(self):
+        """SIGTSTP and SIGCONT a second later with standard input a pipe (in
+        a process group of its own, not orphaned, so that it does stop), on
+        both timers: the time stopped is left out of every figure. The run
+        measures its 2 s as without the pause, and so lasts the stop longer;
+        no wait and no interval is late by anything near the stop."""
+        for timer, final in (("pit", motor.SIM_FINAL_STATE),
+                             ("clock", b"simpc: data=0x00 portb=0x00 timer2 mode=3\n")):
+            with self.subTest(timer=timer):
+                t0 = time.monotonic()
+                p = subprocess.Popen([SIM, "--latency", "2", "--timer", timer],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, preexec_fn=os.setpgrp)
+                self.addCleanup(p.kill)
+                time.sleep(0.5)
+                p.send_signal(signal.SIGTSTP)
+                wait_until(lambda: process_state(p.pid) == "T", "the stop")
+                t_stopped = time.monotonic()
+                time.sleep(1.0)
+                p.send_signal(signal.SIGCONT)
+                stopped = time.monotonic() - t_stopped
+                out, err = p.communicate(timeout=30)
+                took = time.monotonic() - t0
+                self.assertEqual(err, final)
+                m = re.match(rb"Latency test: ([0-9.]+) s, ", out)
+                self.assertTrue(m, out[:200])
+                f = figures(out)
+                self.assertLess(f["lateness"][4], 500000.0, out)
+                self.assertLess(f["interval error"][4], 500000.0, out)
+                self.assertEqual(band(out)[1], f["lateness"][4])
+                self.assertGreaterEqual(float(m.group(1)), 2.0)
+                self.assertLess(float(m.group(1)), 2.5)
+                self.assertGreaterEqual(took, 2.0 + stopped)
 
 
 class Record(unittest.TestCase):

@@ -2,9 +2,10 @@
 simulated ports' final state and the terminal checked: Ctrl-Z and fg (and
 bg, and kill) under an interactive bash, Ctrl-Z with no shell to continue
 the program, SIGSTOP and SIGCONT, a reader of standard output that goes away,
-Ctrl-C during a step time of 2147483647 ticks (both timers), SIGKILL (the
-guard restores the terminal and says so), and standard descriptors closed
-at the start.
+Ctrl-C during a step time of 2147483647 ticks (both timers), SIGTERM with
+standard output a full pipe, the stop signals blocked by the parent, Ctrl-Z
+with standard input a pipe, SIGKILL (the guard restores the terminal and
+says so), and standard descriptors closed at the start.
 
 usage: signals_test.py [STEPTEST-SIM]"""
 
@@ -18,6 +19,7 @@ import time
 import unittest
 
 from rolltest import motor, run, vcdread
+from rolltest.proc import ended, process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty, crlf
 
 PROG, = run.take_args("STEPTEST-SIM")
@@ -54,29 +56,23 @@ def children(pid):
         return [int(c) for c in f.read().split()]
 
 
-def process_state(pid):
-    """The state letter of a process ("R", "S", "T", "Z" ...), or None once
-    it is gone: its /proc folder may vanish before it is opened
-    (FileNotFoundError) or while it is read, as the process is reaped
-    (ProcessLookupError)."""
+def wchan(pid):
+    """Where in the kernel the process waits ("anon_pipe_write" ...)."""
+    with open("/proc/%d/wchan" % pid) as f:
+        return f.read()
+
+
+def fill_pipe(w):
+    """Fills the pipe whose write end is w, through a description of its
+    own (so that w stays blocking for the program that shares it)."""
+    fd = os.open("/proc/self/fd/%d" % w, os.O_WRONLY | os.O_NONBLOCK)
     try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-
-
-def ended(pid):
-    """True once the process has exited (a zombie, or gone)."""
-    return process_state(pid) in ("Z", None)
-
-
-def wait_until(cond, what, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while not cond():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.02)
+        while True:
+            os.write(fd, b"x" * 4096)
+    except BlockingIOError:
+        pass
+    finally:
+        os.close(fd)
 
 
 class JobControl(unittest.TestCase):
@@ -252,6 +248,83 @@ class Signals(unittest.TestCase):
         self.assertEqual(err, b"steptest-sim: cannot write to standard output: Broken pipe\n" +
                          motor.SIM_FINAL_STATE)
         self.assertEqual(termios.tcgetattr(slave), before, "terminal not restored")
+
+    def test_stop_with_output_stuck(self):
+        # Standard output a pipe that is full and that nobody reads, at the
+        # first line (the holding pattern on, the signals blocked but for the
+        # waits) and at test 2's announcement: SIGTERM ends the stuck write
+        # at once, the coils off, status 128 + 15.
+        for stuck in ("first line", "test 2"):
+            with self.subTest(stuck=stuck):
+                r, w = os.pipe()
+                self.addCleanup(os.close, r)
+                self.addCleanup(os.close, w)
+                if stuck == "first line":
+                    fill_pipe(w)
+                p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=w,
+                                     stderr=subprocess.PIPE)
+                self.addCleanup(p.kill)
+                if stuck == "test 2":
+                    p.stdin.write(b"1000\n2000\n")
+                    p.stdin.flush()
+                    out = b""
+                    while out != QUESTIONS + ANNOUNCEMENTS[0]:
+                        self.assertTrue(select.select([r], [], [], TIMEOUT)[0], out)
+                        out += os.read(r, 4096)
+                    fill_pipe(w)
+                    p.stdin.write(b"k")
+                    p.stdin.flush()
+                wait_until(lambda: "pipe_write" in wchan(p.pid), "the write to block")
+                t0 = time.monotonic()
+                p.send_signal(signal.SIGTERM)
+                _, err = p.communicate(timeout=TIMEOUT)
+                self.assertLess(time.monotonic() - t0, 5.0)
+                self.assertEqual((p.returncode, err),
+                                 (128 + signal.SIGTERM, motor.SIM_FINAL_STATE))
+
+    def test_stop_signals_blocked_by_the_parent(self):
+        # Started with the stop signals blocked (a mask its parent left it):
+        # each one at a question still ends it.
+        stops = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT)
+        for signo in stops:
+            with self.subTest(signal=signo.name):
+                p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE,
+                                     preexec_fn=lambda: signal.pthread_sigmask(
+                                         signal.SIG_BLOCK, stops))
+                self.addCleanup(p.kill)
+                first = motor.BANNER + motor.ASK_CARRIAGE
+                self.assertEqual(p.stdout.read(len(first)), first.encode())
+                time.sleep(0.2)  # at the wait for the answer
+                p.send_signal(signo)
+                p.wait(timeout=TIMEOUT)  # standard input left open: no end of input
+                self.assertEqual((p.returncode, p.stderr.read()),
+                                 (128 + signo, motor.SIM_FINAL_STATE))
+                p.stdin.close()
+                p.stdout.close()
+
+    def test_ctrl_z_with_input_a_pipe(self):
+        # SIGTSTP and SIGCONT with standard input a pipe, in a process group
+        # of its own that is not orphaned (so that it does stop): no terminal
+        # has a foreground group to wait for, so it goes on, and the end of
+        # the input ends the tests.
+        p = subprocess.Popen([PROG], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, preexec_fn=os.setpgrp)
+        self.addCleanup(p.kill)
+        p.stdin.write(b"1000\n2000\n")
+        p.stdin.flush()
+        want = QUESTIONS + ANNOUNCEMENTS[0]
+        self.assertEqual(p.stdout.read(len(want)), want)
+        p.send_signal(signal.SIGTSTP)
+        wait_until(lambda: process_state(p.pid) == "T", "the stop")
+        p.send_signal(signal.SIGCONT)
+        wait_until(lambda: process_state(p.pid) not in ("T", "t"), "going on")
+        time.sleep(0.2)
+        self.assertNotIn(process_state(p.pid), ("T", "t"), "stopped again")
+        p.stdin.close()
+        p.stdin = None
+        rest, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual((p.returncode, want + rest, err), (0, ALL, motor.SIM_FINAL_STATE))
 
     def test_ctrl_c_during_longest_wait(self):
         # The wait of the first step would take half an hour; Ctrl-C ends it

@@ -23,6 +23,7 @@ DEFAULTS = {
     "TRACE2VCD": os.path.join(BUILD, "steptest", "timing", "trace2vcd"),
     "QEMUTRACE": os.path.join(BUILD, "steptest", "timing", "qemutrace"),
     "HELDFSYNC": os.path.join(BUILD, "tests", "rollini", "libheldfsync.so"),
+    "GONELOCK": os.path.join(BUILD, "tests", "rollini", "libgonelock.so"),
     "CMAKE": "cmake",
     "BUILD-DIR": BUILD,
     "SOURCEDIR": TOP,
