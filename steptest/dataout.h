@@ -1,8 +1,8 @@
 // The parallel port's data register, the one output of the motor test's
 // coils: reached by raw port access at an I/O address (0x378 unless told
 // otherwise), or through a ppdev file (/dev/parportN) that the program has
-// opened and claimed. Set once before the first write; the setting stays
-// with a forked process (the guard).
+// opened and claimed, or none at all. Set once before the first write; the
+// setting stays with a forked process (the guard).
 #ifndef STEPTEST_DATAOUT_H_
 #define STEPTEST_DATAOUT_H_
 
@@ -14,6 +14,10 @@ void dataoutraw(uint16_t addr);
 // Through the claimed ppdev file fd; the program still owns fd and closes it
 // after the last write.
 void dataoutppdev(int fd);
+
+// No data register at all (a PC where no parallel port can be reached):
+// every write goes nowhere, and no port is touched.
+void dataoutnone();
 
 // Writes one byte to the data register.
 void dataout(unsigned char value);

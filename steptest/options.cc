@@ -38,12 +38,15 @@ static const char hardwarehelp[] =
     "  --timer clock     time the steps on the system's monotonic clock (no\n"
     "                    privilege; for PCs whose timer 2 does not run)\n"
     "  --record FILE     take the two step times from the setup record FILE\n"
-    "                    (its carriage and roller step times, microseconds), and\n"
-    "                    for --travel and --feed the span and roller steps\n"
+    "                    (its carriage and roller step times, microseconds); with\n"
+    "                    --latency, a verdict for that record; for --travel and\n"
+    "                    --feed the span and roller steps\n"
     "  --latency [SECONDS]\n"
     "                    with the coils off, time the waits for SECONDS (60) or\n"
     "                    until a key or Ctrl-C and tell how late they end: can\n"
-    "                    this PC step the motors?\n"
+    "                    this PC step the motors? With no port reachable: this\n"
+    "                    PC's timing alone. Trust a run of 300 s or more, under\n"
+    "                    the load the PC will have\n"
     "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"
     "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"
     "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"
@@ -431,6 +434,7 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
         opts.portgiven = true;
         break;
       case opttimer:
+        opts.timergiven = true;
         if (value == "pit") {
           opts.timer = timerpit;
         } else if (value == "clock") {

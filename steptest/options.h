@@ -53,6 +53,7 @@ struct steptestoptions {
   uint16_t port;
   std::string parport;  // --parport as given, "" when not
   timerkind timer;
+  bool timergiven;        // --timer
   std::string record;     // --record FILE: the step times from that record
   bool latency;           // --latency: the latency test instead of the tests
   int64_t seconds;        // its length

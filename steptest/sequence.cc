@@ -127,11 +127,22 @@ static int32_t asktime(const int32_t *given) {
   return *given;
 }
 
+std::string recordanswers(const recordtimes &given) {
+  return "The answers shown are timer ticks converted from the record's microseconds: " +
+         std::to_string(given.carriageticks) +
+         " ticks = " + std::to_string(given.carriageus) +
+         " us, the record's carriage step time; " + std::to_string(given.rollerticks) +
+         " ticks = " + std::to_string(given.rollerus) + " us, its roller step time.\n";
+}
+
 int steptestrun(const recordtimes *given) {
   signalsonpause(onpause);
   timer2on();
   holdcarriage();
   consoleout("Stepper motor test program\n\n");
+  if (given != nullptr) {
+    consoleout(recordanswers(*given).c_str());
+  }
   consoleout("Enter carriage step time (usec)\n");
   if (stopping()) {
     return stop();

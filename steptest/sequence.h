@@ -3,6 +3,7 @@
 #define STEPTEST_SEQUENCE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "recordtimes.h"
 
@@ -20,9 +21,14 @@ extern int32_t rollertime;
 // ends the test after the next step.
 bool stepuntilkey(bool roll, int d, const int32_t *time, bool half);
 
+// The line before the questions when the step times come from a record:
+// that the answers shown are its microseconds converted to ticks.
+std::string recordanswers(const recordtimes &given);
+
 // Runs the whole sequence on ports already opened, with the signal handlers
-// installed. With given (a record's step times), each is printed in ticks at
-// its question as if it had been typed, and none is read. Returns the exit status: 0 at
+// installed. With given (a record's step times), the line of recordanswers
+// comes before the questions, and each step time is printed in ticks at its
+// question as if it had been typed; none is read. Returns the exit status: 0 at
 // the normal end, 128
 // + the signal number after a stop signal, 1 when a write to standard output
 // failed (coils off, timer back in square-wave mode, terminal restored in

@@ -223,14 +223,19 @@ TEST_F(SequenceTest, KeyDuringAStep) {
   }
 }
 
-// Step times given from a record: each printed at its question as if typed,
-// nothing read for them, the tests as usual with those times.
+// Step times given from a record: the line that says the answers are its
+// microseconds in ticks before the questions, each printed at its question
+// as if typed, nothing read for them, the tests as usual with those times.
 TEST_F(SequenceTest, TimesFromARecord) {
   script.input = "999\n999\n";  // not read
   script.keys = keysafter({2386, 2386, 1193, 1193, 3580, 1790});
   recordtimes given = {2000, 3000, 2386, 3580};
   EXPECT_EQ(steptestrun(&given), 0);
   std::string want = transcript;
+  want.insert(want.find("Enter carriage"),
+              "The answers shown are timer ticks converted from the record's "
+              "microseconds: 2386 ticks = 2000 us, the record's carriage step time; 3580 "
+              "ticks = 3000 us, its roller step time.\n");
   want.insert(want.find("Enter roller"), "2386\n");
   want.insert(want.find("\nIn the following"), "3580\n");
   EXPECT_EQ(script.output, want);

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -15,6 +16,8 @@
 #include "hardware.h"
 #include "phase.h"
 #include "ports.h"
+#include "record.h"
+#include "settings.h"
 #include "signals.h"
 #include "timer.h"
 
@@ -49,8 +52,37 @@ int latencyband(int64_t maxns) {
   return maxns <= 500000 ? 3 : 4;
 }
 
-int latencystatus(const latencyresult &r) {
-  return r.cycles > 0 && latencyband(r.lateness.max) <= 2 ? 0 : 1;
+// The shortest wait of a record's steps in ns: the half-step wait of the
+// shorter step time, half its microseconds.
+static int64_t shortestwaitns(const recordtimes &rec) {
+  return int64_t{std::min(rec.carriageus, rec.rollerus)} * 500;
+}
+
+int latencyfit(int64_t maxns, const recordtimes &rec) {
+  int64_t wait = shortestwaitns(rec);
+  if (maxns > INT64_MAX / 10) {
+    return 3;
+  }
+  if (10 * maxns < wait) {
+    return 1;  // under 10 %
+  }
+  return 4 * maxns <= wait ? 2 : 3;  // up to 25 %, or over
+}
+
+int64_t latencyshortest(int64_t maxns) {
+  // A step time of t us waits t * 500 ns a half step: more than 10 * maxns
+  // once t > maxns / 50.
+  return maxns < 0 ? 1 : maxns / 50 + 1;
+}
+
+int latencystatus(const latencyresult &r, const recordtimes *rec) {
+  if (r.cycles == 0) {
+    return 1;
+  }
+  if (rec != nullptr) {
+    return latencyfit(r.lateness.max, *rec) == 1 ? 0 : 1;
+  }
+  return latencyband(r.lateness.max) <= 2 ? 0 : 1;
 }
 
 // ns in microseconds to a tenth, rounded down: "45.6", "-1.3".
@@ -147,6 +179,88 @@ std::string latencycsv(const latencyresult &r) {
   return out + buf;
 }
 
+// part of whole in per mille, rounded down (a share in percent to a tenth).
+static int64_t permille(int64_t part, int64_t whole) {
+  if (part < 0) {
+    return 0;
+  }
+  if (part > INT64_MAX / 1000) {
+    return part / whole * 1000;
+  }
+  return part * 1000 / whole;
+}
+
+static std::string tenths(int64_t permille) {
+  return std::to_string(permille / 10) + "." + std::to_string(permille % 10);
+}
+
+// A file name as one word of a shell command: as it is when it needs no
+// quoting, else in single quotes; "./" before one that would read as an
+// option.
+static std::string shellword(const std::string &name) {
+  std::string word = name.compare(0, 1, "-") == 0 ? "./" + name : name;
+  if (!word.empty() &&
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                             "VWXYZ0123456789_./+,:=@%-") == std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+static const char *const fittexts[] = {
+    "",
+    "fit for this record",
+    "marginal: expect a rough motor at this step time",
+    "not fit: a step this late on a loaded motor is a lost one",
+};
+
+// The verdict for the record: the worst lateness against its shortest
+// wait, the shortest step time this PC keeps, and the command that stores
+// it where the record's step times are shorter.
+static std::string recordverdict(int64_t maxns, const recordtimes &rec,
+                                 const std::string &recordname) {
+  int64_t wait = shortestwaitns(rec);
+  std::string which;
+  if (rec.carriageus == rec.rollerus) {
+    which = "its carriage and roller step times";
+  } else {
+    which =
+        rec.carriageus < rec.rollerus ? "its carriage step time" : "its roller step time";
+  }
+  std::string out = "For the record: that is " + tenths(permille(maxns, wait)) +
+                    " % of its shortest wait, " + us(wait) + " us (half " + which + ", " +
+                    std::to_string(std::min(rec.carriageus, rec.rollerus)) +
+                    " us): " + fittexts[latencyfit(maxns, rec)] + ".\n";
+  int64_t shortest = latencyshortest(maxns);
+  const setting &carriage = settingat(carriagesteptime);
+  if (shortest > carriage.max) {
+    return out + "No step time the record can hold (" + carriage.range +
+           " us) keeps it under 10 %.\n";
+  }
+  out += "The shortest step time this PC keeps under 10 %: " + std::to_string(shortest) +
+         " us (its half-step wait, " + us(shortest * 500) +
+         " us, over ten times the worst lateness).\n";
+  std::string set;
+  const struct {
+    const setting &s;
+    int32_t value;
+  } times[] = {{carriage, rec.carriageus}, {settingat(rollersteptime), rec.rollerus}};
+  for (const auto &t : times) {
+    if (t.value < shortest) {
+      set += std::string(" ") + t.s.key + "=" + std::to_string(shortest);
+    }
+  }
+  if (!set.empty()) {
+    out += "To store it where the record's are shorter: rollini set " +
+           shellword(recordname) + set + "\n";
+  }
+  return out;
+}
+
 static const char *const bandtexts[] = {
     "",
     "very good for software stepping (under 20 us)",
@@ -162,7 +276,7 @@ static std::string condition(const char *what, const std::string &value) {
 }
 
 std::string latencysummary(const latencyresult &r, int32_t period, const recordtimes *rec,
-                           const hostinfo &host) {
+                           const hostinfo &host, const std::string &recordname) {
   char buf[256];
   std::string out;
   std::snprintf(buf, sizeof buf,
@@ -173,6 +287,9 @@ std::string latencysummary(const latencyresult &r, int32_t period, const recordt
                 us(tickstons(period)).c_str(), r.timer.c_str());
   out += buf;
   out += r.end.empty() ? "\n" : ", ended early by " + r.end + "\n";
+  if (!r.noport.empty()) {
+    out += std::string(latencynoporttext) + "\n";
+  }
   std::snprintf(buf, sizeof buf, "\n%-20s %9s %9s %9s %9s %9s\n", "", "min", "median",
                 "p99", "p99.9", "max");
   out += buf;
@@ -183,6 +300,9 @@ std::string latencysummary(const latencyresult &r, int32_t period, const recordt
   }
 
   out += "\nConditions:\n";
+  if (!r.noport.empty()) {
+    out += condition("parallel port", "none reachable: " + r.noport);
+  }
   out += condition("scheduling", r.fifo ? "SCHED_FIFO, the lowest real-time priority"
                                         : "SCHED_OTHER (SCHED_FIFO " + r.fifowhy + ")");
   out += condition("memory", r.locked ? "locked" : "not locked (" + r.lockwhy + ")");
@@ -210,12 +330,18 @@ std::string latencysummary(const latencyresult &r, int32_t period, const recordt
                 us(r.lateness.max).c_str(), bandtexts[latencyband(r.lateness.max)]);
   out += buf;
   if (rec != nullptr) {
-    double worst = static_cast<double>(r.lateness.max) / 1000;
-    std::snprintf(buf, sizeof buf,
-                  "Against the record: that is %.1f %% of its carriage step time (%d us) "
-                  "and %.1f %% of its roller step time (%d us).\n",
-                  100 * worst / rec->carriageus, rec->carriageus,
-                  100 * worst / rec->rollerus, rec->rollerus);
+    out += recordverdict(r.lateness.max, *rec, recordname);
+  }
+  if (r.ns < latencytrustseconds * 1000000000) {
+    std::snprintf(
+        buf, sizeof buf,
+        "Provisional: in %lld.%lld s the stalls that come once a minute or less "
+        "often are not yet seen; run the test for %lld s or more (--latency %lld) "
+        "under the load the PC will have.\n",
+        static_cast<long long>(r.ns / 1000000000),
+        static_cast<long long>(r.ns / 100000000 % 10),
+        static_cast<long long>(latencyadviseseconds),
+        static_cast<long long>(latencyadviseseconds));
     out += buf;
   }
   return out;
@@ -403,20 +529,35 @@ static void realtimeoff(const latencyresult &r) {
   }
 }
 
+static std::string noportwhy;    // latencynoport's: "" with a port
+static std::string recordgiven;  // latencyrecordname's
+
+void latencynoport(const std::string &why) {
+  noportwhy = why;
+}
+
+void latencyrecordname(const std::string &name) {
+  recordgiven = name;
+}
+
 int latencyrun(int32_t period, int64_t seconds, outputfile *histogram,
                const recordtimes *rec) {
   static latencyresult r;  // its histograms are taken before the memory is locked
   latencysetup(r);
+  r.noport = noportwhy;
   hostinfo host = hostinfoof("");
   realtimeon(r, host);
+  if (!r.noport.empty()) {
+    consoleout((std::string(latencynoporttext) + "\n").c_str());
+  }
   latencyloop(period, seconds, isatty(0) != 0, isatty(1) != 0, r);
   realtimeoff(r);
   if (timer2isdead()) {
     errormsg("%s", timer2deadtext);
     return 1;
   }
-  consoleout(latencysummary(r, period, rec, host).c_str());
-  int status = consolelost() ? 1 : latencystatus(r);
+  consoleout(latencysummary(r, period, rec, host, recordgiven).c_str());
+  int status = consolelost() ? 1 : latencystatus(r, rec);
   if (histogram != nullptr) {
     // The stop signals are let in while the file is written: no write of an
     // output holds them off.

@@ -5,7 +5,12 @@
 // figures, a histogram, the conditions the PC gave the program and a
 // verdict in four bands on the worst lateness seen (the bands software
 // stepping goes by: under 20 us very good, 20 to 50 us usable, 50 to 500 us
-// not for software stepping, beyond that unusable).
+// not for software stepping, beyond that unusable). Against a record, a
+// verdict of its own: the worst lateness as a share of the record's
+// shortest wait, and the shortest step time this PC keeps. A run shorter
+// than a minute says that its verdicts are provisional. On a PC where no
+// parallel port can be reached, the run times the clock timer's waits
+// alone and says so.
 #ifndef STEPTEST_LATENCY_LATENCY_H_
 #define STEPTEST_LATENCY_LATENCY_H_
 
@@ -26,9 +31,31 @@ struct latencyresult {
   bool fifo, locked;    // SCHED_FIFO and the memory lock granted
   std::string fifowhy;  // why not, when not
   std::string lockwhy;
-  std::string timer;  // "timer 2" or "the clock timer"
-  std::string end;    // why it ended early ("a key", "SIGINT"), "" at the end
+  std::string timer;   // "timer 2" or "the clock timer"
+  std::string end;     // why it ended early ("a key", "SIGINT"), "" at the end
+  std::string noport;  // why no parallel port was reachable (the run touched
+                       // no port); "" for a run with a port
 };
+
+// The line a run with no parallel port begins with, and its summary repeats.
+constexpr char latencynoporttext[] =
+    "no parallel port reachable: this PC's timing alone, no coil touched";
+
+// Says that the runs to come have no parallel port, and why (for the
+// summary's conditions): latencyrun then prints latencynoporttext first.
+// The caller has set the data register to go nowhere (dataoutnone) and
+// chosen the clock timer.
+void latencynoport(const std::string &why);
+
+// The record's file name as the command line gave it, for the rollini
+// command the summary prints with --record.
+void latencyrecordname(const std::string &name);
+
+// A run shorter than this is provisional: the stalls that come once a
+// minute or less often are not yet seen. The advice is a run of
+// latencyadviseseconds or more.
+constexpr int64_t latencytrustseconds = 60;
+constexpr int64_t latencyadviseseconds = 300;
 
 // Makes the result's histograms, empty.
 void latencysetup(latencyresult &r);
@@ -43,10 +70,24 @@ void latencyadd(latencyresult &r, int64_t due, int64_t ended, int64_t prevended,
 // software stepping, 4 unusable.
 int latencyband(int64_t maxns);
 
+// The verdict for a record on a worst lateness of maxns: set against the
+// record's shortest wait, the half-step wait of the shorter of its two step
+// times (half of it): 1 fit for the record (under 10 %), 2 marginal (10 to
+// 25 %), 3 not fit (over 25 %).
+int latencyfit(int64_t maxns, const recordtimes &rec);
+
+// The shortest step time, in whole microseconds as the record holds it,
+// whose half-step wait is more than ten times a worst lateness of maxns
+// (so that latencyfit calls it fit): twenty times maxns, rounded up to the
+// next whole microsecond above it.
+int64_t latencyshortest(int64_t maxns);
+
 // The summary printed at the end of a run with waits of period ticks; rec,
-// when given, holds the record's step times to set the worst lateness against.
+// when given, holds the record's step times to set the worst lateness
+// against, and recordname the record's file name as given (for the rollini
+// command that stores the step times this PC keeps).
 std::string latencysummary(const latencyresult &r, int32_t period, const recordtimes *rec,
-                           const hostinfo &host);
+                           const hostinfo &host, const std::string &recordname = "");
 
 // The lateness bins as CSV: "lateness_us,count", a line for each
 // microsecond from 0 to the last one counted below 10 ms, then
@@ -54,8 +95,9 @@ std::string latencysummary(const latencyresult &r, int32_t period, const recordt
 std::string latencycsv(const latencyresult &r);
 
 // The exit status of a run: 0 in the first two bands, 1 in the last two and
-// when nothing was measured.
-int latencystatus(const latencyresult &r);
+// when nothing was measured; against a record (rec given), 0 when it is fit
+// for the record, 1 when it is marginal or not fit.
+int latencystatus(const latencyresult &r, const recordtimes *rec = nullptr);
 
 // The run itself, for latencyrun and the tests: 0 on the data register once,
 // then waits of period ticks until seconds have passed, a stop signal comes

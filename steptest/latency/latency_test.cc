@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,7 @@ TEST(Latency, SummaryOfKnownWaits) {
   const std::string bar995 = std::string(24, '#') + std::string(26, ' ');
   const std::string bar1 = "#" + std::string(49, ' ');
   EXPECT_EQ(
-      latencysummary(r, 1000, &rec, somehost()),
+      latencysummary(r, 1000, &rec, somehost(), "roll.ini"),
       "Latency test: 0.8 s, 1000 waits of 1000 ticks (838.0 us) on timer 2\n"
       "\n"
       "                           min    median       p99     p99.9       max\n"
@@ -121,9 +122,21 @@ TEST(Latency, SummaryOfKnownWaits) {
           "  RT throttling   none\n"
           "\n"
           "Verdict: the worst lateness, 12000.0 us, is unusable (over 500 us).\n"
-          "Against the record: that is 600.0 % of its carriage step time (2000 us) "
-          "and 400.0 % of its roller step time (3000 us).\n");
+          "For the record: that is 1200.0 % of its shortest wait, 1000.0 us (half its "
+          "carriage step time, 2000 us): not fit: a step this late on a loaded motor is "
+          "a "
+          "lost one.\n"
+          "The shortest step time this PC keeps under 10 %: 240001 us (its half-step "
+          "wait, 120000.5 us, over ten times the worst lateness).\n"
+          "To store it where the record's are shorter: rollini set roll.ini "
+          "carriagesteptime=240001 rollersteptime=240001\n"
+          "Provisional: in 0.8 s the stalls that come once a minute or less often are "
+          "not "
+          "yet seen; run the test for 300 s or more (--latency 300) under the load the "
+          "PC "
+          "will have.\n");
   EXPECT_EQ(latencystatus(r), 1);
+  EXPECT_EQ(latencystatus(r, &rec), 1);
   std::string csv = latencycsv(r);
   const std::string head = "lateness_us,count\n0,995\n1,0\n2,0\n3,1\n";
   EXPECT_EQ(csv.substr(0, head.size()), head);
@@ -131,6 +144,139 @@ TEST(Latency, SummaryOfKnownWaits) {
   EXPECT_NE(csv.find("\n100,1\n"), std::string::npos);
   const std::string tail = "\n599,0\n600,1\n>=10000,1\n";
   EXPECT_EQ(csv.substr(csv.size() - tail.size()), tail);
+}
+
+// The verdict for a record at its edges: the worst lateness against the
+// record's shortest wait, half the shorter step time (2000 us: 1 ms; 2001
+// us: 1000.5 us), under 10 % fit, 10 to 25 % marginal, over 25 % not fit;
+// and the shortest step time this PC keeps, whole microseconds above twenty
+// times the worst lateness. That step time is fit, one microsecond less
+// is not.
+TEST(Latency, RecordVerdictEdges) {
+  const recordtimes example = {2000, 3000, 2386, 3580}, odd = {2001, 2001, 2388, 2388},
+                    roller = {5000, 1000, 5966, 1193};
+  const struct {
+    int64_t maxns;
+    const recordtimes *rec;
+    int fit;
+    int64_t shortest;  // us
+  } cases[] = {
+      {0, &example, 1, 1},         {49, &example, 1, 1},
+      {50, &example, 1, 2},        {99999, &example, 1, 2000},
+      {100000, &example, 2, 2001}, {250000, &example, 2, 5001},
+      {250001, &example, 3, 5001}, {100049, &odd, 1, 2001},
+      {100050, &odd, 2, 2002},     {250125, &odd, 2, 5003},
+      {250126, &odd, 3, 5003},     {49999, &roller, 1, 1000},
+      {50000, &roller, 2, 1001},   {-500, &example, 1, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.maxns);
+    EXPECT_EQ(latencyfit(c.maxns, *c.rec), c.fit);
+    EXPECT_EQ(latencyshortest(c.maxns), c.shortest);
+    int32_t t = static_cast<int32_t>(c.shortest);
+    EXPECT_EQ(latencyfit(c.maxns, {t, t, 0, 0}), 1);
+    if (t > 1) {
+      EXPECT_NE(latencyfit(c.maxns, {t - 1, t - 1, 0, 0}), 1);
+    }
+  }
+}
+
+// The record's lines in the summary: which step time is the shortest, the
+// command only for the step times shorter than the one this PC keeps (the
+// file name quoted for the shell where it needs it), none when both are
+// long enough (one of them just that long), and a worst lateness no step
+// time of the record can keep;
+// the provisional line below a minute only; the status of the record's
+// verdict, with a record, whatever the band.
+TEST(Latency, RecordLines) {
+  const struct {
+    int64_t maxns, ns;
+    recordtimes rec;
+    const char *name;
+    const char *lines;
+    int status, recstatus;
+  } cases[] = {
+      {30000,
+       60000000000,
+       {3000, 3000, 3580, 3580},
+       "roll.ini",
+       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
+       "top speed may disappoint (20 to 50 us).\n"
+       "For the record: that is 2.0 % of its shortest wait, 1500.0 us (half its carriage "
+       "and roller step times, 3000 us): fit for this record.\n"
+       "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
+       "300.5 us, over ten times the worst lateness).\n",
+       0,
+       0},
+      {30000,
+       60000000000,
+       {601, 700, 717, 835},
+       "roll.ini",
+       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
+       "top speed may disappoint (20 to 50 us).\n"
+       "For the record: that is 9.9 % of its shortest wait, 300.5 us (half its carriage "
+       "step time, 601 us): fit for this record.\n"
+       "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
+       "300.5 us, over ten times the worst lateness).\n",
+       0,
+       0},
+      {30000,
+       59999999999,
+       {5000, 500, 5966, 597},
+       "my roll.ini",
+       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
+       "top speed may disappoint (20 to 50 us).\n"
+       "For the record: that is 12.0 % of its shortest wait, 250.0 us (half its roller "
+       "step time, 500 us): marginal: expect a rough motor at this step time.\n"
+       "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
+       "300.5 us, over ten times the worst lateness).\n"
+       "To store it where the record's are shorter: rollini set 'my roll.ini' "
+       "rollersteptime=601\n"
+       "Provisional: in 59.9 s the stalls that come once a minute or less often are not "
+       "yet seen; run the test for 300 s or more (--latency 300) under the load the PC "
+       "will have.\n",
+       0,
+       1},
+      {60000000000,
+       300000000000,
+       {2000, 3000, 2386, 3580},
+       "-x/it's.ini",
+       "Verdict: the worst lateness, 60000000.0 us, is unusable (over 500 us).\n"
+       "For the record: that is 6000000.0 % of its shortest wait, 1000.0 us (half its "
+       "carriage step time, 2000 us): not fit: a step this late on a loaded motor is a "
+       "lost one.\n"
+       "No step time the record can hold (1 to 1,000,000,000 us) keeps it under 10 %.\n",
+       1,
+       1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lines);
+    latencyresult r;
+    latencysetup(r);
+    r.timer = "the clock timer";
+    latencyadd(r, 0, c.maxns, INT64_MIN, 0);
+    r.ns = c.ns;
+    std::string out = latencysummary(r, 1193, &c.rec, somehost(), c.name);
+    EXPECT_EQ(out.substr(out.find("Verdict: ")), c.lines);
+    EXPECT_EQ(latencystatus(r), c.status);
+    EXPECT_EQ(latencystatus(r, &c.rec), c.recstatus);
+  }
+  // The quoting of a name the shell would take apart or read as an option.
+  latencyresult r;
+  latencysetup(r);
+  latencyadd(r, 0, 200000, INT64_MIN, 0);
+  r.ns = 60000000000;
+  const recordtimes rec = {2000, 3000, 2386, 3580};
+  const char *const names[][2] = {{"-x/it's.ini", "'./-x/it'\\''s.ini'"},
+                                  {"/a/b-c_d.ini", "/a/b-c_d.ini"},
+                                  {"$(rm x)", "'$(rm x)'"}};
+  for (const auto &n : names) {
+    std::string out = latencysummary(r, 1193, &rec, somehost(), n[0]);
+    EXPECT_NE(out.find("rollini set " + std::string(n[1]) +
+                       " carriagesteptime=4001 rollersteptime=4001\n"),
+              std::string::npos)
+        << out;
+  }
 }
 
 // The figures are microseconds to a tenth, rounded down, below 0 too: one
@@ -300,6 +446,129 @@ TEST_F(LatencyLoop, EndedEarly) {
     EXPECT_NEAR(static_cast<double>(r.cycles), *c.end != '\0' ? cut : full, 2);
     EXPECT_EQ(sim.data, 0);
     EXPECT_EQ(sim.mode, 3);
+  }
+}
+
+// A PC with no parallel port: the data register goes nowhere and the clock
+// timer times the waits, so the run touches no port at all. One wait of 1193
+// ticks is stalled at tick 600,000 (in the wait due at tick 600,079, the
+// grid of 1193 from tick 0) until late ticks after its deadline; every other
+// wait ends on its tick. By hand: 600,079 ticks are 502,923,275 ns; 60 ticks
+// later 502,973,561 ns, 143 later 503,043,123 ns, 477 later 503,323,047 ns:
+// worst latenesses of 50,286, 119,848 and 399,772 ns. Against the example
+// record's shortest wait, 1000 us (half its 2000 us carriage step time):
+// 5.0 % fit, 11.9 % marginal, 39.9 % not fit; the shortest step times kept,
+// 50,286 / 50 + 1 = 1006, 119,848 / 50 + 1 = 2397 (the carriage's 2000 is
+// shorter, the roller's 3000 not) and 399,772 / 50 + 1 = 7996 us (both
+// shorter). The run of 1 s is provisional; its status is the record's
+// verdict's, while the band says 1 for all three.
+TEST_F(LatencyLoop, NoPortAndTheRecord) {
+  const char *const head =
+      "Latency test: 1.0 s, 1001 waits of 1193 ticks (999.8 us) on the clock timer\n"
+      "no parallel port reachable: this PC's timing alone, no coil touched\n";
+  const char *const provisional =
+      "Provisional: in 1.0 s the stalls that come once a minute or less often are not "
+      "yet "
+      "seen; run the test for 300 s or more (--latency 300) under the load the PC will "
+      "have.\n";
+  const struct {
+    int64_t late;  // ticks after the deadline
+    int64_t worstns;
+    const char *lines;
+    int status;
+  } cases[] = {
+      {60, 50286,
+       "Verdict: the worst lateness, 50.2 us, is not for software stepping (50 to 500 "
+       "us).\n"
+       "For the record: that is 5.0 % of its shortest wait, 1000.0 us (half its carriage "
+       "step time, 2000 us): fit for this record.\n"
+       "The shortest step time this PC keeps under 10 %: 1006 us (its half-step wait, "
+       "503.0 us, over ten times the worst lateness).\n",
+       0},
+      {143, 119848,
+       "Verdict: the worst lateness, 119.8 us, is not for software stepping (50 to 500 "
+       "us).\n"
+       "For the record: that is 11.9 % of its shortest wait, 1000.0 us (half its "
+       "carriage "
+       "step time, 2000 us): marginal: expect a rough motor at this step time.\n"
+       "The shortest step time this PC keeps under 10 %: 2397 us (its half-step wait, "
+       "1198.5 us, over ten times the worst lateness).\n"
+       "To store it where the record's are shorter: rollini set roll.ini "
+       "carriagesteptime=2397\n",
+       1},
+      {477, 399772,
+       "Verdict: the worst lateness, 399.7 us, is not for software stepping (50 to 500 "
+       "us).\n"
+       "For the record: that is 39.9 % of its shortest wait, 1000.0 us (half its "
+       "carriage "
+       "step time, 2000 us): not fit: a step this late on a loaded motor is a lost one.\n"
+       "The shortest step time this PC keeps under 10 %: 7996 us (its half-step wait, "
+       "3998.0 us, over ten times the worst lateness).\n"
+       "To store it where the record's are shorter: rollini set roll.ini "
+       "carriagesteptime=7996 rollersteptime=7996\n",
+       1},
+  };
+  const recordtimes rec = {2000, 3000, 2386, 3580};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.late);
+    SetUp();
+    dataoutnone();
+    timeruse(timerclock);
+    static int64_t stall;
+    stall = 600079 + c.late - 600000;
+    sim.eventtick = 600000;
+    sim.event = [] { sim.now += stall; };
+    latencyresult r;
+    latencysetup(r);
+    r.noport =
+        "raw access refused (ioperm: Function not implemented); no parallel port "
+        "known to Linux";
+    latencyloop(period, 1, false, false, r);
+    EXPECT_EQ(sim.log.size(), 0u) << "a port touched";
+    EXPECT_EQ(r.lateness.max, c.worstns);
+    EXPECT_EQ(histogramcount(r.lateness, 0, 100), r.cycles - 1) << "the others on time";
+    EXPECT_EQ(latencyband(r.lateness.max), 3);
+    EXPECT_EQ(latencystatus(r), 1);
+    EXPECT_EQ(latencystatus(r, &rec), c.status);
+    std::string out = latencysummary(r, period, &rec, somehost(), "roll.ini");
+    EXPECT_EQ(out.substr(0, std::strlen(head)), head);
+    EXPECT_NE(
+        out.find("\nConditions:\n  parallel port   none reachable: raw access "
+                 "refused (ioperm: Function not implemented); no parallel port known "
+                 "to Linux\n  scheduling "),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(out.substr(out.find("Verdict: ")), c.lines + std::string(provisional));
+  }
+}
+
+// The provisional line on the virtual clock: a run of 1 s has it, one of
+// 60 s not (waits of 59,659 ticks, 50 ms, on the clock timer: the first
+// wait's start to the last one's end is 21 waits, 1.05 s, and 1201 waits,
+// 60.05 s).
+TEST_F(LatencyLoop, ProvisionalUnderAMinute) {
+  const struct {
+    int64_t seconds;
+    uint64_t waits;
+    bool provisional;
+  } cases[] = {{1, 21, true}, {60, 1201, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.seconds);
+    SetUp();
+    timeruse(timerclock);
+    latencyresult r;
+    latencysetup(r);
+    latencyloop(59659, c.seconds, false, false, r);
+    EXPECT_EQ(r.cycles, c.waits);
+    EXPECT_EQ(r.ns, tickstons(int64_t{59659} * static_cast<int64_t>(c.waits)));
+    std::string out = latencysummary(r, 59659, nullptr, somehost());
+    EXPECT_EQ(
+        out.find("Provisional: in 1.0 s the stalls that come once a minute or less "
+                 "often are not yet seen; run the test for 300 s or more (--latency "
+                 "300) under the load the PC will have.\n") != std::string::npos,
+        c.provisional)
+        << out;
+    EXPECT_EQ(out.find("Provisional:") != std::string::npos, c.provisional);
   }
 }
 

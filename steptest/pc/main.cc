@@ -48,8 +48,28 @@ int main(int argc, char **argv) {
   // only after they are given up.
   timeruse(opts.timer);
   bool raw = opts.parport.empty();
-  if ((raw || timer2inuse()) && !rawaccess(opts.port, raw, timer2inuse())) {
-    return 1;
+  bool noport = false;
+  std::string refusal;
+  int err = 0;
+  if ((raw || timer2inuse()) &&
+      !rawaccess(opts.port, raw, timer2inuse(), &refusal, &err)) {
+    // A refusal for want of privilege (not of the address rule) on a PC
+    // where no ppdev port is reachable either: no port at all. The latency
+    // test asked for no port and no timer 2 in particular then times the
+    // clock timer's waits alone, touching no port; the rest is refused
+    // with the way to judge the PC meanwhile.
+    std::string nowhy;
+    bool someport = err == 0 || parportreachable("", &nowhy);
+    if (!someport && opts.latency && raw && !opts.portgiven &&
+        !(opts.timergiven && opts.timer == timerpit)) {
+      noport = true;
+      timeruse(timerclock);
+      latencynoport("raw access refused (" + rawreason(err, lockdownmode("")) + "); " +
+                    nowhy);
+    } else {
+      errormsg("%s%s", refusal.c_str(), someport ? "" : latencymeanwhile);
+      return 1;
+    }
   }
   if (!dropprivileges()) {
     return 1;
@@ -78,7 +98,9 @@ int main(int argc, char **argv) {
   }
   outputfile *csv = opts.histogram.empty() ? nullptr : &histogram;
   int fd = -1;
-  if (raw) {
+  if (noport) {
+    dataoutnone();
+  } else if (raw) {
     dataoutraw(opts.port);
   } else {
     fd = ppdevopen(ppdevpath(opts.parport.c_str()));
@@ -92,6 +114,7 @@ int main(int argc, char **argv) {
     pcspkrwarn("");
   }
   signalsinstall();
+  latencyrecordname(opts.record);
   if (guardstart(timer2inuse())) {
     const recordtimes *given = opts.record.empty() ? nullptr : &times;
     status = opts.latency ? latencyrun(opts.period, opts.seconds, csv, given)

@@ -67,6 +67,30 @@ std::vector<parportinfo> parportsknown(const std::string &root) {
   return ports;
 }
 
+bool parportreachable(const std::string &root, std::string *why) {
+  std::vector<parportinfo> ports = parportsknown(root);
+  if (ports.empty()) {
+    *why = "no parallel port known to Linux";
+    return false;
+  }
+  std::string nodes;
+  for (const parportinfo &p : ports) {
+    std::string node = root + "/dev/" + p.name;
+    struct stat st;
+    std::string state;
+    if (stat(node.c_str(), &st) != 0) {
+      state = "no device node";
+    } else if (access(node.c_str(), R_OK | W_OK) == 0) {
+      return true;
+    } else {
+      state = "not accessible (" + nodeowners(st) + ")";
+    }
+    nodes += (nodes.empty() ? "/dev/" : ", /dev/") + p.name + ": " + state;
+  }
+  *why = nodes;
+  return false;
+}
+
 // The name of group gid from /etc/group (read directly: the name service
 // switch is not there in a statically linked program); its number if none.
 std::string groupname(unsigned gid) {

@@ -24,6 +24,16 @@ struct parportinfo {
 // for the running system (a test gives a tree of its own).
 std::vector<parportinfo> parportsknown(const std::string &root);
 
+// Whether the caller may open the device node of a port Linux knows (under
+// ROOT, as parportsknown): true when it may open one; else false, with why
+// none is reachable ("no parallel port known to Linux", "/dev/parport0: no
+// device node", "/dev/parport0: not accessible (group lp, mode 0660)").
+bool parportreachable(const std::string &root, std::string *why);
+
+// What a refusal for want of a port adds when no port is reachable at all:
+// the way to judge the PC meanwhile.
+constexpr char latencymeanwhile[] = "; meanwhile 'steptest --latency' judges this PC";
+
 // The name of a group, or its number when /etc/group does not name it.
 std::string groupname(unsigned gid);
 

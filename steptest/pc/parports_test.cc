@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -71,6 +74,53 @@ TEST_F(Tree, Ports) {
       "none\n"
       "parport10  /dev/parport10  0xdc10  no device node (load the ppdev module)  "
       "drivers: lp1\n");
+}
+
+// Whether a port's node may be opened, and why none is reachable: no port
+// known, a port without its node, a node the caller may not open (mode
+// 0444: not writable, checked as nobody where the test runs as root, whom
+// access() never refuses), and one it may.
+TEST_F(Tree, Reachable) {
+  std::string why;
+  EXPECT_FALSE(parportreachable(root, &why));
+  EXPECT_EQ(why, "no parallel port known to Linux");
+  std::string p = parport;
+  file(p + "parport0/base-addr", "888\t1912\n");
+  file(p + "parport1/base-addr", "632\t1656\n");
+  EXPECT_FALSE(parportreachable(root, &why));
+  EXPECT_EQ(why, "/dev/parport0: no device node, /dev/parport1: no device node");
+  file("/dev/parport1", "");
+  ASSERT_EQ(chmod((root + "/dev/parport1").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(3);
+    }
+    std::string childwhy;
+    bool reachable = parportreachable(root, &childwhy);
+    std::string out = (reachable ? "yes " : "no ") + childwhy;
+    _exit(write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0
+                                                                                    : 4);
+  }
+  close(fds[1]);
+  char buf[256];
+  ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_EQ(status, 0);
+  struct stat st;
+  ASSERT_EQ(stat((root + "/dev/parport1").c_str(), &st), 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
+            "no /dev/parport0: no device node, /dev/parport1: not accessible (" +
+                nodeowners(st) + ")");
+  ASSERT_EQ(chmod((root + "/dev/parport1").c_str(), 0666), 0);
+  EXPECT_TRUE(parportreachable(root, &why));
 }
 
 TEST_F(Tree, Pcspkr) {

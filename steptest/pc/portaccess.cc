@@ -64,6 +64,14 @@ std::string rawrefusal(int err, const std::string &lockdown, const std::string &
          "device's group (lp)";
 }
 
+std::string rawreason(int err, const std::string &lockdown) {
+  std::string reason = std::string("ioperm: ") + std::strerror(err);
+  if (err == EPERM && !lockdown.empty() && lockdown != "none") {
+    reason += ", the kernel locked down (" + lockdown + ")";
+  }
+  return reason;
+}
+
 // The ports to take, named for messages: "I/O ports 0x378, 0x42-0x43 and 0x61".
 static std::string portsnamed(uint16_t addr, bool data, bool timer) {
   char buf[96];
@@ -79,21 +87,24 @@ static std::string portsnamed(uint16_t addr, bool data, bool timer) {
   return buf;
 }
 
-bool rawaccess(uint16_t addr, bool data, bool timer) {
+bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *err) {
   if (data && privilegedcaller() && !portaddrallowed(addr, parportsknown(""))) {
-    errormsg(
+    char text[256];
+    std::snprintf(
+        text, sizeof text,
         "--port %#x refused: run with privileges its user lacks, this program opens only "
         "0x378, 0x278, 0x3bc and the base addresses of the parallel ports Linux knows "
         "(steptest --list)",
         addr);
+    *refusal = text;
+    *err = 0;
     return false;
   }
   if ((data && ioperm(addr, 1, 1) != 0) ||
       (timer &&
        (ioperm(timer2port, timer2portcount, 1) != 0 || ioperm(portb, 1, 1) != 0))) {
-    int err = errno;
-    std::string text = rawrefusal(err, lockdownmode(""), portsnamed(addr, data, timer));
-    errormsg("%s", text.c_str());
+    *err = errno;
+    *refusal = rawrefusal(*err, lockdownmode(""), portsnamed(addr, data, timer));
     return false;
   }
   return true;

@@ -29,11 +29,19 @@ std::string lockdownmode(const std::string &root);
 // lockdown as lockdownmode gives it.
 std::string rawrefusal(int err, const std::string &lockdown, const std::string &what);
 
+// Why raw access was refused, in short, for a run that goes on without a
+// port: "ioperm: Operation not permitted" and, when the kernel is locked
+// down (lockdown as lockdownmode gives it), "ioperm: Operation not
+// permitted, the kernel locked down (integrity)".
+std::string rawreason(int err, const std::string &lockdown);
+
 // Takes raw access to the data register at addr (when data) and to timer 2
 // and port B (when timer): ioperm on exactly those ports, never iopl. Run
 // with privileges its user lacks, only an address portaddrallowed takes. On
-// refusal prints the reason on stderr and returns false; no port is touched.
-bool rawaccess(uint16_t addr, bool data, bool timer);
+// refusal returns false with the message (without the program name or a
+// line end) in refusal and ioperm's errno in err (0 when the address was
+// not taken); no port is touched.
+bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *err);
 
 // Set-user-ID or file capabilities: keeps the port permissions taken and
 // gives up the rest at once (the user and group IDs, and every capability of

@@ -84,6 +84,15 @@ TEST(PortAccess, RefusalReasons) {
   }
 }
 
+// The short reason a run without a port gives for the refused raw access.
+TEST(PortAccess, RawReason) {
+  EXPECT_EQ(rawreason(ENOSYS, "integrity"), "ioperm: Function not implemented");
+  EXPECT_EQ(rawreason(EPERM, ""), "ioperm: Operation not permitted");
+  EXPECT_EQ(rawreason(EPERM, "none"), "ioperm: Operation not permitted");
+  EXPECT_EQ(rawreason(EPERM, "integrity"),
+            "ioperm: Operation not permitted, the kernel locked down (integrity)");
+}
+
 TEST(PortAccess, LockdownMode) {
   char dir[] = "/tmp/lockdown-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -44,6 +44,13 @@ static std::string otherdrivers(int n) {
   return names;
 }
 
+// What a refusal adds when no port at all is reachable: the way to judge
+// the PC meanwhile.
+static const char *meanwhile() {
+  std::string why;
+  return parportreachable("", &why) ? "" : latencymeanwhile;
+}
+
 static void claimfailed(const std::string &path, int minornumber, int err) {
   std::string holders = otherdrivers(minornumber);
   if (!holders.empty()) {
@@ -73,27 +80,28 @@ int ppdevopen(const std::string &path) {
       std::string name = groupname(st.st_gid);
       errormsg(
           "%s: %s (%s): join group %s (usermod -aG %s USER, "
-          "then log in again) or run as root",
+          "then log in again) or run as root%s",
           path.c_str(), std::strerror(err), nodeowners(st).c_str(), name.c_str(),
-          name.c_str());
+          name.c_str(), meanwhile());
     } else if (err == ENOENT) {
       errormsg(
           "%s: no such device node: load the ppdev module "
-          "(modprobe ppdev); 'steptest --list' shows the ports Linux knows",
-          path.c_str());
+          "(modprobe ppdev); 'steptest --list' shows the ports Linux knows%s",
+          path.c_str(), meanwhile());
     } else if (err == ENXIO || err == ENODEV) {
       errormsg(
           "%s: no such parallel port (%s); 'steptest --list' shows "
-          "the ports Linux knows",
-          path.c_str(), std::strerror(err));
+          "the ports Linux knows%s",
+          path.c_str(), std::strerror(err), meanwhile());
     } else {
-      errormsg("%s: %s", path.c_str(), std::strerror(err));
+      errormsg("%s: %s%s", path.c_str(), std::strerror(err), meanwhile());
     }
     return -1;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || major(st.st_rdev) != PP_MAJOR) {
-    errormsg("%s: not a parallel port device (ppdev, /dev/parportN)", path.c_str());
+    errormsg("%s: not a parallel port device (ppdev, /dev/parportN)%s", path.c_str(),
+             meanwhile());
     close(fd);
     return -1;
   }

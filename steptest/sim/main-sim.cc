@@ -91,6 +91,7 @@ int main(int argc, char **argv) {
   sim.timerstopped = opts.deadtimer;
   timeruse(opts.timer);
   signalsinstall();
+  latencyrecordname(opts.record);
   if (!guardstart(timer2inuse())) {
     outputdrop(&vcdout);
     outputdrop(&histogram);

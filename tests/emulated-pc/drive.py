@@ -238,8 +238,9 @@ def drive_port278(b, opts):
 
 def drive_latency(b, opts):
     """The latency boot: steptest --latency 5 as root on the serial line;
-    --latency killed with SIGKILL a second into its run; --latency 5 through
-    /dev/parport0 on the clock timer as the user in group lp."""
+    --latency killed with SIGKILL a second into its run; --latency 2 as the
+    user with no port to reach; --latency 5 through /dev/parport0 on the
+    clock timer as the user in group lp."""
     tty, timer = [], []
     m, _ = wait_for(b, r"@@ tty (\S+)\n", BOOT_TIMEOUT, "the guest to boot")
     tty.append(m.group(1))
@@ -252,11 +253,15 @@ def drive_latency(b, opts):
     _, t_kill = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
     kstatus, t_kend, read_back = wait_end(b, "the killed run to end", tty)
     timer.append(read_back)
+    noport_begin_us, noport_end_us, noport_status = wait_user_run(b, "latencynoport",
+                                                                  STEP_TIMEOUT)
     clock_begin_us, clock_end_us, clock_status = wait_user_run(b, "latencyclock",
                                                                STEP_TIMEOUT)
     return dict(status=status, begin_us=us(t_begin), end_us=us(t_end),
                 kill_begin_us=us(t_kbegin), kill_us=us(t_kill), kill_status=kstatus,
-                kill_end_us=us(t_kend), clock_status=clock_status,
+                kill_end_us=us(t_kend), noport_status=noport_status,
+                noport_begin_us=noport_begin_us, noport_end_us=noport_end_us,
+                clock_status=clock_status,
                 clock_begin_us=clock_begin_us, clock_end_us=clock_end_us, tty=tty,
                 timer=timer)
 

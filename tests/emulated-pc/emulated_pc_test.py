@@ -46,8 +46,10 @@ Boot 6 (latency): steptest --latency 5 as root on timer 2 prints its line
 of figures in place and its summary, with a status that matches its
 verdict, writes 0 to the data port once and nothing else, and leaves timer
 2 in square-wave mode with its gate closed; killed with SIGKILL it leaves
-its guard to write 0; run through /dev/parport0 on the clock timer by a
-user in group lp, it too writes only its 0.
+its guard to write 0; run by a user with no port to reach (no raw
+access, the parallel port modules not loaded) it times the PC alone, says so
+and writes nothing to any port; run through /dev/parport0 on the clock timer
+by a user in group lp, it too writes only its 0.
 
 Boot 7 (travel), with the modules loaded: steptest --travel 2 --steps 200
 --step-time 5000 --parport /dev/parport0 --timer clock as a user in group
@@ -247,8 +249,9 @@ class Boot3Signals(unittest.TestCase):
 
 
 class Boot6Latency(unittest.TestCase):
-    """steptest --latency: as root on timer 2, killed, and through ppdev on
-    the clock timer as a user in group lp."""
+    """steptest --latency: as root on timer 2, killed, as a user with no
+    port to reach, and through ppdev on the clock timer as a user in group
+    lp."""
 
     @classmethod
     def setUpClass(cls):
@@ -264,6 +267,9 @@ class Boot6Latency(unittest.TestCase):
 
     def test_latency_killed(self):
         self.check(runchecks.check_latency_killed(self.run_))
+
+    def test_latency_noport(self):
+        self.check(runchecks.check_latency_noport(self.run_))
 
     def test_timer(self):
         for timer, when in zip(self.run_.timer, ("after --latency", "after the guard")):

@@ -11,10 +11,11 @@
 # more with the printer driver lp on the port), "port278" (the
 # dialogue as root with --port 0x278, the only parallel port of that PC) or
 # "latency" (steptest --latency 5 as root on timer 2 with the serial line as
-# its terminal, --latency killed with SIGKILL, then with the modules loaded
-# --latency 5 --parport --timer clock as a user in group lp) or "travel"
-# (with the modules loaded, steptest --travel and then --feed --half
-# through --parport on the clock timer as a user in group lp).
+# its terminal, --latency killed with SIGKILL, --latency 2 as a user with no
+# port to reach (no raw access, no parport modules yet), then with the
+# modules loaded --latency 5 --parport --timer clock as a user in group
+# lp) or "travel" (with the modules loaded, steptest --travel and then
+# --feed --half through --parport on the clock timer as a user in group lp).
 # Lines starting "@@ " are markers for the host: terminal settings before
 # and after a run, where a run begins, its exit status, and timer 2's status
 # and port B read back through /dev/port.
@@ -125,6 +126,7 @@ case " $(cat /proc/cmdline) " in
   timer
   killrun latencykill /steptest --latency 60
   timer
+  user latencynoport '/steptest --latency 2'
   for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
   chgrp lp /dev/parport0
   chmod 0660 /dev/parport0

@@ -19,10 +19,11 @@ the clock timer; a set-user-ID root copy takes only a parallel port's
 address; with the printer driver lp on the port, --parport is refused. The
 port278 boot: the dialogue as root with --port 0x278, the PC's only
 parallel port. The latency boot: --latency 5 as root on timer 2, --latency
-killed with SIGKILL (the guard's 0), and --latency 5 through
-/dev/parport0 on the clock timer as a user in group lp: the coils off
-throughout. The travel boot: --travel and --feed --half through
-/dev/parport0 on the clock timer as a user in group lp, step for step."""
+killed with SIGKILL (the guard's 0), --latency 2 as a user with no port to
+reach (no port touched at all), and --latency 5 through /dev/parport0 on
+the clock timer as a user in group lp: the coils off throughout. The travel
+boot: --travel and --feed --half through /dev/parport0 on the clock timer
+as a user in group lp, step for step."""
 
 import collections
 import difflib
@@ -77,14 +78,18 @@ LOW_END_PERCENT = 5
 CLOCK_MODE_BOUNDS = (0.995, 1.005)
 MODE_WIDTH = 0.01  # of the wait
 
-# What steptest says when the kernel refuses it the ports (EPERM).
+# What a refusal for want of a port adds where the user can reach none.
+MEANWHILE = "; meanwhile 'steptest --latency' judges this PC\n"
+# What steptest says when the kernel refuses it the ports (EPERM), the
+# parallel port modules not loaded.
 REFUSAL = ("steptest: no access to I/O ports 0x378, 0x42-0x43 and 0x61 "
            "(Operation not permitted): run as root, or use --parport N --timer clock as a "
-           "member of the device's group (lp)\n")
+           "member of the device's group (lp)" + MEANWHILE)
 
 # The user outside group lp, with steptest --parport /dev/parport0.
 NOGROUP_REFUSAL = ("steptest: /dev/parport0: Permission denied (group lp, mode 0660): join "
-                   "group lp (usermod -aG lp USER, then log in again) or run as root\n")
+                   "group lp (usermod -aG lp USER, then log in again) or run as root" +
+                   MEANWHILE)
 # The set-user-ID root copy run by a user with --port 0x1f0 (a disk
 # controller's address).
 SUID_REFUSAL = ("steptest: --port 0x1f0 refused: run with privileges its user lacks, this "
@@ -119,12 +124,14 @@ PpdevRun = collections.namedtuple(
 
 # The latency boot. status, begin_us, end_us: steptest --latency 5 as root
 # on timer 2; kill_*: --latency killed at kill_us (the guest's marker just
-# before the kill); clock_*: --latency 5 --parport /dev/parport0 --timer
-# clock as the user in group lp; tty: the settings before and after the
-# first two runs; timer: the read-back after each of them.
+# before the kill); noport_*: --latency 2 as the user with no port to reach;
+# clock_*: --latency 5 --parport /dev/parport0 --timer clock as the user in
+# group lp; tty: the settings before and after the first two runs; timer:
+# the read-back after each of them.
 LatencyRun = collections.namedtuple(
     "LatencyRun", "text writes status begin_us end_us kill_begin_us kill_us kill_status "
-    "kill_end_us clock_status clock_begin_us clock_end_us tty timer")
+    "kill_end_us noport_status noport_begin_us noport_end_us clock_status clock_begin_us "
+    "clock_end_us tty timer")
 
 # Boot 2. uid: the guest user's; status, user_us, user_end_us: the user's
 # run; int_*: the root run stopped by Ctrl-C (typed at ctrl_c_us).
@@ -651,6 +658,49 @@ def check_latency_clock(run):
     if err:
         problems.append("stderr: %r" % err)
     return problems, "--latency 5 through /dev/parport0 on the clock timer as a user in lp"
+
+
+# The run with no port to reach: its first line, the summary's first two
+# lines and the reason in its conditions.
+NOPORT = "no parallel port reachable: this PC's timing alone, no coil touched\n"
+NOPORT_HEAD = re.compile(r"Latency test: 2\.[0-9] s, ([0-9]+) waits of 1193 ticks "
+                         r"\(999\.8 us\) on the clock timer\n" + re.escape(NOPORT))
+NOPORT_CONDITION = ("\nConditions:\n  parallel port   none reachable: raw access refused "
+                    "(ioperm: Operation not permitted); no parallel port known to Linux\n")
+
+
+def check_latency_noport(run):
+    """--latency 2 as the user, with no raw access and no parallel port
+    known to Linux: the PC's timing alone, said first and in the summary, a
+    verdict with the status of its band (0 or 1, never 2), nothing on stderr
+    and no port write at all."""
+    out, err = user_output(run.text, "latencynoport")
+    out = out or ""
+    problems = []
+    if not out.startswith(NOPORT):
+        problems.append("first line %r, expected %r" % (out.split("\n")[0], NOPORT))
+    head = NOPORT_HEAD.match(out[len(NOPORT):])
+    if not head:
+        problems.append("no 'Latency test: 2.x s ... on the clock timer' followed by %r" %
+                        NOPORT)
+    elif int(head.group(1)) < 400:
+        problems.append("only %s waits in 2 s" % head.group(1))
+    if NOPORT_CONDITION not in out:
+        problems.append("no %r" % NOPORT_CONDITION)
+    verdict = LATENCY_VERDICT.search(out)
+    if not verdict:
+        problems.append("no verdict")
+    elif run.noport_status != (0 if verdict.group(2) in ("very good", "usable") else 1):
+        problems.append("status %d with the verdict %r" % (run.noport_status,
+                                                             verdict.group(2)))
+    if err:
+        problems.append("stderr: %r" % err)
+    vals = [w.val for w in run_writes(run, run.noport_begin_us, run.noport_end_us)]
+    if vals:
+        problems.append("data writes %s, expected none" % fmt_writes(vals))
+    return problems, ("--latency 2 as a user with no port to reach: %s, no port write, "
+                      "status %d" % (verdict.group(0).strip() if verdict else "no verdict",
+                                     run.noport_status))
 
 
 def check_latency_killed(run):

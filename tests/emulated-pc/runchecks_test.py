@@ -27,7 +27,8 @@ SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
                   rc.check_killed_ppdev) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
 TRAVEL_CHECKS = (rc.check_travel, rc.check_travel_interval, rc.check_feed)
-LATENCY_CHECKS = (rc.check_latency, rc.check_latency_clock, rc.check_latency_killed) + tuple(
+LATENCY_CHECKS = (rc.check_latency, rc.check_latency_clock, rc.check_latency_killed,
+                  rc.check_latency_noport) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(2))
 
 
@@ -357,6 +358,8 @@ class Recorded(unittest.TestCase):
                 r.writes[k + 1:])
 
         section = rc.section(r.text, "@@ begin latency\n", "@@ status")
+        noport = rc.section(r.text, "@@ begin latencynoport\n", "@@ end\n")
+        before_noport = r.writes.index(killed[-1])  # the guard's 0, the last before it
         cases = (
             ("a coil on during the run", coil_on_after(first), rc.check_latency,
              "expected 00 alone"),
@@ -379,6 +382,17 @@ class Recorded(unittest.TestCase):
             ("the guard silent",
              r._replace(text=r.text.replace(rc.GUARD_MESSAGE, "")),
              rc.check_latency_killed, "no 'steptest: the motor test ended abnormally"),
+            ("a port write with no port", r._replace(writes=r.writes[:before_noport + 1] + [
+                r.writes[before_noport]._replace(t_us=r.noport_begin_us + 1000)] +
+                r.writes[before_noport + 1:]), rc.check_latency_noport, "expected none"),
+            ("no first line with no port", r._replace(text=r.text.replace(
+                noport, noport.replace("@@ stdout\n" + rc.NOPORT, "@@ stdout\n"))),
+             rc.check_latency_noport, "first line"),
+            ("status 2 with no port", r._replace(noport_status=2), rc.check_latency_noport,
+             "status 2 with the verdict"),
+            ("no reason with no port", r._replace(text=r.text.replace(
+                noport, noport.replace("none reachable", "none"))), rc.check_latency_noport,
+             "no '\\nConditions"),
             ("timer 2 left on", r._replace(timer=(("b0", "21"),) + r.timer[1:]),
              lambda x: rc.check_timer(x.timer[0], "after --latency"), "counter 2 is b0"),
         )

@@ -24,6 +24,10 @@ FIGURES = re.compile(rb"^(lateness|interval error) \(us\) +(-?[0-9.]+) +(-?[0-9.
                      rb"(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+)\r?$", re.M)
 VERDICT = re.compile(rb"Verdict: the worst lateness, ([0-9.]+) us, is ([^\r\n]*)\.")
 BANDS = [b"very good", b"usable", b"not for software stepping", b"unusable"]
+# The line before the questions with the example record's step times.
+RECORD_LINE = ("The answers shown are timer ticks converted from the record's microseconds: "
+               "2386 ticks = 2000 us, the record's carriage step time; 3580 ticks = 3000 us, "
+               "its roller step time.\n")
 
 
 def figures(out):
@@ -164,10 +168,12 @@ class Latency(unittest.TestCase):
 class Record(unittest.TestCase):
     def test_step_times_from_the_example_record(self):
         """--record: the example's 2000 and 3000 us become 2386 and 3580
-        ticks, printed at their questions; nothing is read for them."""
+        ticks, printed at their questions after the line that says so;
+        nothing is read for them."""
         p = subprocess.run([SIM, "--record", os.path.join(TOP, "examples", "roll.ini")],
                            input=b"", capture_output=True, timeout=30)
         want = motor.QUESTIONS.replace("(usec)\n", "(usec)\n%d\n", 2) % (2386, 3580)
+        want = want.replace(motor.ASK_CARRIAGE, RECORD_LINE + motor.ASK_CARRIAGE)
         self.assertEqual(p.stdout.decode(),
                          want + "".join(motor.ANNOUNCEMENTS) + motor.FINISHED)
         self.assertEqual((p.returncode, p.stderr), (0, motor.SIM_FINAL_STATE))

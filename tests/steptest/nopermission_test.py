@@ -1,7 +1,10 @@
 """The hardware steptest refused: one message on stderr, no output, status 1,
-for raw port access and for a --parport node that is not a port. It is never
-run as root here: as root the test drops to nobody first, so that ioperm is
-refused instead of driving this machine's own ports.
+for raw port access and for a --parport node that is not a port, each naming
+'steptest --latency' as the way to judge the PC meanwhile (the user may open
+no /dev/parportN: nobody never may). The latency test refused too where it
+is asked for a port or for timer 2 in particular. It is never run as root
+here: as root the test drops to nobody first, so that ioperm is refused
+instead of driving this machine's own ports.
 
 usage: nopermission_test.py [STEPTEST...]"""
 
@@ -16,21 +19,30 @@ from rolltest.terminal import TIMEOUT
 PROGRAMS, = run.take_args(rest="STEPTEST", defaults=[
     [run.DEFAULTS["STEPTEST"], run.DEFAULTS["STEPTEST-STATIC"]]])
 
+# What every refusal for want of a port adds where no port is reachable.
+MEANWHILE = rb"; meanwhile 'steptest --latency' judges this PC\n\Z"
 # Raw access: EPERM (with no lockdown) or ENOSYS (a kernel without ioperm),
 # whichever this machine's kernel gives.
 RAW = (rb"steptest: (no access to %s \(Operation not permitted\): run as root, or use "
        rb"--parport N --timer clock as a member of the device's group \(lp\)|no raw port "
        rb"access in this kernel \(ioperm: Function not implemented\): use --parport N "
-       rb"--timer clock)\n\Z")
+       rb"--timer clock)" + MEANWHILE)
+ALL = rb"I/O ports 0x378, 0x42-0x43 and 0x61"
 CASES = [
-    ([], RAW % rb"I/O ports 0x378, 0x42-0x43 and 0x61"),
+    ([], RAW % ALL),
     (["--port", "0x278", "--timer", "clock"], RAW % rb"I/O port 0x278"),
     (["--parport", "/dev/parport0", "--timer", "pit"], RAW % rb"I/O ports 0x42-0x43 and 0x61"),
     (["--parport", "/dev/null", "--timer", "clock"],
-     rb"steptest: /dev/null: not a parallel port device \(ppdev, /dev/parportN\)\n\Z"),
+     rb"steptest: /dev/null: not a parallel port device \(ppdev, /dev/parportN\)" + MEANWHILE),
     (["--parport", "97", "--timer", "clock"],
      rb"steptest: /dev/parport97: no such device node: load the ppdev module \(modprobe "
-     rb"ppdev\); 'steptest --list' shows the ports Linux knows\n\Z"),
+     rb"ppdev\); 'steptest --list' shows the ports Linux knows" + MEANWHILE),
+    # The latency test asked for timer 2 or for a port: not the PC alone.
+    (["--latency", "1", "--timer", "pit"], RAW % ALL),
+    (["--latency", "1", "--port", "0x378"], RAW % ALL),
+    (["--latency", "1", "--parport", "97", "--timer", "clock"],
+     rb"steptest: /dev/parport97: no such device node: load the ppdev module \(modprobe "
+     rb"ppdev\); 'steptest --list' shows the ports Linux knows" + MEANWHILE),
 ]
 
 
