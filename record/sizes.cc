@@ -11,6 +11,7 @@
 #include "filekind.h"
 #include "lock.h"
 #include "samefile.h"
+#include "textwords.h"
 
 namespace {
 
@@ -18,41 +19,6 @@ namespace {
 const size_t sizeslimit = 4096;
 
 const char ini[] = ".ini";
-
-bool isblank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isblank(s[b])) {
-    b++;
-  }
-  while (e > b && isblank(s[e - 1])) {
-    e--;
-  }
-  return s.substr(b, e - b);
-}
-
-// A key or value from the file in quotes, cut and with bytes that do not
-// print as \xNN, so that the message stays one line.
-std::string quoted(const std::string &s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size(); i++) {
-    if (i == 20) {
-      out += "...";
-      break;
-    }
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      static const char hex[] = "0123456789ABCDEF";
-      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 uint64_t *sizeat(machinesizes *s, const std::string &key) {
   if (key == carriagekey) {
@@ -78,7 +44,7 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     if (end == std::string::npos) {
       end = text.size();
     }
-    std::string l = trim(text.substr(at, end - at));
+    std::string l = trimblanks(text.substr(at, end - at));
     at = end + 1;
     auto bad = [&](const std::string &what) {
       *why = name + ":" + std::to_string(line) + ": " + what;
@@ -91,7 +57,7 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    std::string key = trim(l.substr(0, eq)), value = trim(l.substr(eq + 1));
+    std::string key = trimblanks(l.substr(0, eq)), value = trimblanks(l.substr(eq + 1));
     uint64_t *size = sizeat(s, key);
     if (size == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + carriagekey + ", " + rollerkey +

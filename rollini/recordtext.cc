@@ -4,6 +4,7 @@
 
 #include "midi.h"
 #include "record.h"
+#include "textwords.h"
 
 namespace {
 
@@ -18,21 +19,6 @@ std::vector<textfield> makefields() {
     }
   }
   return f;
-}
-
-bool isblank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trim(const std::string &s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isblank(s[b])) {
-    b++;
-  }
-  while (e > b && isblank(s[e - 1])) {
-    e--;
-  }
-  return s.substr(b, e - b);
 }
 
 // A decimal integer with an optional sign, nothing else. Magnitudes far past
@@ -67,27 +53,6 @@ const size_t shownchars = 20;
 // A number from the text as a message shows it: a long one cut.
 std::string brief(const std::string &s) {
   return s.size() > shownchars ? s.substr(0, shownchars) + "..." : s;
-}
-
-// Shows a key or value from the text in quotes, with bytes that do not print
-// written as \xNN and a long one cut, so a message stays one readable line.
-std::string quoted(const std::string &s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size(); i++) {
-    if (i == shownchars) {
-      out += "...";
-      break;
-    }
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // Whether value v, read from number on line (converted: from a unit or a
@@ -167,7 +132,7 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
     if (end == std::string::npos) {
       end = text.size();
     }
-    std::string s = trim(text.substr(at, end - at));
+    std::string s = trimblanks(text.substr(at, end - at));
     at = end + 1;
     if (s.empty() || s[0] == '#') {
       continue;
@@ -177,8 +142,8 @@ bool parsetext(const std::string &text, std::vector<textvalue> *values,
       error(line, "expected \"key = value\", found " + quoted(s));
       continue;
     }
-    std::string key = trim(s.substr(0, eq));
-    std::string number = trim(s.substr(eq + 1));
+    std::string key = trimblanks(s.substr(0, eq));
+    std::string number = trimblanks(s.substr(eq + 1));
     int field = findtextfield(key);
     if (field < 0) {
       error(line, "unknown key " + quoted(key));

@@ -4,6 +4,7 @@
 
 #include "record.h"
 #include "reporttext.h"
+#include "textwords.h"
 
 namespace {
 
@@ -52,26 +53,6 @@ unitlist unitsfor(valuekind kind) {
       break;
   }
   return {nullptr, 0};
-}
-
-// A message's quotes around text from the user: bytes that do not print as
-// \xNN, a long text cut.
-std::string quoted(const std::string &s) {
-  std::string out = "\"";
-  for (size_t i = 0; i < s.size(); i++) {
-    if (i == 20) {
-      out += "...";
-      break;
-    }
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-      static const char hex[] = "0123456789ABCDEF";
-      out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 // "1.773" for a positive n / d.
