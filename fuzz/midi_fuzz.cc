@@ -167,7 +167,7 @@ void arrange(const midisong &song, const unsigned char *rec, int pick, int trans
   const planresult &p = a.plan;
   expect(p.noteons == p.fit.noteons);
   expect(p.punched + p.merged + p.missing + (opt.leaveclose ? p.close : 0) == p.noteons);
-  expect(!arrangetext("song.mid", "roll.ini", "out.mid", song, a, opt).empty());
+  expect(!arrangetext("song.mid", "roll.ini", "out.mid", song, rec, a, opt).empty());
   expect(arrangewhole(a, opt) ==
          (p.merged == 0 && p.missing == 0 && (!opt.leaveclose || p.close == 0)));
   const miditiming &t = a.timing;
