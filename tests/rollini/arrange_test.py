@@ -544,15 +544,6 @@ class Refusals(unittest.TestCase):
             with self.subTest(out):
                 self.refused([self.song, out], "rollini: Cannot write %s: %s\n" % (out, why))
                 self.assertEqual(os.listdir(os.path.join(self.dir, "sub")), [])
-        # Standard output on a terminal is no place for a MIDI file.
-        tty = terminal.Pty([ROLLINI, "arrange", self.song, "-"], cwd=self.dir)
-        try:
-            status, err = tty.finish()
-        finally:
-            tty.close()
-        self.assertEqual((status, tty.output), (2, b""))
-        self.assertEqual(err, b"rollini: Cannot write stdout: standard output is a "
-                         b"terminal\n")
 
     def test_bad_songs_and_records_write_nothing(self):
         with open(self.out, "wb") as f:
@@ -687,6 +678,26 @@ class Refusals(unittest.TestCase):
         r = run_limited("arrange", "dense.mid", "out.mid")
         self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b"rollini: out of memory\n"))
         self.assertEqual(self.listing(), before)
+
+
+class OnATerminal(unittest.TestCase):
+    """Standard output on a terminal is no place for a MIDI file (a test of
+    its own: a package build's chroot may give no terminal)."""
+
+    def test_standard_output_a_terminal_is_refused(self):
+        folder = runtest.scratch_dir(self)
+        song = os.path.join(folder, "song.mid")
+        shutil.copy(ODE, song)
+        shutil.copy(EXAMPLE, os.path.join(folder, "roll.ini"))
+        tty = terminal.Pty([ROLLINI, "arrange", song, "-"], cwd=folder)
+        try:
+            status, err = tty.finish()
+        finally:
+            tty.close()
+        self.assertEqual((status, tty.output), (2, b""))
+        self.assertEqual(err, b"rollini: Cannot write stdout: standard output is a "
+                         b"terminal\n")
+        self.assertEqual(sorted(os.listdir(folder)), ["roll.ini", "song.mid"])
 
 
 if __name__ == "__main__":
