@@ -24,11 +24,12 @@
 
 // What a run measured and what it was given.
 struct latencyresult {
-  uint64_t cycles;
-  int64_t ns;           // from the first wait's start to the last one's end
+  uint64_t cycles = 0;
+  int64_t ns = 0;       // from the first wait's start to the last one's end
   histogram lateness;   // ns: each wait's end against its deadline
   histogram error;      // ns: each interval between two ends against the period
-  bool fifo, locked;    // SCHED_FIFO and the memory lock granted
+  bool fifo = false;    // SCHED_FIFO granted
+  bool locked = false;  // the memory lock granted
   std::string fifowhy;  // why not, when not
   std::string lockwhy;
   std::string timer;   // "timer 2" or "the clock timer"
