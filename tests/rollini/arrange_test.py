@@ -208,6 +208,20 @@ def random_song(seed):
     return song
 
 
+def after_track_name(data):
+    """The bytes of a format-0 file written by arrange after its track's
+    name: the header (14 bytes) and the track's (8), a delta time of 0, the
+    meta event 0x03 and its length as a variable-length number."""
+    at = 22
+    assert data[at:at + 3] == b"\x00\xff\x03", data[:at + 3]
+    at, length = at + 3, 0
+    while True:
+        length = length << 7 | data[at] & 0x7f
+        at += 1
+        if data[at - 1] < 0x80:
+            return data[at + length:]
+
+
 class Arrange(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -648,8 +662,7 @@ class Refusals(unittest.TestCase):
         name = mido.MidiFile(self.out).tracks[0][0].name
         self.assertEqual(mido.MidiFile(os.path.join(self.dir, "in.mid")).tracks[0][0].name,
                          name.replace(ODE, "stdin"))
-        self.assertEqual(fromstdin[22 + 4 + len(name) - len(ODE) + len("stdin"):],
-                         written[22 + 4 + len(name):])
+        self.assertEqual(after_track_name(fromstdin), after_track_name(written))
         self.assertEqual(self.listing(), sorted(["format0.mid", "format1.mid", "untimed.mid",
                                                  "scattered.mid", "roll.ini", "out.mid",
                                                  "in.mid"]))
