@@ -604,7 +604,7 @@ def check_held(run):
 # ticks, and the band of its worst lateness.
 LATENCY_HEAD = re.compile(r"Latency test: 5\.[0-9] s, ([0-9]+) waits of 1193 ticks "
                           r"\(999\.8 us\) on (timer 2|the clock timer)\n")
-LATENCY_VERDICT = re.compile(r"\nVerdict: the worst lateness, ([0-9.]+) us, is "
+LATENCY_VERDICT = re.compile(r"\nVerdict: the worst lateness, (-?[0-9.]+) us, is "
                              r"(very good|usable|not for software|unusable)")
 
 

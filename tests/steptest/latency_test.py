@@ -22,7 +22,7 @@ from rolltest.terminal import Pty, crlf
 SIM, TOP = run.take_args("STEPTEST-SIM", "SOURCEDIR")
 FIGURES = re.compile(rb"^(lateness|interval error) \(us\) +(-?[0-9.]+) +(-?[0-9.]+) +"
                      rb"(-?[0-9.]+) +(-?[0-9.]+) +(-?[0-9.]+)\r?$", re.M)
-VERDICT = re.compile(rb"Verdict: the worst lateness, ([0-9.]+) us, is ([^\r\n]*)\.")
+VERDICT = re.compile(rb"Verdict: the worst lateness, (-?[0-9.]+) us, is ([^\r\n]*)\.")
 BANDS = [b"very good", b"usable", b"not for software stepping", b"unusable"]
 # The line before the questions with the example record's step times.
 RECORD_LINE = ("The answers shown are timer ticks converted from the record's microseconds: "

@@ -27,7 +27,7 @@ HEAD = re.compile(rb"Latency test: 1\.[0-9] s, [0-9]+ waits of 1193 ticks \(999\
 CONDITION = re.compile(rb"\nConditions:\n  parallel port   none reachable: raw access refused "
                        rb"\(ioperm: (Operation not permitted|Function not implemented)[^)]*\); "
                        rb"[^\n]+\n  scheduling ")
-VERDICT = re.compile(rb"\nVerdict: the worst lateness, ([0-9]+\.[0-9]) us, is (very good|usable|"
+VERDICT = re.compile(rb"\nVerdict: the worst lateness, (-?[0-9]+\.[0-9]) us, is (very good|usable|"
                      rb"not for software stepping|unusable)[^\n]*\.\n")
 RECORD = re.compile(rb"\nFor the record: that is ([0-9]+\.[0-9]) % of its shortest wait, "
                     rb"1000\.0 us \(half its carriage step time, 2000 us\): (fit for this "
