@@ -14,6 +14,8 @@ import unittest
 from rolltest import run
 from rolltest.terminal import TIMEOUT, Pty
 
+SONG_TIMEOUT = 300  # seconds for the README's dry run of the example song
+
 SIM, = run.take_args("STEPTEST-SIM")
 PROMPTS = ("Back on the mark? [y/n] ", "(Enter skips): ")
 START = "Press a key to start, Ctrl-C to leave with nothing moved."
@@ -61,7 +63,9 @@ class Readme(unittest.TestCase):
                 for prompt, answer in answers(shown):
                     t.read_until(prompt.encode())
                     t.send(answer.encode())
-                status, _ = t.finish()
+                # The song's run on the virtual clock is all busy work: about
+                # 7 s here, 20 s in the sanitizer build, more on a loaded PC.
+                status, _ = t.finish(timeout=SONG_TIMEOUT if "--song" in args else TIMEOUT)
                 self.assertEqual(status, 0)
                 self.assertEqual(screen(t.output), shown + [""])
 

@@ -56,13 +56,28 @@ class Pty:
     def send(self, data):
         os.write(self.master, data)
 
-    def finish(self):
-        """Waits for the end; returns (status, stderr). Reads what is left."""
-        try:
-            _, err = self.proc.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            raise
+    def finish(self, timeout=TIMEOUT):
+        """Waits for the end, at most timeout seconds, reading the terminal
+        and standard error meanwhile (a program that writes more than the
+        terminal holds would otherwise wait for a reader); returns (status,
+        stderr)."""
+        deadline = time.monotonic() + timeout
+        err = b""
+        streams = [self.master] + ([self.proc.stderr] if self.proc.stderr else [])
+        while self.proc.poll() is None:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self.proc.kill()
+                raise subprocess.TimeoutExpired(self.proc.args, timeout)
+            for f in select.select(streams, [], [], min(left, 0.1))[0]:
+                if f is self.master:
+                    self.output += os.read(self.master, 4096)
+                else:
+                    chunk = os.read(f.fileno(), 4096)
+                    err += chunk
+                    if not chunk:
+                        streams.remove(f)
+        err += self.proc.communicate()[1] or b""
         while select.select([self.master], [], [], 0.1)[0]:
             self.output += os.read(self.master, 4096)
         return self.proc.returncode, err
