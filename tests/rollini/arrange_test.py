@@ -29,7 +29,8 @@ from rolltest import terminal
 from rolltest.record import LOAD_FAILURES, rollini_load_message
 
 import songs
-from plan_test import EXAMPLE_BYTES, STRIP, long_at, plan as planned, record
+from plan_test import EXAMPLE_BYTES, STRIP, long_at, option_args as plan_option_args, plural
+from plan_test import plan as planned, record, target_note
 from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
 SVGNS = "{http://www.w3.org/2000/svg}"
@@ -96,25 +97,13 @@ def arranged(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increm
         holes_of.setdefault(rec[30 + k], []).append(k)
     T = increment or long_at(rec, 22)
 
-    def target(n):
-        t = n + transpose
-        if t in holes_of:
-            return t, False
-        k = 12
-        while fold and (t - k >= 0 or t + k < 128):
-            for c in (t - k, t + k):
-                if c in holes_of:
-                    return c, True
-            k += 12
-        return None, False
-
     last, punches = {}, []
     counts = {"note_ons": 0, "merged": 0, "missing": 0, "too_close": 0, "folded": 0}
     for _, us, ch, note in song.notes:
         if (ch != channel) if channel else ch == 10:
             continue
         counts["note_ons"] += 1
-        t, moved = target(note)
+        t, moved = target_note(holes_of, note, transpose, fold)
         if t is None:
             counts["missing"] += 1
             continue
@@ -136,24 +125,10 @@ def arranged(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increm
 
 def option_args(transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
                 keep_close=False):
-    args = []
-    if transpose:
-        args += ["--transpose", str(transpose)]
-    if channel:
-        args += ["--channel", str(channel)]
-    if fold:
-        args.append("--fold")
-    if min_repeat != 2:
-        args += ["--min-repeat", str(min_repeat)]
-    if increment:
-        args += ["--increment", str(increment)]
+    args = plan_option_args(transpose, channel, fold, min_repeat, increment)
     if keep_close:
         args.append("--keep-close")
     return args
-
-
-def plural(n, one, many):
-    return "%d %s" % (n, one if n == 1 else many)
 
 
 def random_song(seed):

@@ -95,6 +95,21 @@ def at_text(w):
     return "%s%d.%03d s" % (bar, w["ms"] // 1000, w["ms"] % 1000)
 
 
+def target_note(holes_of, n, transpose, fold):
+    """The note a note-on punches (holes_of: note: its holes), and whether
+    --fold moved it by octaves to get there; None when it has no hole."""
+    t = n + transpose
+    if t in holes_of:
+        return t, False
+    k = 12
+    while fold and (t - k >= 0 or t + k < 128):
+        for c in (t - k, t + k):
+            if c in holes_of:
+                return c, True
+        k += 12
+    return None, False
+
+
 def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
          mm=None, sizes=None):
     """The plan by the rules, as the JSON object the program should print.
@@ -118,16 +133,7 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
     kept = [n for n in song.notes if (n[2] == channel if channel else n[2] != 10)]
 
     def target(n):
-        t = n + transpose
-        if t in holes_of:
-            return t, False
-        k = 12
-        while fold and (t - k >= 0 or t + k < 128):
-            for c in (t - k, t + k):
-                if c in holes_of:
-                    return c, True
-            k += 12
-        return None, False
+        return target_note(holes_of, n, transpose, fold)
 
     last_punch, last_noteon = {}, {}  # hole: increment; hole: (us, increment)
     punches, findings, missing, folded = [], [], {}, {}
@@ -340,9 +346,9 @@ def text(p, songname, recname):
     return out, 0 if p["clean"] else 1
 
 
-def args_of(songpath, recpath, transpose=0, channel=0, fold=False, min_repeat=2,
-            increment=None, mm=None, sizes=None):
-    args = ["plan", songpath, recpath]
+def option_args(transpose=0, channel=0, fold=False, min_repeat=2, increment=None):
+    """The options of the plan (plan's and arrange's) as words."""
+    args = []
     if transpose:
         args += ["--transpose", str(transpose)]
     if channel:
@@ -353,6 +359,13 @@ def args_of(songpath, recpath, transpose=0, channel=0, fold=False, min_repeat=2,
         args += ["--min-repeat", str(min_repeat)]
     if increment:
         args += ["--increment", str(increment)]
+    return args
+
+
+def args_of(songpath, recpath, transpose=0, channel=0, fold=False, min_repeat=2,
+            increment=None, mm=None, sizes=None):
+    args = ["plan", songpath, recpath] + option_args(transpose, channel, fold, min_repeat,
+                                                     increment)
     if mm:
         args += ["--mm", mm]
     return args
