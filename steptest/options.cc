@@ -9,6 +9,30 @@
 #include "outputfile.h"
 #include "samefile.h"
 
+// The options both programs share, from the latency test's wait to the dry run.
+#define SHAREDHELP                                                                    \
+  "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"      \
+  "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"           \
+  "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"       \
+  "                    record's span (carriage movement limit less baseline) and\n"   \
+  "                    back, ROUNDS times (1): does it come back to its mark?\n"      \
+  "  --measure         with --travel: after the first move out, type how far the\n"   \
+  "                    carriage moved (mm) for the rollini calibrate command\n"       \
+  "  --sweep           with --travel: back on the mark after a round? yes runs the\n" \
+  "                    next at 90 % of its step time, no ends with the step time\n"   \
+  "                    to store\n"                                                    \
+  "  --feed INCREMENTS the roller on by INCREMENTS x the record's roller steps,\n"    \
+  "                    then type how far the paper moved (mm)\n"                      \
+  "  --steps N         the span (--travel) or the roller steps of an increment\n"     \
+  "                    (--feed) instead of the record's\n"                            \
+  "  --step-time TICKS the step time in ticks instead of the record's (us)\n"         \
+  "  --half            half steps, for a machine that counts half steps\n"            \
+  "  --song SONG.mid   the carriage and the roller as punching the song moves them\n" \
+  "                    (rollini plan's model), the punch never fired\n"               \
+  "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"            \
+  "                    with --song: as for rollini plan\n"                            \
+  "  --from INCREMENT  with --song: start at that increment of the roll\n"
+
 static const char hardwarehelp[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
     "       steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer "
@@ -46,28 +70,7 @@ static const char hardwarehelp[] =
     "                    until a key or Ctrl-C and tell how late they end: can\n"
     "                    this PC step the motors? With no port reachable: this\n"
     "                    PC's timing alone. Trust a run of 300 s or more, under\n"
-    "                    the load the PC will have\n"
-    "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"
-    "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"
-    "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"
-    "                    record's span (carriage movement limit less baseline) and\n"
-    "                    back, ROUNDS times (1): does it come back to its mark?\n"
-    "  --measure         with --travel: after the first move out, type how far the\n"
-    "                    carriage moved (mm) for the rollini calibrate command\n"
-    "  --sweep           with --travel: back on the mark after a round? yes runs the\n"
-    "                    next at 90 % of its step time, no ends with the step time\n"
-    "                    to store\n"
-    "  --feed INCREMENTS the roller on by INCREMENTS x the record's roller steps,\n"
-    "                    then type how far the paper moved (mm)\n"
-    "  --steps N         the span (--travel) or the roller steps of an increment\n"
-    "                    (--feed) instead of the record's\n"
-    "  --step-time TICKS the step time in ticks instead of the record's (us)\n"
-    "  --half            half steps, for a machine that counts half steps\n"
-    "  --song SONG.mid   the carriage and the roller as punching the song moves them\n"
-    "                    (rollini plan's model), the punch never fired\n"
-    "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"
-    "                    with --song: as for rollini plan\n"
-    "  --from INCREMENT  with --song: start at that increment of the roll\n"
+    "                    the load the PC will have\n" SHAREDHELP
     "  --list            show the parallel ports Linux knows, with their addresses\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
@@ -106,28 +109,8 @@ static const char simhelp[] =
     "  --record FILE     take the two step times from the setup record FILE, and\n"
     "                    for --travel and --feed the span and roller steps\n"
     "  --latency [SECONDS]\n"
-    "                    the latency test, as steptest's, on the simulated PC\n"
-    "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"
-    "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"
-    "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"
-    "                    record's span (carriage movement limit less baseline) and\n"
-    "                    back, ROUNDS times (1): does it come back to its mark?\n"
-    "  --measure         with --travel: after the first move out, type how far the\n"
-    "                    carriage moved (mm) for the rollini calibrate command\n"
-    "  --sweep           with --travel: back on the mark after a round? yes runs the\n"
-    "                    next at 90 % of its step time, no ends with the step time\n"
-    "                    to store\n"
-    "  --feed INCREMENTS the roller on by INCREMENTS x the record's roller steps,\n"
-    "                    then type how far the paper moved (mm)\n"
-    "  --steps N         the span (--travel) or the roller steps of an increment\n"
-    "                    (--feed) instead of the record's\n"
-    "  --step-time TICKS the step time in ticks instead of the record's (us)\n"
-    "  --half            half steps, for a machine that counts half steps\n"
-    "  --song SONG.mid   the carriage and the roller as punching the song moves them\n"
-    "                    (rollini plan's model), the punch never fired\n"
-    "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"
-    "                    with --song: as for rollini plan\n"
-    "  --from INCREMENT  with --song: start at that increment of the roll\n"
+    "                    the latency test, as steptest's, on the simulated "
+    "PC\n" SHAREDHELP
     "  --virtual-time    the simulated PC's clock moves a tick at each port access\n"
     "                    and skips the sleeps, instead of running in real time: a\n"
     "                    run's times are the same at every run\n"
