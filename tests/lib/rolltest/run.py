@@ -16,9 +16,9 @@ BUILD = os.path.join(TOP, "build")
 DEFAULTS = {
     "ROLLSETUP": os.path.join(BUILD, "rollsetup", "rollsetup"),
     "ROLLINI": os.path.join(BUILD, "rollini", "rollini"),
-    "STEPTEST-SIM": os.path.join(BUILD, "steptest", "sim", "steptest-sim"),
-    "STEPTEST": os.path.join(BUILD, "steptest", "pc", "steptest"),
-    "STEPTEST-STATIC": os.path.join(BUILD, "steptest", "pc", "steptest-static"),
+    "STEPTEST-SIM": os.path.join(BUILD, "steptest", "steptest-sim"),
+    "STEPTEST": os.path.join(BUILD, "steptest", "steptest"),
+    "STEPTEST-STATIC": os.path.join(BUILD, "steptest", "steptest-static"),
     "STEPBENCH": os.path.join(BUILD, "steptest", "bench", "stepbench"),
     "TRACE2VCD": os.path.join(BUILD, "steptest", "timing", "trace2vcd"),
     "QEMUTRACE": os.path.join(BUILD, "steptest", "timing", "qemutrace"),

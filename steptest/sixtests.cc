@@ -1,4 +1,4 @@
-#include "sequence.h"
+#include "sixtests.h"
 
 #include <string>
 

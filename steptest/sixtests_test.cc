@@ -1,6 +1,6 @@
 // The whole motor test on the simulated PC with the virtual clock, with the
 // key presses scripted at chosen virtual times.
-#include "sequence.h"
+#include "sixtests.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
