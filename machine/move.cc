@@ -20,9 +20,7 @@ static int64_t pausebegan;
 static int questionrequests;  // the requests counted when a question began
 static size_t livelongest;    // the longest live line of the run
 
-// True when the program is to end at once: a stop signal came (a second
-// request by Ctrl-C among them) or the output is lost.
-static bool stopping() {
+bool stopping() {
   return stopcame() != 0 || consolelost();
 }
 

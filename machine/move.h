@@ -80,6 +80,11 @@ int movewaitkey();
 // end: before any other output.
 void liveend();
 
+// True when the program is to end at once: a stop signal came (a second
+// request by Ctrl-C among them) or the output is lost. The one test of it
+// for every run of the machine, moving or not.
+bool stopping();
+
 // The time the run has been paused (Ctrl-Z to fg), in ns of the clock the
 // waits are timed on.
 int64_t movepausedns();

@@ -11,6 +11,12 @@ int64_t ustoticks(int64_t us) {
   return (us * timerhz + 500000) / 1000000;
 }
 
+std::string ticksandus(int32_t ticks) {
+  int64_t tenths = (int64_t{ticks} * 10000000 + timerhz / 2) / timerhz;
+  return std::to_string(ticks) + (ticks == 1 ? " tick (" : " ticks (") +
+         std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " us)";
+}
+
 bool recordsetting(const unsigned char *rec, const std::string &name, int offset,
                    int32_t *value, std::string *why) {
   const setting &s = settingat(offset);

@@ -15,6 +15,9 @@ struct recordtimes {
 // Microseconds in timer ticks, rounded to the nearest (a half up).
 int64_t ustoticks(int64_t us);
 
+// A step time as the programs print it: "2386 ticks (1999.7 us)".
+std::string ticksandus(int32_t ticks);
+
 // Reads the record at path. False with why (one line, without the program's
 // name) when it cannot be read, is not a record, or holds a step time the
 // editor would not accept (1 to 1,000,000,000 us, which in ticks is always

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "errormsg.h"
+#include "move.h"
 #include "phase.h"
 #include "signals.h"
 #include "steptime.h"
@@ -28,12 +29,6 @@ static const steptestcase steptests[] = {
     {"Full stepping roll motor\n", true, +2, &rollertime, false},
     {"Half stepping roll motor\n", true, +1, &rollertime, true},
 };
-// True when the program is to end before the tests are done: a stop signal
-// came or the output is lost.
-static bool stopping() {
-  return stopcame() != 0 || consolelost();
-}
-
 // A key seen by the test for a key that runs during the waits.
 static bool keyseen = false;
 
