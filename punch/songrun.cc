@@ -140,7 +140,7 @@ bool songprepare(const steptestoptions &opts, songsetup *s) {
       return false;
     }
   }
-  if (!loadsongsaying(opts.song.c_str(), &s->song, say)) {
+  if (!loadsong(opts.song.c_str(), &s->song, say)) {
     return false;
   }
   s->opt = planoptions();

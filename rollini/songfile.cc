@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "filekind.h"
-#include "messages.h"
 
 namespace {
 
@@ -92,12 +91,15 @@ bool readsong(const char *path, std::vector<unsigned char> *data,
 
 }  // namespace
 
-bool loadsong(const char *path, midisong *song) {
-  return loadsongsaying(path, song, complain);
+bool isstdin(const char *name) {
+  return strcmp(name, "-") == 0;
 }
 
-bool loadsongsaying(const char *path, midisong *song,
-                    void (*say)(const std::string &line)) {
+const char *shownas(const char *name) {
+  return isstdin(name) ? "stdin" : name;
+}
+
+bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line)) {
   std::vector<unsigned char> data;
   if (!readsong(path, &data, say)) {
     return false;

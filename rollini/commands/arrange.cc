@@ -82,7 +82,7 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
     }
   }
   midisong song;
-  if (!loadsong(songname, &song)) {
+  if (!loadsong(songname, &song, complain)) {
     return 2;
   }
   arrangement a;

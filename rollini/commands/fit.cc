@@ -40,7 +40,7 @@ int fit(int argc, char **argv) {
     return 2;
   }
   midisong song;
-  if (!loadsong(songname, &song)) {
+  if (!loadsong(songname, &song, complain)) {
     return 2;
   }
   fitresult result = fitsong(song, rec, opt);

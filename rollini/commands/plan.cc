@@ -81,7 +81,7 @@ int planto(outputfile *svg, const char *svgname, const char *songname, const cha
         opt.minbridge, s.hole, midiwide(uint64_t(longat(rec, rollersteps))) * s.roller);
   }
   midisong song;
-  if (!loadsong(songname, &song)) {
+  if (!loadsong(songname, &song, complain)) {
     return 2;
   }
   planresult result;

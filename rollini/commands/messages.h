@@ -1,6 +1,7 @@
 // How rollini speaks: every message on standard error after "rollini: ",
-// reports on standard output, standard input named "stdin", and the record
-// loaded for a command that only reads it.
+// reports on standard output, and the record loaded for a command that only
+// reads it. The program's own voice: the libraries below it take where their
+// messages go.
 #ifndef ROLLINI_MESSAGES_H_
 #define ROLLINI_MESSAGES_H_
 
@@ -8,6 +9,7 @@
 
 #include "midi.h"
 #include "sizes.h"
+#include "songfile.h"
 
 extern const char program[];  // "rollini"
 
@@ -29,13 +31,6 @@ int print(const std::string &text);
 // Flushes what was written to standard output. Returns 0, or 1 after the
 // message when it cannot be written.
 int flushed();
-
-// Whether name is "-", standard input.
-bool isstdin(const char *name);
-
-// How messages and reports name what was read from name: standard input as
-// "stdin".
-const char *shownas(const char *name);
 
 // Loads the record at path into rec for a command that only reads it;
 // false after the message that says why not ("Cannot read roll.ini: No such

@@ -50,14 +50,6 @@ int flushed() {
   return 0;
 }
 
-bool isstdin(const char *name) {
-  return strcmp(name, "-") == 0;
-}
-
-const char *shownas(const char *name) {
-  return isstdin(name) ? "stdin" : name;
-}
-
 bool load(const char *path, unsigned char *rec) {
   loadresult r = loadrecord(path, rec);
   if (r != loadok) {
