@@ -103,9 +103,9 @@ bool events(miditrack *t, FILE *out, const midisong &song, const unsigned char *
 
 }  // namespace
 
-planoptions arrangeplan(const planoptions &opt, bool keepclose) {
-  planoptions o = opt;
-  o.leaveclose = !keepclose;
+planoptions arrangeplan() {
+  planoptions o;
+  o.leaveclose = true;
   return o;
 }
 

@@ -467,7 +467,9 @@ class Refusals(unittest.TestCase):
             ([song, out, "--fold=1"], "option '--fold' takes no value"),
             ([song, out, "--transpose", "-25"], "--transpose " + num % (-24, 24, -25)),
             ([song, out, "--channel=17"], "--channel " + num % (1, 16, 17)),
-            ([song, out, "--min-repeat", "0"], "--min-repeat " + num % (1, 10 ** 9, 0)),
+            ([song, out, "--min-repeat", "0"], "--min-repeat takes a number of increments "
+             "from 1 to 1000000000 or the bridge of paper between two holes of one track, "
+             "above 0 and at most 1000 mm (such as 2.8mm), not '0'"),
             ([song, out, "--increment=1000000001"],
              "--increment " + num % (1, 10 ** 9, 1000000001)),
             ([song, out, "--increment"], "option '--increment' needs a value"),
@@ -523,6 +525,30 @@ class Refusals(unittest.TestCase):
                 self.assertEqual(r.stderr.decode(), "rollini: arrange: %s would replace "
                                  "the %s it is made from\n" % (shown[2], what) + TRY)
                 self.assertEqual(self.contents(), before)
+
+    def test_min_repeat_as_a_length(self):
+        # --min-repeat 2.8mm is the minimum repeat in increments that plan
+        # makes of it with the sizes beside the record: the same song, the
+        # same report but for the bridge it names.
+        args = [ODE, "roll.ini", "--transpose", "-12", "--fold"]
+        self.refused([ODE, "a.mid", "--min-repeat", "2.8mm"],
+                     "rollini: arrange: --min-repeat 2.8mm needs rollermm, the millimetres of "
+                     "a roller step, and holemm, the punch's hole across, which roll.mm does "
+                     "not give (rollini calibrate)\n")
+        with open(os.path.join(self.dir, "roll.mm"), "w") as f:
+            f.write("rollermm = 0.03\nholemm = 1.8\n")
+        p = run("plan", *args, "--min-repeat", "2.8mm", "--json", cwd=self.dir)
+        k = json.loads(p.stdout)["min_repeat"]
+        self.assertEqual(k, 4)  # (2.8 + 1.8) / 1.2 mm, rounded up
+        a = run("arrange", ODE, "a.mid", *args[1:], "--min-repeat", "2.8mm", cwd=self.dir)
+        b = run("arrange", ODE, "b.mid", *args[1:], "--min-repeat", str(k), cwd=self.dir)
+        self.assertEqual((a.returncode, a.stderr), (b.returncode, b""))
+        self.assertEqual(a.stdout.replace(b"a bridge under 2.8 mm, ", b"").replace(
+            b"a.mid", b"b.mid"), b.stdout)
+        self.assertIn(b"a bridge under 2.8 mm, under 4 increments apart", a.stdout)
+        with open(os.path.join(self.dir, "a.mid"), "rb") as fa, \
+                open(os.path.join(self.dir, "b.mid"), "rb") as fb:
+            self.assertEqual(fa.read(), fb.read())
 
     def test_outputs_that_are_not_files(self):
         os.mkdir(os.path.join(self.dir, "sub"))

@@ -712,6 +712,9 @@ class Refusals(unittest.TestCase):
     def test_wrong_command_lines(self):
         song = self.paths["untimed"]
         num = "takes a number from %s to %s"
+        repeat = ("--min-repeat takes a number of increments from 1 to 1000000000 or the "
+                  "bridge of paper between two holes of one track, above 0 and at most 1000 "
+                  "mm (such as 2.8mm), not '%s'")
         mm = ("--mm takes the millimetres of a carriage step and of a roller step, C,R, "
               "each above 0 and at most 1000 (e.g. 0.05,0.1)")
         cases = [
@@ -732,10 +735,9 @@ class Refusals(unittest.TestCase):
              ", not '1000000001'"),
             ([song, "--increment", "12.5"], "--increment " + num % (1, 1000000000) +
              ", not '12.5'"),
-            ([song, "--min-repeat", "-1"], "--min-repeat " + num % (1, 1000000000) +
-             ", not '-1'"),
-            ([song, "--min-repeat="], "--min-repeat " + num % (1, 1000000000) +
-             ", not ''"),
+            ([song, "--min-repeat", "-1"], repeat % "-1"),
+            ([song, "--min-repeat="], repeat % ""),
+            ([song, "--min-repeat", "2.8 mm"], repeat % "2.8 mm"),
         ]
         for value in ["", "0.05", "0.05,", ",0.1", "0,0.1", "0.05,0", "0.05,0.1,2", "a,b",
                       "-1,1", "1e-2,1", "0.05 ,0.1", "1000.000000001,1", "1001,1",
