@@ -83,7 +83,7 @@ int main(int argc, char **argv) {
   std::unique_ptr<songsetup> song;
   if (!opts.song.empty()) {
     song.reset(new songsetup);
-    if (!songprepare(opts, song.get())) {
+    if (!songprepare(songoptionsof(opts), song.get())) {
       return 2;
     }
   }

@@ -56,7 +56,6 @@
 #include "hardware.h"
 #include "hostclock.h"
 #include "move.h"
-#include "options.h"
 #include "phase.h"
 #include "signals.h"
 #include "simpc.h"
@@ -378,10 +377,9 @@ static bool songtable(const char *song, const char *record) {
       "ratio\n");
   for (bool real : {true, false}) {
     for (benchloop loop : {looppit, loopclock}) {
-      steptestoptions o = steptestoptions();
+      songoptions o;
       o.song = song;
       o.record = record;
-      o.minrepeat = songminrepeat;
       std::unique_ptr<songsetup> s(new songsetup);
       if (!songprepare(o, s.get())) {
         return false;
