@@ -1,8 +1,8 @@
 // The operator's console. Two variants: console-posix.cc (the real terminal
 // or a pipe on standard input/output) and console-script.cc (scripted input
 // keyed to the simulated PC's virtual clock, for tests).
-#ifndef STEPTEST_CONSOLE_H_
-#define STEPTEST_CONSOLE_H_
+#ifndef MACHINE_CONSOLE_H_
+#define MACHINE_CONSOLE_H_
 
 // Makes descriptors 0, 1 and 2 valid: each one that is closed is opened on
 // /dev/null, so that no file the program opens later takes its place. False
@@ -50,4 +50,4 @@ int readkey();
 // next test for a key, wait for input or write to standard output that a
 // pause interrupts.
 
-#endif  // STEPTEST_CONSOLE_H_
+#endif  // MACHINE_CONSOLE_H_

@@ -3,8 +3,8 @@
 // otherwise), or through a ppdev file (/dev/parportN) that the program has
 // opened and claimed, or none at all. Set once before the first write; the
 // setting stays with a forked process (the guard).
-#ifndef STEPTEST_DATAOUT_H_
-#define STEPTEST_DATAOUT_H_
+#ifndef MACHINE_DATAOUT_H_
+#define MACHINE_DATAOUT_H_
 
 #include <cstdint>
 
@@ -22,4 +22,4 @@ void dataoutnone();
 // Writes one byte to the data register.
 void dataout(unsigned char value);
 
-#endif  // STEPTEST_DATAOUT_H_
+#endif  // MACHINE_DATAOUT_H_

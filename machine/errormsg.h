@@ -1,7 +1,7 @@
 // Error messages on stderr, each one line that begins with the program's
 // name: "steptest: ...".
-#ifndef STEPTEST_ERRORMSG_H_
-#define STEPTEST_ERRORMSG_H_
+#ifndef MACHINE_ERRORMSG_H_
+#define MACHINE_ERRORMSG_H_
 
 // The program's name, defined once in each program's main file.
 extern const char programname[];
@@ -10,4 +10,4 @@ extern const char programname[];
 // end on stderr.
 void errormsg(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-#endif  // STEPTEST_ERRORMSG_H_
+#endif  // MACHINE_ERRORMSG_H_

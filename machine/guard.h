@@ -10,8 +10,8 @@
 // ended abnormally and exits. It ignores the terminal's signals and SIGTERM;
 // SIGKILL of both processes at once (the whole process group) leaves the
 // coils as they were.
-#ifndef STEPTEST_GUARD_H_
-#define STEPTEST_GUARD_H_
+#ifndef MACHINE_GUARD_H_
+#define MACHINE_GUARD_H_
 
 // Starts the guard. False, with a message on standard error, when it cannot
 // be started; nothing is touched then.
@@ -21,4 +21,4 @@ bool guardstart(bool timer2);
 // terminal restored. Harmless when no guard was started.
 void guardend();
 
-#endif  // STEPTEST_GUARD_H_
+#endif  // MACHINE_GUARD_H_

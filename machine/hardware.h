@@ -4,8 +4,8 @@
 // Only the port layer uses them to touch ports (dataout.cc, timer.cc, over
 // the raw primitives of ports.h); the simulated PC decodes them, and the
 // VCD writer names the lines after them.
-#ifndef STEPTEST_HARDWARE_H_
-#define STEPTEST_HARDWARE_H_
+#ifndef MACHINE_HARDWARE_H_
+#define MACHINE_HARDWARE_H_
 
 #include <cstdint>
 
@@ -72,4 +72,4 @@ constexpr int64_t nstoticks(int64_t ns) {
   return ns / 1000000000 * timerhz + ns % 1000000000 * timerhz / 1000000000;
 }
 
-#endif  // STEPTEST_HARDWARE_H_
+#endif  // MACHINE_HARDWARE_H_

@@ -1,7 +1,7 @@
 // The host's own monotonic clock: the real PC's clock primitive, and the
 // real-time base of the simulated PC.
-#ifndef STEPTEST_HOSTCLOCK_H_
-#define STEPTEST_HOSTCLOCK_H_
+#ifndef MACHINE_HOSTCLOCK_H_
+#define MACHINE_HOSTCLOCK_H_
 
 #include <time.h>
 
@@ -14,4 +14,4 @@ inline int64_t hostclockns() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-#endif  // STEPTEST_HOSTCLOCK_H_
+#endif  // MACHINE_HOSTCLOCK_H_

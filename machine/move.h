@@ -8,8 +8,8 @@
 // A run is one movebegin, its moves, and moveend; in between, a key (when
 // keys are read) and a Ctrl-C are requests to stop (signals.h): each move is
 // given the number of requests at which it stops after its current step.
-#ifndef STEPTEST_MOVE_H_
-#define STEPTEST_MOVE_H_
+#ifndef MACHINE_MOVE_H_
+#define MACHINE_MOVE_H_
 
 #include <cstdint>
 #include <string>
@@ -94,4 +94,4 @@ int64_t movepausedns();
 // terminal restored and the live line ended.
 void moveend();
 
-#endif  // STEPTEST_MOVE_H_
+#endif  // MACHINE_MOVE_H_

@@ -1,8 +1,8 @@
 // Stepper phase drive: one step of one motor into the byte on the data port.
 // The carriage motor's coils are on bits 0-3, the roll motor's on bits 4-7
 // (hardware.h names each with its connector pin).
-#ifndef STEPTEST_PHASE_H_
-#define STEPTEST_PHASE_H_
+#ifndef MACHINE_PHASE_H_
+#define MACHINE_PHASE_H_
 
 #include <cstdint>
 
@@ -29,4 +29,4 @@ void holdlast();
 // Writes 0: all coils of both motors off.
 void coilsoff();
 
-#endif  // STEPTEST_PHASE_H_
+#endif  // MACHINE_PHASE_H_

@@ -4,8 +4,8 @@
 // and clock of a Linux x86 PC) and sim/ports-sim.cc (the simulated PC).
 //
 // Only the port layer calls them: dataout.cc and timer.cc.
-#ifndef STEPTEST_PORTS_H_
-#define STEPTEST_PORTS_H_
+#ifndef MACHINE_PORTS_H_
+#define MACHINE_PORTS_H_
 
 #include <cstdint>
 
@@ -24,4 +24,4 @@ void clocksleepuntil(int64_t ns);
 // One turn of a busy-wait on the clock.
 void clockrelax();
 
-#endif  // STEPTEST_PORTS_H_
+#endif  // MACHINE_PORTS_H_

@@ -1,8 +1,8 @@
 // The two step times of a setup record (roll.ini), its "Carriage Step Time
 // (us)" and "Roller Step Time (us)", for the motor test and the latency test
 // (--record FILE).
-#ifndef STEPTEST_RECORDTIMES_H_
-#define STEPTEST_RECORDTIMES_H_
+#ifndef MACHINE_RECORDTIMES_H_
+#define MACHINE_RECORDTIMES_H_
 
 #include <cstdint>
 #include <string>
@@ -34,4 +34,4 @@ bool readrecordbytes(const char *path, unsigned char *rec, recordtimes *t,
 bool recordsetting(const unsigned char *rec, const std::string &name, int offset,
                    int32_t *value, std::string *why);
 
-#endif  // STEPTEST_RECORDTIMES_H_
+#endif  // MACHINE_RECORDTIMES_H_

@@ -12,8 +12,8 @@
 // the waits for input (and the console's writes), so that a blocking read
 // cannot miss one. During the tests they are let in at once, so that a wait
 // in progress sees them.
-#ifndef STEPTEST_SIGNALS_H_
-#define STEPTEST_SIGNALS_H_
+#ifndef MACHINE_SIGNALS_H_
+#define MACHINE_SIGNALS_H_
 
 #include <poll.h>
 #include <signal.h>
@@ -98,4 +98,4 @@ void signalspause(bool terminalchanged);
 // The pause action alone, as the pause would run it (the scripted console).
 void signalspauseaction(bool stopping);
 
-#endif  // STEPTEST_SIGNALS_H_
+#endif  // MACHINE_SIGNALS_H_

@@ -3,8 +3,8 @@
 // the monotonic clock (no timer access at all; for PCs whose timer 2 does
 // not run, and for programs without port privileges). The timer is chosen
 // once before the first wait.
-#ifndef STEPTEST_TIMER_H_
-#define STEPTEST_TIMER_H_
+#ifndef MACHINE_TIMER_H_
+#define MACHINE_TIMER_H_
 
 #include <cstdint>
 
@@ -86,4 +86,4 @@ void timerrestart();
 // (nothing with the clock timer).
 void timer2off();
 
-#endif  // STEPTEST_TIMER_H_
+#endif  // MACHINE_TIMER_H_

@@ -1,6 +1,7 @@
-// The motor test sequence: the two step-time questions and the six tests.
-#ifndef STEPTEST_SEQUENCE_H_
-#define STEPTEST_SEQUENCE_H_
+// The six tests of the motor test, and the two step-time questions before
+// them.
+#ifndef STEPTEST_SIXTESTS_H_
+#define STEPTEST_SIXTESTS_H_
 
 #include <cstdint>
 #include <string>
@@ -36,4 +37,4 @@ std::string recordanswers(const recordtimes &given);
 // on.
 int steptestrun(const recordtimes *given = nullptr);
 
-#endif  // STEPTEST_SEQUENCE_H_
+#endif  // STEPTEST_SIXTESTS_H_

@@ -4,8 +4,8 @@
 //   13992@1797797404.350655:parallel_ioport_write write [SW] addr 0x00 val 0x0c
 // (PID@SECONDS.FRACTION, the host's wall clock; addr is the register offset
 // from the port's base, 0x00 the data register).
-#ifndef STEPTEST_TIMING_QEMUTRACE_H_
-#define STEPTEST_TIMING_QEMUTRACE_H_
+#ifndef TOOLS_QEMUTRACE_H_
+#define TOOLS_QEMUTRACE_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -44,4 +44,4 @@ long tracefile(FILE *f, std::vector<tracewrite> &writes, std::string &bad);
 constexpr char tracebadline[] =
     "cannot read this parallel_ioport_write line (written with -msg timestamp=on?)";
 
-#endif  // STEPTEST_TIMING_QEMUTRACE_H_
+#endif  // TOOLS_QEMUTRACE_H_

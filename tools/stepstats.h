@@ -1,8 +1,8 @@
 // Summary figures of a list of step interval errors: median (the mean of
 // the two middle values for an even count), p99 (nearest rank: the smallest
 // value with at least 99% of the values at or below it) and maximum.
-#ifndef STEPTEST_TIMING_STEPSTATS_H_
-#define STEPTEST_TIMING_STEPSTATS_H_
+#ifndef TOOLS_STEPSTATS_H_
+#define TOOLS_STEPSTATS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -17,4 +17,4 @@ struct stepstats {
 
 stepstats stepstatsof(std::vector<int64_t> values);
 
-#endif  // STEPTEST_TIMING_STEPSTATS_H_
+#endif  // TOOLS_STEPSTATS_H_

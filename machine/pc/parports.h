@@ -1,8 +1,8 @@
 // The parallel ports Linux knows: each parportN under
 // /proc/sys/dev/parport with its base address and the drivers attached to
 // it, and its device node /dev/parportN.
-#ifndef STEPTEST_PC_PARPORTS_H_
-#define STEPTEST_PC_PARPORTS_H_
+#ifndef MACHINE_PC_PARPORTS_H_
+#define MACHINE_PC_PARPORTS_H_
 
 #include <sys/stat.h>
 
@@ -45,4 +45,4 @@ std::string nodeowners(const struct stat &st);
 // there is none.
 void parportsprint(FILE *out, const std::string &root);
 
-#endif  // STEPTEST_PC_PARPORTS_H_
+#endif  // MACHINE_PC_PARPORTS_H_

@@ -1,8 +1,8 @@
 // Raw port access (ioperm) and the privileges it needs: taking it, giving up
 // the privileges right after, which data register addresses a privileged
 // program may open, and why access was refused.
-#ifndef STEPTEST_PC_PORTACCESS_H_
-#define STEPTEST_PC_PORTACCESS_H_
+#ifndef MACHINE_PC_PORTACCESS_H_
+#define MACHINE_PC_PORTACCESS_H_
 
 #include <cstdint>
 #include <string>
@@ -49,4 +49,4 @@ bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *
 // message, when that fails.
 bool dropprivileges();
 
-#endif  // STEPTEST_PC_PORTACCESS_H_
+#endif  // MACHINE_PC_PORTACCESS_H_

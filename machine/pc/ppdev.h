@@ -2,8 +2,8 @@
 // capability needed, only read and write access to the device node. Here the
 // node is found, opened, claimed and released; the data register is written
 // through the claimed file by dataout.h.
-#ifndef STEPTEST_PC_PPDEV_H_
-#define STEPTEST_PC_PPDEV_H_
+#ifndef MACHINE_PC_PPDEV_H_
+#define MACHINE_PC_PPDEV_H_
 
 #include <string>
 
@@ -19,4 +19,4 @@ int ppdevopen(const std::string &path);
 // Releases the port (PPRELEASE) and closes the file.
 void ppdevclose(int fd);
 
-#endif  // STEPTEST_PC_PPDEV_H_
+#endif  // MACHINE_PC_PPDEV_H_

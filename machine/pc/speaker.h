@@ -1,7 +1,7 @@
 // The pcspkr driver reprograms timer 2 and port B bits 0-1 on every beep,
 // which upsets the waits on timer 2.
-#ifndef STEPTEST_PC_SPEAKER_H_
-#define STEPTEST_PC_SPEAKER_H_
+#ifndef MACHINE_PC_SPEAKER_H_
+#define MACHINE_PC_SPEAKER_H_
 
 #include <string>
 
@@ -11,4 +11,4 @@ bool pcspkrloaded(const std::string &root);
 // Prints a warning on stderr when pcspkr is loaded.
 void pcspkrwarn(const std::string &root);
 
-#endif  // STEPTEST_PC_SPEAKER_H_
+#endif  // MACHINE_PC_SPEAKER_H_

@@ -17,8 +17,8 @@
 // clock: reading it takes no time on the virtual clock; a sleep moves the
 // virtual clock to its end and one turn of a busy-wait (simrelax) takes one
 // access.
-#ifndef STEPTEST_SIM_SIMPC_H_
-#define STEPTEST_SIM_SIMPC_H_
+#ifndef MACHINE_SIM_SIMPC_H_
+#define MACHINE_SIM_SIMPC_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -98,4 +98,4 @@ void simrelax();
 // One line: "simpc: data=0x00 portb=0x00 timer2 mode=3".
 void simprintstate(FILE *f);
 
-#endif  // STEPTEST_SIM_SIMPC_H_
+#endif  // MACHINE_SIM_SIMPC_H_

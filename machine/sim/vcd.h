@@ -9,8 +9,8 @@
 // within one nanosecond, or a clock that went back) is written 1 ns after
 // it, so the order of the writes is kept and none is lost. Writes that
 // change nothing write nothing.
-#ifndef STEPTEST_TIMING_VCD_H_
-#define STEPTEST_TIMING_VCD_H_
+#ifndef MACHINE_SIM_VCD_H_
+#define MACHINE_SIM_VCD_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -38,4 +38,4 @@ void vcdportb(vcdwriter &w, int64_t ns, unsigned char value);
 // flushes. True when everything was written without an error.
 bool vcdend(vcdwriter &w, int64_t ns);
 
-#endif  // STEPTEST_TIMING_VCD_H_
+#endif  // MACHINE_SIM_VCD_H_

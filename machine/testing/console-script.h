@@ -3,8 +3,8 @@
 // for a key taking a chosen time), and a
 // stop signal and a pause (Ctrl-Z and fg) at chosen times, and output that
 // fails from a chosen write on; output is collected in a string.
-#ifndef STEPTEST_TESTING_CONSOLE_SCRIPT_H_
-#define STEPTEST_TESTING_CONSOLE_SCRIPT_H_
+#ifndef MACHINE_TESTING_CONSOLE_SCRIPT_H_
+#define MACHINE_TESTING_CONSOLE_SCRIPT_H_
 
 #include <cstdint>
 #include <string>
@@ -48,4 +48,4 @@ extern scriptstate script;
 // Empties the script: no input, no keys, no signal.
 void scriptreset();
 
-#endif  // STEPTEST_TESTING_CONSOLE_SCRIPT_H_
+#endif  // MACHINE_TESTING_CONSOLE_SCRIPT_H_

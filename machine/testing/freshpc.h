@@ -2,8 +2,8 @@
 // access logged, the scripted console emptied, no signal recorded, timer 2
 // chosen and started afresh, the data register at 0x378, both motors at
 // phase 0.
-#ifndef STEPTEST_TESTING_FRESHPC_H_
-#define STEPTEST_TESTING_FRESHPC_H_
+#ifndef MACHINE_TESTING_FRESHPC_H_
+#define MACHINE_TESTING_FRESHPC_H_
 
 #include "console-script.h"
 #include "dataout.h"
@@ -25,4 +25,4 @@ inline void freshpc() {
   rollphase = 0;
 }
 
-#endif  // STEPTEST_TESTING_FRESHPC_H_
+#endif  // MACHINE_TESTING_FRESHPC_H_

@@ -1,7 +1,7 @@
 // For tests of code that reads /proc, /sys or /dev under a root folder: a
 // scratch folder as that root, removed at the end, and files put into it.
-#ifndef STEPTEST_TESTING_SCRATCHTREE_H_
-#define STEPTEST_TESTING_SCRATCHTREE_H_
+#ifndef MACHINE_TESTING_SCRATCHTREE_H_
+#define MACHINE_TESTING_SCRATCHTREE_H_
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -29,4 +29,4 @@ class ScratchTree : public ::testing::Test {
   std::string root;
 };
 
-#endif  // STEPTEST_TESTING_SCRATCHTREE_H_
+#endif  // MACHINE_TESTING_SCRATCHTREE_H_

@@ -1,6 +1,6 @@
 // Test helpers: the port writes and timer waits in the simulated PC's log.
-#ifndef STEPTEST_TESTING_TESTLOG_H_
-#define STEPTEST_TESTING_TESTLOG_H_
+#ifndef MACHINE_TESTING_TESTLOG_H_
+#define MACHINE_TESTING_TESTLOG_H_
 
 #include <cstdint>
 #include <ostream>
@@ -95,4 +95,4 @@ inline std::vector<stepwait> stepsof(const std::vector<simaccess> &log) {
   return steps;
 }
 
-#endif  // STEPTEST_TESTING_TESTLOG_H_
+#endif  // MACHINE_TESTING_TESTLOG_H_
