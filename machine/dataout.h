@@ -1,8 +1,7 @@
-// The parallel port's data register, the one output of the motor test's
-// coils: reached by raw port access at an I/O address (0x378 unless told
-// otherwise), or through a ppdev file (/dev/parportN) that the program has
-// opened and claimed, or none at all. Set once before the first write; the
-// setting stays with a forked process (the guard).
+// The parallel port's data register, the one output of the motors' coils: reached by raw
+// port access at an I/O address (0x378 unless told otherwise), or through a ppdev file
+// (/dev/parportN) that the program has opened and claimed, or none at all. Set once
+// before the first write; the setting stays with a forked process (the guard).
 #ifndef MACHINE_DATAOUT_H_
 #define MACHINE_DATAOUT_H_
 

@@ -1,4 +1,5 @@
-// The guard: a small process that outlives the motor test. Forked before the
+// The guard: a small process that outlives the program that drives the
+// machine (the motor test, a song's run). Forked before the
 // first port write, it keeps the port access (a forked process inherits it)
 // and waits on a pipe from the program, touching nothing. When the program
 // ends cleanly it says so first and the guard exits. When the pipe ends

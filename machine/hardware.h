@@ -1,4 +1,4 @@
-// The PC hardware the motor test drives: every I/O address, register bit and
+// The PC hardware the machine's programs drive: every I/O address, register bit and
 // command byte, named here once, and the timer's input clock. Nothing else.
 //
 // Only the port layer uses them to touch ports (dataout.cc, timer.cc, over

@@ -1,4 +1,4 @@
-// The machine's own motion on the motor test's steps: the carriage moved to
+// The machine's own motion, step by step: the carriage moved to
 // a position, the roller advanced by a number of steps and the motors
 // standing for a time, each step followed by the motor test's wait on the
 // chosen timer, with the step's own work inside the wait (the test for a

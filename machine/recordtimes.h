@@ -1,6 +1,6 @@
 // The two step times of a setup record (roll.ini), its "Carriage Step Time
-// (us)" and "Roller Step Time (us)", for the motor test and the latency test
-// (--record FILE).
+// (us)" and "Roller Step Time (us)", in timer ticks for the machine's steps
+// (the motor test's --record FILE, a song's run), and a step time in words.
 #ifndef MACHINE_RECORDTIMES_H_
 #define MACHINE_RECORDTIMES_H_
 

@@ -1,4 +1,5 @@
-// The signals that stop or pause the motor test, and what they do: the one
+// The signals that stop or pause a program that drives the machine (the
+// motor test, a song's run), and what they do: the one
 // owner of their handling. Each handler only records its signal; the rest of
 // the program asks here what came, and has a pause carried out here.
 //
