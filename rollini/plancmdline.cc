@@ -25,13 +25,18 @@ const cmdoption planopts[planoptcount] = {
 
 namespace {
 
-// The limits of the rows that take a whole number.
+// The limits of the rows that take a whole number; {0, 0} for the others
+// (--min-repeat reads its own).
 struct limits {
   int64_t lo, hi;
 };
 const limits numbers[planoptcount] = {
-    {-fitspan, fitspan},     {1, midichannels},       {0, 0},
-    {1, int64_t(planlimit)}, {1, int64_t(planlimit)}, {0, 0},
+    {-fitspan, fitspan},
+    {1, midichannels},
+    {0, 0},
+    {0, 0},
+    {1, int64_t(planlimit)},
+    {0, 0},
 };
 
 bool takenumber(int row, const std::string &value, int64_t *v, std::string *error) {
@@ -98,35 +103,31 @@ int planoptnth(unsigned set, int n) {
 bool planopttake(int row, const std::string &value, planoptions *opt,
                  std::string *error) {
   int64_t v = 0;
+  if (numbers[row].lo < numbers[row].hi && !takenumber(row, value, &v, error)) {
+    return false;
+  }
   switch (row) {
     case planopttranspose:
-      if (!takenumber(row, value, &v, error)) {
-        return false;
-      }
       opt->transpose = static_cast<int>(v);
-      return true;
+      break;
     case planoptchannel:
-      if (!takenumber(row, value, &v, error)) {
-        return false;
-      }
       opt->channel = static_cast<int>(v);
-      return true;
+      break;
     case planoptfold:
       opt->fold = true;
-      return true;
+      break;
     case planoptminrepeat:
       return takeminrepeat(value, opt, error);
     case planoptincrement:
-      if (!takenumber(row, value, &v, error)) {
-        return false;
-      }
       opt->increment = static_cast<uint64_t>(v);
-      return true;
+      break;
     case planoptkeepclose:
       opt->leaveclose = false;
-      return true;
+      break;
+    default:
+      return false;
   }
-  return false;
+  return true;
 }
 
 bool planoptsread(const cmdline &line, int first, unsigned set, planoptions *opt,
