@@ -40,7 +40,7 @@ void move(planwalk *w) {
   for (int i = 0; i < m.count; i++) {
     // In order of distance (an insertion: a few holes).
     planhole p = w->pending[i];
-    int64_t d = longat(w->rec, holedistanceat(p.hole));
+    int64_t d = w->distance[p.hole];
     int j = i;
     for (; j > 0 && m.at[j - 1] > d; j--) {
       m.punch[j] = m.punch[j - 1];
@@ -53,7 +53,7 @@ void move(planwalk *w) {
     std::reverse(m.punch, m.punch + m.count);
     std::reverse(m.at, m.at + m.count);
   }
-  const int64_t steptime = longat(w->rec, carriagesteptime);
+  const int64_t steptime = w->steptime;
   m.carriagesteps = 0;
   m.carriageus = 0;
   int64_t at = m.from;
@@ -197,7 +197,7 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   plan->increments = inc + 1;
 
   if (!h.used) {
-    int64_t d = longat(w->rec, holedistanceat(k));
+    int64_t d = w->distance[k];
     plan->nearest = plan->holesused == 0 ? d : std::min(plan->nearest, d);
     plan->farthest = plan->holesused == 0 ? d : std::max(plan->farthest, d);
     plan->holesused++;
@@ -220,7 +220,9 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
 
   std::fill(std::begin(w->holesofcount), std::end(w->holesofcount), 0);
   int inuse = holesinuse(rec);
+  std::fill(std::begin(w->distance), std::end(w->distance), 0);
   for (int k = 1; k <= inuse; k++) {
+    w->distance[k] = longat(rec, holedistanceat(k));
     int note = rec[holenoteat(k)];
     if (note < midinotes) {
       w->holesof[note][w->holesofcount[note]++] = uint8_t(k);
@@ -239,6 +241,7 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->cursor = midicursor{};
   w->shortestgap = 0;
   w->carriageat = longat(rec, baseline);
+  w->steptime = longat(rec, carriagesteptime);
   w->pendingcount = w->pendinggiven = 0;
   w->flushing = w->moved = w->nextheld = false;
   w->ended = w->failed = false;

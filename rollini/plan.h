@@ -161,7 +161,8 @@ struct planwalk {
   midiwide perincrement;
   uint8_t holesof[midinotes][holecount];  // each note's holes, the lowest first
   int holesofcount[midinotes];
-  int to[midinotes];  // where each note goes before transposing, or -1
+  int64_t distance[holecount + 1];  // each hole's, from the record
+  int to[midinotes];                // where each note goes before transposing, or -1
   bool folded[midinotes];
   struct holestate {
     bool struck, punched, used;
@@ -174,6 +175,7 @@ struct planwalk {
   midicursor cursor;
   midiwide shortestgap;
   int64_t carriageat;  // where the last increment's motion left the carriage
+  int64_t steptime;    // the carriage's, us
   planmotion motion;   // the last increment's
   // The punches of the current increment, given out once the walk has left
   // it (a merge can only come in the increment of its punch): at most one a
