@@ -179,7 +179,9 @@ std::vector<std::vector<uint64_t>> punchesof(const midisong &song,
 // kept.
 void arrange(const midisong &song, const unsigned char *rec, int pick, int transpose,
              int channel) {
-  planoptions opt = arrangeplan(optionsof(pick, transpose, channel), (pick & 2) != 0);
+  // As arrange starts: the punches too close left out, unless --keep-close.
+  planoptions opt = optionsof(pick, transpose, channel);
+  opt.leaveclose = arrangeplan().leaveclose && (pick & 2) == 0;
   arrangement a;
   std::string why;
   if (!arrangesong(song, "song.mid", "roll.ini", rec, opt, &a, &why)) {
