@@ -14,6 +14,7 @@ on an idle one; the runs that a key interrupts go in real time.
 usage: travel_test.py [STEPTEST-SIM]"""
 
 import os
+import re
 import signal
 import subprocess
 import time
@@ -314,14 +315,21 @@ class OnATerminal(Case):
         # In real time, 0.6 ms steps: a key or Ctrl-C in the first round's
         # move out brings the carriage back to its start by the steps it
         # made and ends the run; a second one during the way back stops it
-        # at once and says where it stands.
+        # at once and says where it stands. The first comes once the live
+        # line shows 1000 steps out, not after a time: the way back then
+        # lasts 0.6 s at least, however little of the core the program had
+        # on the way out.
         keys = {"key": b"k", "ctrl-c": b"\x03"}
         for first, second in (("key", None), ("ctrl-c", None), ("key", "key"),
                               ("ctrl-c", "ctrl-c"), ("key", "ctrl-c")):
             with self.subTest(first=first, second=second):
                 t = self.pty("--travel", "3", "--steps", "20000", "--step-time", "716")
                 t.read_until(crlf(ON_TERMINAL.encode()) + b"\rround 1 of 3: out ")
-                time.sleep(0.6)
+                while True:
+                    t.read_until(b" of 20000 steps")
+                    m = re.search(rb"out +([0-9]+) of 20000 steps$", t.output[:t.mark])
+                    if m and int(m.group(1)) >= 1000:
+                        break
                 t.send(keys[first])
                 t.read_until(b"\rround 1 of 3: back ")
                 if second:
