@@ -468,6 +468,11 @@ class Refused(Case):
              b"steptest-sim: Cannot read %s: No such file or directory\n" % missing.encode()),
             (["--song", self.song, "--record", self.rec, "--from", "17"],
              b"steptest-sim: --from 17: the roll has 17 increments (0 to 16)\n"),
+            # The last increment --from takes is read as a number, not refused
+            # as one with too many digits.
+            (["--song", self.song, "--record", self.rec, "--from", "1000000000000000000"],
+             b"steptest-sim: --from 1000000000000000000: the roll has 17 increments "
+             b"(0 to 16)\n"),
             (["--song", self.song, "--record", self.rec, "--channel", "5"],
              b"steptest-sim: %s: no note-on to punch on the channels kept: nothing to "
              b"run\n" % self.song.encode()),
