@@ -476,29 +476,29 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   return motionrules(given, opts, error);
 }
 
+// The files the program writes, each with its option and what standard
+// output has instead.
+struct outputoption {
+  const char *option;
+  const std::string &file;
+  const char *stdoutholds;
+  int flags;
+};
+
+static std::vector<outputoption> outputsof(const steptestoptions &opts) {
+  return {{"--histogram", opts.histogram, "the summary", 0},
+          {"--vcd", opts.vcd, "the motor test", outputlive}};
+}
+
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
                  int &status) {
   std::string error;
   bool ok = parseoptions(argc, argv, which, opts, error);
-  // What the program writes never replaces the record it reads.
-  // Nor does it go to standard output, which has the test itself.
-  const struct {
-    const char *option;
-    const std::string &file;
-    const char *stdoutholds;
-    int flags;
-  } outputs[] = {{"--histogram", opts.histogram, "the summary", 0},
-                 {"--vcd", opts.vcd, "the motor test", outputlive}};
-  for (const auto &o : outputs) {
+  // Nor does an output go to standard output, which has the test itself.
+  for (const outputoption &o : outputsof(opts)) {
     if (ok && o.file == "-") {
       error = std::string(o.option) + " cannot write standard output, where " +
               o.stdoutholds + " goes";
-      ok = false;
-    }
-    if (ok && !opts.record.empty() && !o.file.empty() &&
-        samefile(o.file.c_str(), opts.record.c_str())) {
-      error = std::string(o.option) + " " + o.file +
-              " would replace the record --record reads";
       ok = false;
     }
   }
@@ -514,9 +514,26 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
     status = cmdversion(programname);
     return false;
   }
+  return true;
+}
+
+bool takefiles(const steptestoptions &opts, int &status) {
+  // What the program writes never replaces the record it reads.
+  std::string error;
+  for (const outputoption &o : outputsof(opts)) {
+    if (error.empty() && !opts.record.empty() && !o.file.empty() &&
+        samefile(o.file.c_str(), opts.record.c_str())) {
+      error = std::string(o.option) + " " + o.file +
+              " would replace the record --record reads";
+    }
+  }
+  if (!error.empty()) {
+    status = cmdusage(programname, error);
+    return false;
+  }
   // An output that cannot be written is refused before any work: a FIFO, a
   // device, a folder, a name in no folder.
-  for (const auto &o : outputs) {
+  for (const outputoption &o : outputsof(opts)) {
     std::string why =
         o.file.empty() ? std::string() : outputcheck(o.file.c_str(), o.flags);
     if (!why.empty()) {
