@@ -7,6 +7,7 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "outputfile.h"
+#include "recordfile.h"
 #include "samefile.h"
 
 // The options both programs share, from the latency test's wait to the dry run.
@@ -517,14 +518,42 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
   return true;
 }
 
+// Why the output o cannot be one of the run's files: the record or the
+// song it reads, the record's sizes or lock file, or an output before it in
+// outputs; empty when it is none.
+static std::string clash(const outputoption &o, const std::vector<outputoption> &outputs,
+                         const steptestoptions &opts) {
+  std::string as = std::string(o.option) + " " + o.file;
+  recordpart part;
+  if (!opts.song.empty() && samefile(o.file.c_str(), opts.song.c_str())) {
+    return as + " would replace the song --song reads";
+  }
+  if (!opts.record.empty() && samefile(o.file.c_str(), opts.record.c_str())) {
+    return as + " would replace the record --record reads";
+  }
+  if (!opts.record.empty() && recordpartof(o.file.c_str(), opts.record.c_str(), &part)) {
+    return as + " would replace the " + part.what;
+  }
+  for (const outputoption &before : outputs) {
+    if (&before.file == &o.file) {
+      break;
+    }
+    if (!before.file.empty() && samefile(o.file.c_str(), before.file.c_str())) {
+      return std::string(before.option) + " " + before.file + " and " + as +
+             " would be one file";
+    }
+  }
+  return std::string();
+}
+
 bool takefiles(const steptestoptions &opts, int &status) {
-  // What the program writes never replaces the record it reads.
+  // What the program writes never replaces what it reads, nor the record's
+  // lock, nor another of its outputs.
   std::string error;
-  for (const outputoption &o : outputsof(opts)) {
-    if (error.empty() && !opts.record.empty() && !o.file.empty() &&
-        samefile(o.file.c_str(), opts.record.c_str())) {
-      error = std::string(o.option) + " " + o.file +
-              " would replace the record --record reads";
+  std::vector<outputoption> outputs = outputsof(opts);
+  for (const outputoption &o : outputs) {
+    if (error.empty() && !o.file.empty()) {
+      error = clash(o, outputs, opts);
     }
   }
   if (!error.empty()) {

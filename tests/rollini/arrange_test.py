@@ -486,42 +486,56 @@ class Refusals(unittest.TestCase):
             with open(os.path.join(self.dir, sizes), "w") as f:
                 f.write("carriagemm = 0.0282\n")
         os.link(os.path.join(self.dir, "roll.mm"), os.path.join(self.dir, "sizes.mid"))
+        shutil.copy(EXAMPLE, os.path.join(self.dir, "bare.ini"))  # no sizes file, no lock
+        open(os.path.join(self.dir, ".odd.lock"), "wb").close()  # as a run holding it has it
+        made = "it is made from"
         cases = [
-            ([self.song, self.song], self.song, "song"),
-            ([self.song, "link.mid"], "link.mid", "song"),
-            ([self.song, "roll.ini"], "roll.ini", "record"),
-            ([self.song, "hard.ini"], "hard.ini", "record"),
-            ([self.song, "hard.ini", "roll.ini"], "hard.ini", "record"),
-            ([self.song, "roll.mm"], "roll.mm", "record's sizes file"),
-            ([self.song, "sizes.mid", "roll.ini"], "sizes.mid", "record's sizes file"),
-            ([self.song, "odd.mm", "odd"], "odd.mm", "record's sizes file"),
-            ([self.song, "two.ini.mm", "two.ini.ini"], "two.ini.mm", "record's sizes file"),
+            ([self.song, self.song], self.song, "song " + made),
+            ([self.song, "link.mid"], "link.mid", "song " + made),
+            ([self.song, "roll.ini"], "roll.ini", "record " + made),
+            ([self.song, "hard.ini"], "hard.ini", "record " + made),
+            ([self.song, "hard.ini", "roll.ini"], "hard.ini", "record " + made),
+            ([self.song, "roll.mm"], "roll.mm", "record's sizes file " + made),
+            ([self.song, "sizes.mid", "roll.ini"], "sizes.mid", "record's sizes file " + made),
+            ([self.song, "odd.mm", "odd"], "odd.mm", "record's sizes file " + made),
+            ([self.song, "two.ini.mm", "two.ini.ini"], "two.ini.mm",
+             "record's sizes file " + made),
+            # The names of a sizes file and a lock file that are not there
+            # yet: the song made there would be read as sizes, or taken for a
+            # lock left behind and removed by the next run that locks.
+            ([self.song, "bare.mm", "bare.ini"], "bare.mm", "record's sizes file " + made),
+            ([self.song, ".roll.ini.lock"], ".roll.ini.lock", "record's lock file"),
+            ([self.song, "./.bare.ini.lock", "bare.ini"], "./.bare.ini.lock",
+             "record's lock file"),
+            ([self.song, ".odd.lock", "odd"], ".odd.lock", "record's lock file"),
         ]
         for args, shown, what in cases:
             with self.subTest(args=args):
-                self.refused(args, "rollini: arrange: %s would replace the %s it is made "
-                             "from\n" % (shown, what) + TRY)
+                self.refused(args, "rollini: arrange: %s would replace the %s\n" % (shown, what)
+                             + TRY)
         # Through the standard streams: the song read from standard input,
         # standard output added to the song or the record.
-        for streams, shown, what in [
-                ({"stdin": self.song}, ["-", self.song, self.song], "song"),
-                ({"stdout": self.song}, [self.song, "-", "standard output"], "song"),
-                ({"stdout": self.rec}, [self.song, "-", "standard output"], "record"),
-                ({"stdin": self.song, "stdout": self.song}, ["-", "-", "standard output"],
-                 "song")]:
+        for streams, args, shown, what in [
+                ({"stdin": self.song}, ["-", self.song], self.song, "song " + made),
+                ({"stdout": self.song}, [self.song, "-"], "standard output", "song " + made),
+                ({"stdout": self.rec}, [self.song, "-"], "standard output", "record " + made),
+                ({"stdout": os.path.join(self.dir, ".odd.lock")}, [self.song, "-", "odd"],
+                 "standard output", "record's lock file"),
+                ({"stdin": self.song, "stdout": self.song}, ["-", "-"], "standard output",
+                 "song " + made)]:
             with self.subTest(streams=streams):
                 before = self.contents()
                 files = {k: open(v, "rb" if k == "stdin" else "ab")
                          for k, v in streams.items()}
                 try:
-                    r = subprocess.run([ROLLINI, "arrange", *shown[:2]],
+                    r = subprocess.run([ROLLINI, "arrange", *args],
                                        stderr=subprocess.PIPE, cwd=self.dir, **files)
                 finally:
                     for f in files.values():
                         f.close()
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr.decode(), "rollini: arrange: %s would replace "
-                                 "the %s it is made from\n" % (shown[2], what) + TRY)
+                                 "the %s\n" % (shown, what) + TRY)
                 self.assertEqual(self.contents(), before)
 
     def test_outputs_that_are_not_files(self):

@@ -801,12 +801,18 @@ class Refusals(unittest.TestCase):
                                  "rollini: Cannot write %s: %s\n" % (target, reason))
                 self.assertEqual(self.listing(), before)
                 self.assertEqual(os.listdir(os.path.join(self.dir, "sub")), [])
-        # Never over the record or the song it is made from.
-        for target, what in [("roll.ini", "record"), (song, "song")]:
+        # Never over the record, its sizes file or the song it is made from,
+        # nor the record's lock (names that are no file yet included).
+        before = self.listing()
+        for target, what in [("roll.ini", "record it is made from"),
+                             (song, "song it is made from"),
+                             ("roll.mm", "record's sizes file it is made from"),
+                             (".roll.ini.lock", "record's lock file")]:
             r = run("plan", song, "--svg", target, cwd=self.dir)
             self.assertEqual((r.returncode, r.stdout), (2, b""))
-            self.assertEqual(r.stderr.decode(), "rollini: plan: --svg %s would replace the %s "
-                             "it is made from\n" % (target, what) + TRY)
+            self.assertEqual(r.stderr.decode(), "rollini: plan: --svg %s would replace the %s\n"
+                             % (target, what) + TRY)
+            self.assertEqual(self.listing(), before)
         with open(self.rec, "rb") as f:
             self.assertEqual(f.read(), EXAMPLE_BYTES)
         # An old picture is replaced whole, its mode kept.
