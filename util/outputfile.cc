@@ -380,7 +380,9 @@ bool outputcommit(outputfile *out, std::string *why) {
       return false;
     }
     // Named at once: a stop signal waits until the name is in place, so that
-    // no temporary name stays behind.
+    // no temporary name stays behind. Once it is, they stay held until the
+    // program ends: the output is written, and a signal that comes now
+    // finds nothing left to stop, so the run ends as written.
     heldstops h;
     holdstops(&h);
     ok = out->unnamed ? nameunnamed(out)
@@ -390,7 +392,9 @@ bool outputcommit(outputfile *out, std::string *why) {
       notetemporary(nullptr, &out->slot);
       out->temporary.clear();
     }
-    releasestops(&h);
+    if (!ok) {
+      releasestops(&h);
+    }
   }
   if (!ok) {
     *why = strerror(err);

@@ -931,6 +931,36 @@ class Signals(Scratch):
                 else:
                     self.assertEqual((status, data), (-sig, b"old"))
 
+    def test_a_stop_signal_once_the_output_is_named_ends_the_run_as_written(self):
+        # plan --svg and arrange with their fsync() calls held: the output's,
+        # then the folder's once the new file has its name. A stop signal
+        # there finds the output whole and in place: the run ends as it
+        # would have, its report printed, status 0, as a record's save does.
+        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
+                                 distances={1: 300, 2: 600}))
+        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
+                   os.path.join(self.dir, "song.mid"))
+        folder = os.path.realpath(self.dir)
+        for args, out, start in ((["plan", "song.mid", "--svg", "roll.svg"], "roll.svg", b"<?xml"),
+                                 (["arrange", "song.mid", "out.mid"], "out.mid", b"MThd")):
+            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+                with self.subTest(command=args[0], signal=sig.name):
+                    self.write(b"old", os.path.join(self.dir, out))
+                    p, syncs = self.start_held("rollini", *args)
+                    self.assertEqual(os.path.dirname(syncs.next()), folder)
+                    syncs.release()
+                    self.assertEqual(syncs.next(), folder)  # named: the folder's sync
+                    p.send_signal(sig)
+                    syncs.release()
+                    stdout = p.stdout.read()
+                    status, err = self.reap(p)
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertTrue(stdout.startswith(b"Song: song.mid, "), stdout[:200])
+                    self.assertTrue(self.read_file(out).startswith(start))
+                    self.assertEqual(self.names(), sorted(["roll.ini", out, "song.mid"]))
+                    os.remove(os.path.join(self.dir, out))
+
     def test_a_killed_calibrate_leaves_its_sizes_as_they_were_and_nothing_for_good(self):
         # Killed with the new sizes file written but not yet in place: the
         # old one stays, and the next run that takes the lock removes the
