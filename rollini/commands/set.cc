@@ -108,12 +108,6 @@ int set(int argc, char **argv) {
     given.push_back(a);
   }
 
-  machinesizes sizes;
-  sizesfile sizesat;
-  if (!loadsizesof(path, &sizes, &sizesat)) {
-    return 2;
-  }
-  sizes = withmm(sizes, mm);
   unsigned char rec[recordsize];
   recordedit edit;
   std::string message;
@@ -121,6 +115,14 @@ int set(int argc, char **argv) {
     complain(message);
     return 1;
   }
+  // The sizes as the lock holds them: a calibrate may have saved new ones
+  // until it was taken.
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  sizes = withmm(sizes, mm);
 
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.

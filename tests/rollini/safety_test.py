@@ -169,13 +169,16 @@ class Scratch(unittest.TestCase):
         env.update(faults)
         return env
 
-    def start_held(self, program, *args, faults=None):
+    def start_held(self, program, *args, faults=None, lock=False):
         """Starts program with every fsync() held (see HeldSyncs), and no
-        core dump on SIGQUIT; with faults, FAULTS preloaded too with these
-        variables. Returns the process and its HeldSyncs."""
+        core dump on SIGQUIT; with lock, the open() that makes the lock file
+        held too; with faults, FAULTS preloaded too with these variables.
+        Returns the process and its HeldSyncs."""
         syncs = HeldSyncs(self, self.programs[os.path.basename(HELDFSYNC)])
         self.addCleanup(syncs.close)
         env = self.faulty(syncs.env, **faults) if faults is not None else syncs.env
+        if lock:
+            env = dict(env, ROLLTEST_HOLD_LOCK="1")
         p = self.start(program, *args, env=env, pass_fds=syncs.childfds,
                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         syncs.started()
@@ -203,9 +206,10 @@ class HeldSyncs:
         for fd in self.childfds:
             os.close(fd)
 
-    def next(self, timeout=10):
-        """The path of the next fsync(), which now waits; None when the
-        program ended first."""
+    def next(self, timeout=10, call="fsync"):
+        """The path of the next fsync() (or, with call "open", of the open()
+        that makes a lock file: held with ROLLTEST_HOLD_LOCK), which now
+        waits; None when the program ended first."""
         while b"\n" not in self.seen:
             ready, _, _ = select.select([self.note], [], [], timeout)
             self.case.assertTrue(ready, "no fsync() within %d s" % timeout)
@@ -214,8 +218,9 @@ class HeldSyncs:
                 return None
             self.seen += chunk
         line, self.seen = self.seen.split(b"\n", 1)
-        self.case.assertTrue(line.startswith(b"fsync "), line)
-        return os.fsdecode(line[len(b"fsync "):])
+        word = call.encode() + b" "
+        self.case.assertTrue(line.startswith(word), line)
+        return os.fsdecode(line[len(word):])
 
     def release(self, fail=False):
         """Lets the held fsync() go on; with fail, it fails with EIO."""
@@ -458,6 +463,41 @@ class Concurrency(Scratch):
             old = new
         print("statuses of imports sent SIGTERM:", counts)
         self.assertIn(128 + signal.SIGTERM, counts, "no SIGTERM came during a save")
+
+
+class SizesUnderTheLock(Scratch):
+    def test_lengths_are_converted_with_the_sizes_the_lock_holds(self):
+        # import, set and new held just before they take the lock (the open
+        # that makes it); a calibrate runs meanwhile, from a carriage step of
+        # 0.05 mm to 0.025 mm. Held, they hold nothing yet; once they have
+        # the lock, the sizes are those calibrate saved: 6 mm are 240 steps.
+        cases = [
+            (["import", "-"], b"baseline = 6mm\n", {"baseline": 240}),
+            (["set", "baseline=6mm"], b"", {"baseline": 240}),
+            (["new", "--notes", "C4,D4", "--distances", "6mm,2mm"], b"",
+             {("distance", 1): 240, ("distance", 2): 320, "carriagelimit": 400}),
+        ]
+        for args, text, want in cases:
+            with self.subTest(command=args[0]):
+                self.empty()
+                if args[0] != "new":
+                    self.write(settings())
+                self.write(b"carriagemm = 0.05\n", os.path.join(self.dir, "roll.mm"))
+                p, syncs = self.start_held("rollini", *args, lock=True)
+                p.stdin.write(text)
+                p.stdin.close()
+                self.assertEqual(os.path.basename(syncs.next(call="open")), ".roll.ini.lock")
+                r = self.rollini("calibrate", "--carriage", "100,2.5")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                syncs.release()
+                while syncs.next() is not None:
+                    syncs.release()
+                status, err = self.reap(p)
+                self.assertEqual((status, err), (0, b""))
+                rec = self.read()
+                for key, value in want.items():
+                    name, hole = key if isinstance(key, tuple) else (key, None)
+                    self.assertEqual(record.field(rec, name, hole), value, key)
 
 
 class OddFiles(Scratch):
