@@ -197,3 +197,13 @@ saveresult createfile(const char *path, const unsigned char *data, size_t size,
   syncdir(folderof(path));
   return saved;  // the stop signals stay blocked, as after savefile
 }
+
+bool unmakefile(const char *path, const struct stat &made) {
+  struct stat now;
+  if (lstat(path, &now) != 0 || now.st_dev != made.st_dev || now.st_ino != made.st_ino ||
+      unlink(path) != 0) {
+    return false;
+  }
+  syncdir(folderof(path));
+  return true;
+}

@@ -5,6 +5,7 @@
 #ifndef UTIL_ATOMICFILE_H_
 #define UTIL_ATOMICFILE_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -73,5 +74,10 @@ saveresult savefile(const char *path, const unsigned char *data, size_t size,
 // than replace one (or write through a symbolic link).
 saveresult createfile(const char *path, const unsigned char *data, size_t size,
                       int *stopsignal, temporarynote note);
+
+// Takes back a file this run made at path: removes it if it is still the one
+// made (made: its lstat then; same device and inode), then syncs the folder.
+// False when another file has the name now, which stays.
+bool unmakefile(const char *path, const struct stat &made);
 
 #endif  // UTIL_ATOMICFILE_H_

@@ -1,8 +1,11 @@
 // rollini new: a first record for a new machine.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "atomicfile.h"
 #include "command.h"
 #include "messages.h"
 #include "newrecord.h"
@@ -201,19 +204,27 @@ int makenew(int argc, char **argv) {
     newrecordat(notes, std::vector<int32_t>(at.begin(), at.end()),
                 static_cast<int32_t>(limit), rec);
   }
-  // The sizes first: a record that is not made leaves status 1, the record as
-  // it was (none).
-  if (sizesgiven) {
-    int stopsignal;
-    saveresult r = savesizes(sizesat, made, edit.target.c_str(), &stopsignal);
-    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
-    if (status != 0) {
-      complain(message);
-      return status;
-    }
-  }
+  // The record first, then the sizes: sizes that are not saved (failed,
+  // changed meanwhile, or a stop signal first) take the new record away
+  // again, so that the run leaves both files as they were or both written.
+  // Once the record is made the stop signals are held; the sizes' save
+  // takes one that came meanwhile as its stop.
   status = editsave(edit, rec, &message);
-  complain(message);
+  if (status != 0 || !sizesgiven) {
+    complain(message);
+    return status;
+  }
+  struct stat madest;
+  bool known = lstat(path, &madest) == 0;
+  int stopsignal;
+  saveresult r = savesizes(sizesat, made, edit.target.c_str(), &stopsignal);
+  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+  if (status != 0) {
+    if (known) {
+      unmakefile(path, madest);
+    }
+    complain(message);
+  }
   return status;
 }
 

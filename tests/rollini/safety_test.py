@@ -1001,6 +1001,41 @@ class Signals(Scratch):
                     self.assertEqual(self.names(), sorted(["roll.ini", out, "song.mid"]))
                     os.remove(os.path.join(self.dir, out))
 
+    def test_new_with_sizes_stopped_anywhere_leaves_both_files_or_neither(self):
+        # new --mm saves the sizes and makes the record: a stop signal at
+        # each of its fsync() calls leaves both files as they were (no
+        # record, the old sizes) with 128 + the signal, or both written
+        # with status 0, never one without the other.
+        old = b"carriagemm = 0.05\nholemm = 2\n"
+        sizes = os.path.join(self.dir, "roll.mm")
+        with open(os.path.join(run.TOP, "examples", "roll.ini"), "rb") as f:
+            example = f.read()  # what new writes without options
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            for moment in range(4):
+                with self.subTest(signal=sig.name, fsync=moment):
+                    self.empty()
+                    self.write(old, sizes)
+                    p, syncs = self.start_held("rollini", "new", "--mm", "0.04,0.1")
+                    for k in range(moment + 1):
+                        self.assertIsNotNone(syncs.next(), "fewer fsync() calls")
+                        if k < moment:
+                            syncs.release()
+                    p.send_signal(sig)
+                    syncs.release()
+                    while syncs.next() is not None:
+                        syncs.release()
+                    status, err = self.reap(p)
+                    if status == 0:
+                        self.assertEqual(err, b"")
+                        self.assertEqual(self.read(), example)
+                        self.assertTrue(self.read_file("roll.mm").endswith(
+                            b"carriagemm = 0.04\nrollermm = 0.1\nholemm = 2\n"))
+                        self.assertEqual(self.names(), ["roll.ini", "roll.mm"])
+                    else:
+                        self.assertEqual((status, err), (128 + sig, b""))
+                        self.assertEqual(self.read_file("roll.mm"), old)
+                        self.assertEqual(self.names(), ["roll.mm"])
+
     def test_a_killed_calibrate_leaves_its_sizes_as_they_were_and_nothing_for_good(self):
         # Killed with the new sizes file written but not yet in place: the
         # old one stays, and the next run that takes the lock removes the
