@@ -269,8 +269,12 @@ saveresult savesizes(const sizesfile &f, const machinesizes &s, const char *reco
   std::string text = sizestext(s, record);
   const unsigned char *data = reinterpret_cast<const unsigned char *>(text.data());
   if (!f.exists) {
-    saveresult r =
-        createfile(f.path.c_str(), data, text.size(), stopsignal, locktemporary);
+    // Root's new sizes file is the record's owner's, as a save of the record
+    // keeps it: that user's own calibrate can replace it.
+    struct stat rec;
+    bool owned = stat(record, &rec) == 0;
+    saveresult r = createfile(f.path.c_str(), data, text.size(), stopsignal,
+                              locktemporary, owned ? &rec : nullptr);
     if (r == savefailed && errno == EEXIST) {
       return savechanged;  // made meanwhile by a program that takes no lock
     }

@@ -28,7 +28,8 @@ std::string writetemp(const char *path, const unsigned char *data, size_t size,
   }
   bool ok = fchmod(fd, mode) == 0;
   if (ok && old != nullptr && geteuid() == 0) {
-    // An administrator editing an operator's file leaves it the operator's.
+    // An administrator editing an operator's file leaves it the operator's
+    // (and a new file that belongs with one is the operator's too).
     if (fchown(fd, old->st_uid, old->st_gid) != 0) {
       // Keeping the owner is a courtesy; the record itself is what matters.
     }
@@ -178,11 +179,11 @@ saveresult savefile(const char *path, const unsigned char *data, size_t size,
 }
 
 saveresult createfile(const char *path, const unsigned char *data, size_t size,
-                      int *stopsignal, temporarynote note) {
+                      int *stopsignal, temporarynote note, const struct stat *owner) {
   *stopsignal = 0;
   heldstops h;
   holdstops(&h);
-  std::string tmp = writetemp(path, data, size, newfilemode(), nullptr, note);
+  std::string tmp = writetemp(path, data, size, newfilemode(), owner, note);
   if (tmp.empty()) {
     return dropped(tmp, &h, savefailed);
   }

@@ -71,9 +71,12 @@ saveresult savefile(const char *path, const unsigned char *data, size_t size,
                     const filestamp *loaded, int *stopsignal, temporarynote note);
 
 // As savefile, for a file that must not exist yet: fails with EEXIST rather
-// than replace one (or write through a symbolic link).
+// than replace one (or write through a symbolic link). With owner, root's
+// new file gets owner's owner and group (a file that belongs with another,
+// such as a record's sizes file with the record).
 saveresult createfile(const char *path, const unsigned char *data, size_t size,
-                      int *stopsignal, temporarynote note);
+                      int *stopsignal, temporarynote note,
+                      const struct stat *owner = nullptr);
 
 // Takes back a file this run made at path: removes it if it is still the one
 // made (made: its lstat then; same device and inode), then syncs the folder.

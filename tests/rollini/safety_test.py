@@ -143,6 +143,10 @@ class Scratch(unittest.TestCase):
     def names(self):
         return sorted(os.listdir(self.dir))
 
+    def read_file(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
     def give_to_nobody(self):
         if os.geteuid() == 0:
             for p in [self.dir] + [os.path.join(self.dir, n) for n in os.listdir(self.dir)]:
@@ -638,6 +642,25 @@ class Owners(Scratch):
                                      (uid, gid, oct(mode)))
                     self.assertEqual(self.names(), ["roll.ini"])
 
+    def test_roots_new_sizes_file_is_the_records_owners(self):
+        # Root calibrates in an operator's folder where there is no sizes
+        # file yet: the new one takes the record's owner and group, as a
+        # save of the record keeps them, so that the operator's own
+        # calibrate can replace it afterwards.
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a record to another user")
+        self.write(settings())
+        self.give_to_nobody()
+        os.chmod(self.dir, 0o755)
+        r = self.rollini("calibrate", "--hole", "1.8")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        st = os.stat(os.path.join(self.dir, "roll.mm"))
+        self.assertEqual((st.st_uid, st.st_gid), (NOBODY, NOBODY))
+        r = self.rollini("calibrate", "--hole", "2", unprivileged=True)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertTrue(self.read_file("roll.mm").endswith(b"holemm = 2\n"))
+        self.assertEqual(self.names(), ["roll.ini", "roll.mm"])
+
 
 class LockNames(Scratch):
     def test_lock_names_taken_beforehand_are_refused_or_replaced_harming_nothing(self):
@@ -1058,10 +1081,6 @@ class Signals(Scratch):
         self.assertEqual(self.read(), settings(punchtime=12000))
         self.assertEqual(self.names(), ["roll.ini", "roll.mm", "roll.mm.A1b2C3"])
         self.assertEqual(self.read_file("roll.mm.A1b2C3"), b"mine\n")
-
-    def read_file(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
 
 
 if __name__ == "__main__":
