@@ -43,7 +43,7 @@ const char *unitword(valuekind kind) {
 // The value of a field as "set" reports it: "300 steps", "64 (E4)"; without
 // its unit, "300".
 std::string shown(const textfield &f, int64_t v, bool unit = true) {
-  std::string out = std::to_string(v) + (unit ? unitword(kindof(*f.field)) : "");
+  std::string out = convertedtext(v) + (unit ? unitword(kindof(*f.field)) : "");
   if (f.field == &holefields[notefield] && v >= 0 && v < midinotes) {
     out += " (" + notename(int(v)) + ")";
   }

@@ -140,6 +140,12 @@ class Millimetres(unittest.TestCase):
              b"steps): Valid range : 1 to 1,000,000,000 inclusive\n"),
             (["punchtime=2000s"], b"rollini: set: punchtime 2000s (2000000000 us): Valid "
              b"range : 1 to 1,000,000,000 inclusive\n"),
+            # Past 2^40 the conversion is held there: not quoted as the value.
+            (["punchtime=2147483.648s"], b"rollini: set: punchtime 2147483.648s (more than "
+             b"1099511627776 us): Valid range : 1 to 1,000,000,000 inclusive\n"),
+            (["baseline=-99999999999999999mm"],
+             b"rollini: set: baseline -99999999999999999mm (less than -1099511627776 steps): "
+             b"Valid range : 1 to 1,000,000,000 inclusive\n"),
             (["distance.128=1000"], b"rollini: set: distance.128 1000: the record keeps "
              b"only the upper three bytes of this distance, so its lowest byte must be 0 "
              b"(a multiple of 256, such as 768 or 1024)\n"),
