@@ -33,11 +33,15 @@ uint64_t *sizeat(machinesizes *s, const std::string &key) {
   return nullptr;
 }
 
-// The text of a sizes file into *s; false with why ("roll.mm:2: ...").
+// The text of a sizes file into *s; false with why ("roll.mm:2: ..."). Until
+// a line has one of the three keys the text may be any file's (roll.mm a
+// symbolic link to another): a fault there says that it is no sizes file,
+// quoting nothing of it.
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
   int seton[3] = {0, 0, 0};
+  bool sizesfile = false;
   size_t at = 0;
   for (int line = 1; at < text.size(); line++) {
     size_t end = text.find('\n', at);
@@ -54,11 +58,18 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
       continue;
     }
     size_t eq = l.find('=');
+    std::string key = trimblanks(l.substr(0, eq));
+    std::string value =
+        eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
+    uint64_t *size = sizeat(s, key);
+    if (size == nullptr && !sizesfile) {
+      return bad(std::string("not a sizes file: each line is \"") + carriagekey +
+                 " = MM\", \"" + rollerkey + " = MM\" or \"" + holekey + " = MM\"");
+    }
+    sizesfile = true;
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    std::string key = trimblanks(l.substr(0, eq)), value = trimblanks(l.substr(eq + 1));
-    uint64_t *size = sizeat(s, key);
     if (size == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + carriagekey + ", " + rollerkey +
                  " or " + holekey + ")");

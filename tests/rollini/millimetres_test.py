@@ -368,6 +368,8 @@ class Millimetres(unittest.TestCase):
                         if warnings else "no warnings"))
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
+        NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"carriagemm = MM\", "
+                     b"\"rollermm = MM\" or \"holemm = MM\"")
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -375,10 +377,14 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1200\n", b"roll.mm:1: holemm 1200: at most 1000 mm"),
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
-            (b"speed = 4\n", b"roll.mm:1: unknown key \"speed\" (carriagemm, rollermm or "
-             b"holemm)"),
+            (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
+             b"rollermm or holemm)"),
             (b"holemm = 1\nholemm = 2\n", b"roll.mm:2: holemm is already set on line 1"),
             (b"holemm\n", b"roll.mm:1: expected \"key = value\", found \"holemm\""),
+            # Until a line has one of the keys the file may be any other's
+            # (roll.mm a link to one): nothing of it is quoted.
+            (b"# c\nspeed = 4\n", NOT_SIZES % 2),
+            (b"root:x:0:0:root:/root:/bin/bash\n", NOT_SIZES % 1),
             (b"#" * 5000, b"roll.mm is longer than 4096 bytes: not a sizes file"),
         ]
         commands = [["show"], ["check"], ["set", "port=2"], ["calibrate", "--hole", "2"],
