@@ -10,6 +10,7 @@
 
 #include "filekind.h"
 #include "lock.h"
+#include "ownlink.h"
 #include "samefile.h"
 #include "textwords.h"
 
@@ -200,6 +201,14 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
     }
     return bad("Cannot read " + f->path + ": " + strerror(errno));
   }
+  // Found by name, never given: root follows no link another user could
+  // swap to one of root's files.
+  if (S_ISLNK(lst.st_mode) && geteuid() == 0) {
+    std::string foreign = foreignlink(path);
+    if (!foreign.empty()) {
+      return bad(f->path + " is " + foreign);
+    }
+  }
   if (stat(path, &st) != 0) {
     return bad(f->path + " is a symbolic link to a missing file");
   }
@@ -260,6 +269,10 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
 }
 
 std::string whynosavesizes(const sizesfile &f) {
+  std::string foreign = foreignlink(f.path.c_str());
+  if (!foreign.empty()) {
+    return f.path + " is " + foreign;
+  }
   if (!f.exists) {
     return std::string();
   }

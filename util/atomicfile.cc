@@ -17,6 +17,20 @@
 
 namespace {
 
+const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string procpath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Whether the unnamed file at fd can be given a name later: with
+// AT_EMPTY_PATH (for a process that may) or through /proc.
+bool nameable(int fd) {
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(procpath(fd).c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Writes the size bytes at data to a fresh temporary file beside path and
 // syncs it. Returns the temporary's name, or an empty string with errno set.
 std::string writetemp(const char *path, const unsigned char *data, size_t size,
@@ -110,8 +124,6 @@ std::string folderof(const char *path) {
 }
 
 std::string temporaryname(const char *path, uint64_t attempt) {
-  static const char letters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char r[6];
   if (getrandom(r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
     // No random bytes yet: the clock and the process id, mixed.
@@ -130,6 +142,26 @@ std::string temporaryname(const char *path, uint64_t attempt) {
     tmp += letters[b % (sizeof letters - 1)];
   }
   return tmp;
+}
+
+int openunnamed(int dirfd) {
+  int fd = openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 && !nameable(fd)) {
+    close(fd);  // no /proc to name it through: a named file instead
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return fd;
+}
+
+int linkunnamed(int fd, int dirfd, const char *name) {
+  if (linkat(fd, "", dirfd, name, AT_EMPTY_PATH) == 0) {
+    return 0;
+  }
+  if (errno == EEXIST) {
+    return -1;
+  }
+  return linkat(AT_FDCWD, procpath(fd).c_str(), dirfd, name, AT_SYMLINK_FOLLOW);
 }
 
 int maketemporary(const char *path, std::string *tmp, temporarynote note) {

@@ -50,6 +50,16 @@ std::string folderof(const char *path);
 // has no random bytes yet).
 std::string temporaryname(const char *path, uint64_t attempt);
 
+// Opens an unnamed file (O_TMPFILE) in the folder at dirfd for reading and
+// writing, one that can be given a name later (linkunnamed); -1 with errno
+// set when the file system or the system cannot (EOPNOTSUPP, EISDIR, EINVAL:
+// then a named file is made instead).
+int openunnamed(int dirfd);
+
+// Gives the unnamed file at fd the name name in the folder at dirfd, which
+// must not exist yet: 0, or -1 with errno set (EEXIST when it does).
+int linkunnamed(int fd, int dirfd, const char *name);
+
 // Makes a new file beside path, "path.XXXXXX" with six letters or digits,
 // open for reading and writing, its name given to note once it is made.
 // Returns the descriptor with the name in *tmp, or -1 with errno set.

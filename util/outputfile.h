@@ -56,6 +56,8 @@ struct outputfile {
   std::string target;     // the name the output gets: a symbolic link followed
   std::string temporary;  // the named temporary file, when not unnamed
   int slot = -1;          // where a stop signal finds its name to remove it
+  int dirfd = -1;         // the target's folder, open: every step works in it
+  std::string last;       // the target's last name
 };
 
 // Why name cannot be an output with flags, in words after "Cannot write

@@ -7,8 +7,9 @@
 //                        ("roll.ini.AAAAAA" for N = 0) and meets a file of
 //                        that name as often as the test wants; with
 //                        ROLLTEST_RANDOM_CALLS=K only the first K calls do.
-//   ROLLTEST_NO_TMPFILE  open() with O_TMPFILE fails with EOPNOTSUPP, as on
-//                        a file system without unnamed files.
+//   ROLLTEST_NO_TMPFILE  open() or openat() with O_TMPFILE fails with
+//                        EOPNOTSUPP, as on a file system without unnamed
+//                        files.
 //   ROLLTEST_SLOW_LSTAT=N  lstat() of a name ending in ".lock" looks N times
 //                        and gives the first look that found no link to the
 //                        file (one being removed), else the last: the
@@ -36,9 +37,16 @@ F real(const char *name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-int openwith(const char *name, const char *path, int flags, mode_t mode) {
+bool notmpfile(int flags) {
   if ((flags & O_TMPFILE) == O_TMPFILE && getenv("ROLLTEST_NO_TMPFILE") != nullptr) {
     errno = EOPNOTSUPP;
+    return true;
+  }
+  return false;
+}
+
+int openwith(const char *name, const char *path, int flags, mode_t mode) {
+  if (notmpfile(flags)) {
     return -1;
   }
   auto f = real<int (*)(const char *, int, ...)>(name);
@@ -47,6 +55,18 @@ int openwith(const char *name, const char *path, int flags, mode_t mode) {
     return -1;
   }
   return f(path, flags, mode);
+}
+
+int openatwith(const char *name, int dir, const char *path, int flags, mode_t mode) {
+  if (notmpfile(flags)) {
+    return -1;
+  }
+  auto f = real<int (*)(int, const char *, int, ...)>(name);
+  if (f == nullptr) {
+    errno = ENOSYS;
+    return -1;
+  }
+  return f(dir, path, flags, mode);
 }
 
 // The mode argument, there when the flags create a file.
@@ -104,6 +124,22 @@ int open64(const char *path, int flags, ...) {
   mode_t mode = modeof(flags, args);
   va_end(args);
   return openwith("open64", path, flags, mode);
+}
+
+int openat(int dir, const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeof(flags, args);
+  va_end(args);
+  return openatwith("openat", dir, path, flags, mode);
+}
+
+int openat64(int dir, const char *path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  mode_t mode = modeof(flags, args);
+  va_end(args);
+  return openatwith("openat64", dir, path, flags, mode);
 }
 
 int lstat(const char *path, struct stat *st) {

@@ -642,6 +642,70 @@ class Owners(Scratch):
                                      (uid, gid, oct(mode)))
                     self.assertEqual(self.names(), ["roll.ini"])
 
+    def test_root_follows_no_link_of_another_users(self):
+        # Root works in nobody's folder, whose names lead to root's own
+        # files, out of nobody's reach: a symbolic link of nobody's, or one
+        # of root's in nobody's folder (nobody may swap it). Root writes
+        # through none (the record, the sizes file calibrate finds by name,
+        # the picture, the song) and reads no sizes file through one; each
+        # is refused, root's file left as it was and nothing of it shown.
+        if os.geteuid() != 0:
+            self.skipTest("only root can run for another user's folder")
+        private = run.scratch_dir(self)
+        os.chmod(private, 0o700)
+        secret = os.path.join(private, "secret")
+        secretrec = os.path.join(private, "secret.ini")
+        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+        song = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track
+        mine = record.record(settings(), count=2, notes={1: 60, 2: 62},
+                             distances={1: 300, 2: 600})
+        link = "another user's symbolic link, which is not followed"
+        infolder = "a symbolic link in another user's folder, which is not followed"
+        cases = [
+            ("roll.mm", secret, ["calibrate", "--hole", "2"], 2, b"rollini: roll.mm is %s\n"),
+            ("roll.mm", secret, ["show"], 2, b"rollini: roll.mm is %s\n"),
+            ("roll.svg", secret, ["plan", "song.mid", "--svg", "roll.svg"], 2,
+             b"rollini: Cannot write roll.svg: %s\n"),
+            ("out.mid", secret, ["arrange", "song.mid", "out.mid"], 2,
+             b"rollini: Cannot write out.mid: %s\n"),
+            ("roll.ini", secretrec, ["set", "punchtime=777"], 1,
+             b"rollini: Cannot update roll.ini\nrollini: roll.ini is %s\n"),
+        ]
+        for name, target, args, status, message in cases:
+            for owner, why in ((NOBODY, link), (0, infolder)):
+                with self.subTest(name=name, command=args[0], owner=owner):
+                    self.empty()
+                    self.write(b"carriagemm = 0.07\n", secret)
+                    self.write(settings(punchtime=1234), secretrec)
+                    if name != "roll.ini":
+                        self.write(mine)
+                    self.write(song, os.path.join(self.dir, "song.mid"))
+                    self.give_to_nobody()
+                    os.symlink(target, os.path.join(self.dir, name))
+                    os.lchown(os.path.join(self.dir, name), owner, owner)
+                    before = self.names()
+                    r = self.rollini(*args)
+                    self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                     (status, b"", message % why.encode()))
+                    self.assertEqual(self.read_file(secret), b"carriagemm = 0.07\n")
+                    self.assertEqual(self.read_file(secretrec), settings(punchtime=1234))
+                    self.assertEqual(self.names(), before)
+        # The same rule for a user: nobody's calibrate does not save through a
+        # third user's link in nobody's own folder (root's links, and links
+        # in root's folders, any user follows).
+        self.empty()
+        self.write(mine)
+        shared = os.path.join(self.dir, "shared.mm")
+        self.write(b"carriagemm = 0.07\n", shared)
+        self.give_to_nobody()
+        os.symlink("shared.mm", os.path.join(self.dir, "roll.mm"))
+        os.lchown(os.path.join(self.dir, "roll.mm"), NOBODY - 1, NOBODY - 1)
+        r = self.rollini("calibrate", "--hole", "2", unprivileged=True)
+        self.assertEqual((r.returncode, r.stderr), (1, b"rollini: Cannot update roll.mm\n"
+                                                       b"rollini: roll.mm is " + link.encode()
+                                                       + b"\n"))
+        self.assertEqual(self.read_file(shared), b"carriagemm = 0.07\n")
+
     def test_roots_new_sizes_file_is_the_records_owners(self):
         # Root calibrates in an operator's folder where there is no sizes
         # file yet: the new one takes the record's owner and group, as a
@@ -993,6 +1057,54 @@ class Signals(Scratch):
                     self.assertTrue(data.startswith(b"<?xml"), data[:40])
                 else:
                     self.assertEqual((status, data), (-sig, b"old"))
+
+    def test_an_output_changed_while_it_is_written(self):
+        # plan --svg held at the picture's fsync(), before it is named: the
+        # name made a FIFO meanwhile is refused at the commit and left as it
+        # is (never written into); the picture's folder renamed and a link
+        # to another folder put in its place does not lead the picture
+        # there: it goes to the folder that was looked at.
+        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
+                                 distances={1: 300, 2: 600}))
+        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
+                   os.path.join(self.dir, "song.mid"))
+        sub, moved = os.path.join(self.dir, "sub"), os.path.join(self.dir, "moved")
+        other = run.scratch_dir(self)
+        for change in ("fifo", "folder"):
+            with self.subTest(change=change):
+                os.mkdir(sub)
+                self.write(b"old", os.path.join(sub, "roll.svg"))
+                self.write(b"other's", os.path.join(other, "roll.svg"))
+                p, syncs = self.start_held("rollini", "plan", "song.mid", "--svg",
+                                           "sub/roll.svg")
+                syncs.next()  # the picture's, written and not yet named
+                if change == "fifo":
+                    os.remove(os.path.join(sub, "roll.svg"))
+                    os.mkfifo(os.path.join(sub, "roll.svg"))
+                else:
+                    os.rename(sub, moved)
+                    os.symlink(other, sub)
+                syncs.release()
+                while syncs.next() is not None:
+                    syncs.release()
+                p.stdout.read()
+                status, err = self.reap(p)
+                if change == "fifo":
+                    self.assertEqual((status, err), (2, b"rollini: Cannot write sub/roll.svg: "
+                                                        b"a FIFO, not a regular file\n"))
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(sub, "roll.svg")).st_mode))
+                    self.assertEqual(os.listdir(sub), ["roll.svg"])
+                    shutil.rmtree(sub)
+                else:
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertEqual(self.read_file(os.path.join(other, "roll.svg")), b"other's")
+                    self.assertTrue(self.read_file(os.path.join(moved, "roll.svg"))
+                                    .startswith(b"<?xml"))
+                    self.assertEqual(sorted(os.listdir(other)), ["roll.svg"])
+                    self.assertEqual(os.listdir(moved), ["roll.svg"])
+                    os.remove(sub)
+                    shutil.rmtree(moved)
 
     def test_a_stop_signal_once_the_output_is_named_ends_the_run_as_written(self):
         # plan --svg and arrange with their fsync() calls held: the output's,
