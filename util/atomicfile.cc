@@ -31,6 +31,11 @@ bool nameable(int fd) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string lastof(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Writes the size bytes at data to a fresh temporary file beside path and
 // syncs it. Returns the temporary's name, or an empty string with errno set.
 std::string writetemp(const char *path, const unsigned char *data, size_t size,
@@ -144,6 +149,33 @@ std::string temporaryname(const char *path, uint64_t attempt) {
   return tmp;
 }
 
+std::string temporarynameof(const char *path, const struct stat &st, uint64_t attempt) {
+  uint64_t x = uint64_t(st.st_dev) * 0x9e3779b97f4a7c15u ^ uint64_t(st.st_ino) ^
+               (attempt + 1) * 0xbf58476d1ce4e5b9u;
+  std::string tmp = std::string(path) + ".";
+  for (int i = 0; i < 6; i++) {
+    x ^= x >> 31;
+    x *= 0x94d049bb133111ebu;
+    x ^= x >> 29;
+    tmp += letters[(x >> 40) % (sizeof letters - 1)];
+  }
+  return tmp;
+}
+
+bool istemporaryof(const std::string &name, const std::string &base,
+                   const struct stat &st) {
+  const uint64_t attempts = 100;
+  if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0) {
+    return false;
+  }
+  for (uint64_t attempt = 0; attempt < attempts; attempt++) {
+    if (lastof(temporarynameof(base.c_str(), st, attempt)) == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int openunnamed(int dirfd) {
   int fd = openat(dirfd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 && !nameable(fd)) {
@@ -165,6 +197,52 @@ int linkunnamed(int fd, int dirfd, const char *name) {
 }
 
 int maketemporary(const char *path, std::string *tmp, temporarynote note) {
+  int dirfd = open(folderof(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int fd = dirfd >= 0 ? openunnamed(dirfd) : -1;
+  int err = errno;
+  if (dirfd >= 0) {
+    close(dirfd);
+  }
+  if (fd >= 0) {
+    // The name told before the file has it: a run killed at any moment
+    // leaves no file its note does not name.
+    struct stat st, there;
+    bool ok = fstat(fd, &st) == 0;
+    for (uint64_t attempt = 0; ok && attempt < 100; attempt++) {
+      *tmp = temporarynameof(path, st, attempt);
+      if (lstat(tmp->c_str(), &there) == 0) {
+        continue;  // taken: never told
+      }
+      if (note != nullptr) {
+        note(tmp->c_str(), fd);
+      }
+      if (linkunnamed(fd, AT_FDCWD, tmp->c_str()) == 0) {
+        // Opened again by its name, which the descriptor then shows (in
+        // /proc); the same file, or none.
+        int named = open(tmp->c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        struct stat now;
+        if (named >= 0 && fstat(named, &now) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino) {
+          close(fd);
+          return named;
+        }
+        if (named >= 0) {
+          close(named);
+        }
+        return fd;
+      }
+      ok = errno == EEXIST;  // made meanwhile: the note names another inode
+    }
+    err = ok ? EEXIST : errno;
+    close(fd);
+    errno = err;
+    return -1;
+  }
+  if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) {
+    errno = err;
+    return -1;
+  }
+  // No unnamed files here: a name at random, told once the file has it.
   for (uint64_t attempt = 0; attempt < 100; attempt++) {
     *tmp = temporaryname(path, attempt);
     int fd = open(tmp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -31,11 +31,12 @@ enum saveresult {
   savestopped,  // a stop signal came before the new file replaced the old
 };
 
-// What is told the name of each temporary file as soon as it is made, with
-// a descriptor open on it (the record's lock notes the name with the file's
-// device and inode, so that the run after one killed meanwhile removes that
-// file, and only it); nullptr for nobody. A name tried and found taken is
-// never told.
+// What is told the name of each temporary file before the file has it, with
+// a descriptor open on the file, which is made unnamed first (the record's
+// lock notes the name with the file's device and inode, so that the run
+// after one killed at any moment removes that file, and only it); nullptr
+// for nobody. A name found taken is never told. On a file system without
+// unnamed files the name is told once the file is made under it.
 typedef void (*temporarynote)(const char *path, int fd);
 
 // The file a save of path replaces: path itself, or, when path is a
@@ -50,6 +51,19 @@ std::string folderof(const char *path);
 // has no random bytes yet).
 std::string temporaryname(const char *path, uint64_t attempt);
 
+// The name of the temporary file st (the unnamed file that is to have it)
+// beside path: "path.XXXXXX", the six letters or digits made from its device
+// and inode and attempt, the how-manieth name tried. So its name is known
+// before it has it, and a file that has it proves itself such a temporary:
+// a run that finds one left by a run killed before it could rename it, and
+// which no run holds open (see outputopen), may remove it.
+std::string temporarynameof(const char *path, const struct stat &st, uint64_t attempt);
+
+// Whether name, a last name, is the name temporarynameof gives st beside a
+// file whose last name is base, for any attempt.
+bool istemporaryof(const std::string &name, const std::string &base,
+                   const struct stat &st);
+
 // Opens an unnamed file (O_TMPFILE) in the folder at dirfd for reading and
 // writing, one that can be given a name later (linkunnamed); -1 with errno
 // set when the file system or the system cannot (EOPNOTSUPP, EISDIR, EINVAL:
@@ -61,8 +75,10 @@ int openunnamed(int dirfd);
 int linkunnamed(int fd, int dirfd, const char *name);
 
 // Makes a new file beside path, "path.XXXXXX" with six letters or digits,
-// open for reading and writing, its name given to note once it is made.
-// Returns the descriptor with the name in *tmp, or -1 with errno set.
+// open for reading and writing, its name given to note before the file has
+// it: unnamed first, then named by temporarynameof; on a file system without
+// unnamed files, at random, told once made. Returns the descriptor with the
+// name in *tmp, or -1 with errno set.
 int maketemporary(const char *path, std::string *tmp, temporarynote note);
 
 // Replaces the file at path (or, for a symbolic link, the file it points to)

@@ -1,7 +1,9 @@
 #include "outputfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,8 +128,50 @@ std::string lastname(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Removes, from the folder at dir, the temporaries of outputs named base
+// that runs killed while they named them left (see temporarynameof): a
+// regular file of this user's (any, for root), with one name, which no run
+// holds locked (a run holds its new file locked from its open to its end).
+void removeleftovers(int dir, const std::string &base) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    if (fd >= 0) {
+      close(fd);
+    }
+    return;
+  }
+  uid_t me = geteuid();
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    struct stat st, now;
+    if (name.size() != base.size() + 7 ||
+        name.compare(0, base.size() + 1, base + ".") != 0 ||
+        fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_uid != me && me != 0) ||
+        !istemporaryof(name, base, st)) {
+      continue;
+    }
+    int t = openat(dir, name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (t < 0) {
+      continue;
+    }
+    if (fstat(t, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+        flock(t, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      unlinkat(dir, name.c_str(), 0);
+    }
+    close(t);
+  }
+  closedir(d);
+}
+
 // Names the unnamed file of out as its target, replacing what is there:
-// through a temporary name, since a link never replaces.
+// through a temporary name, since a link never replaces. The temporary's
+// name is its own (temporarynameof), so that the next output of that name
+// removes it should this run be killed before the rename.
 bool nameunnamed(outputfile *out) {
   const char *last = out->last.c_str();
   if (linkunnamed(out->fd, out->dirfd, last) == 0) {
@@ -136,8 +180,12 @@ bool nameunnamed(outputfile *out) {
   if (errno != EEXIST) {
     return false;
   }
+  struct stat st;
+  if (fstat(out->fd, &st) != 0) {
+    return false;
+  }
   for (uint64_t attempt = 0; attempt < 100; attempt++) {
-    std::string tmp = temporaryname(last, attempt);
+    std::string tmp = temporarynameof(last, st, attempt);
     if (linkunnamed(out->fd, out->dirfd, tmp.c_str()) != 0) {
       if (errno == EEXIST) {
         continue;
@@ -147,6 +195,9 @@ bool nameunnamed(outputfile *out) {
     if (renameat(out->dirfd, tmp.c_str(), out->dirfd, last) != 0) {
       int err = errno;
       unlinkat(out->dirfd, tmp.c_str(), 0);
+      if (err == ENOENT) {
+        continue;  // taken away by a run that found it no run's: again
+      }
       errno = err;
       return false;
     }
@@ -357,6 +408,7 @@ bool outputopen(outputfile *out, const char *name, int flags, std::string *why) 
     }
     return true;
   }
+  removeleftovers(out->dirfd, out->last);
   mode_t mode = exists ? (old.st_mode & 07777) : newfilemode();
   int fd = openunnamed(out->dirfd);
   out->unnamed = fd >= 0;
@@ -384,7 +436,9 @@ bool outputopen(outputfile *out, const char *name, int flags, std::string *why) 
     notetemporary(out->dirfd, out->temporary.c_str(), &out->slot);
   }
   out->fd = fd;
-  bool ok = fchmod(fd, mode) == 0;
+  // Held locked to the end of the run: a temporary name of it that a kill
+  // leaves is then known to be no live run's (removeleftovers).
+  bool ok = flock(fd, LOCK_EX) == 0 && fchmod(fd, mode) == 0;
   if (ok && exists && geteuid() == 0) {
     // An administrator's output over an operator's file stays the operator's.
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {

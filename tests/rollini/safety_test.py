@@ -930,8 +930,9 @@ class Signals(Scratch):
                             editor.stdin.write(ANSWERS)
                             editor.stdin.close()
                             new = syncs.next()
+                            # (The trial file's name may come again: it is made
+                            # from the inode, which the trial file gave back.)
                             self.assertRegex(os.path.basename(new), TEMPORARY)
-                            self.assertNotEqual(new, trial)
                             if moment == "save":
                                 editor.send_signal(sig)
                             syncs.release()
@@ -978,16 +979,18 @@ class Signals(Scratch):
 
     def test_a_name_found_taken_is_neither_listed_nor_removed(self):
         # The owner keeps a copy named as a temporary is, roll.ini.AAAAAA. An
-        # import whose first random bytes are 0 (FAULTS' ROLLTEST_RANDOM for
-        # one call) draws that name for its trial file, finds it taken and
-        # draws another; killed at the trial file's fsync(), it leaves its
-        # lock, listing only the file it made. The next import removes that
-        # one and keeps the owner's.
+        # import on a file system without unnamed files (where the names are
+        # drawn at random: FAULTS' ROLLTEST_NO_TMPFILE) whose first random
+        # bytes are 0 (ROLLTEST_RANDOM for one call) draws that name for its
+        # trial file, finds it taken and draws another; killed at the trial
+        # file's fsync(), it leaves its lock, listing only the file it made.
+        # The next import removes that one and keeps the owner's.
         self.write(settings())
         own = os.path.join(self.dir, "roll.ini.AAAAAA")
         self.write(settings(baseline=7), own)
         p, syncs = self.start_held("rollini", "import", "-",
-                                   faults={"ROLLTEST_RANDOM": "0", "ROLLTEST_RANDOM_CALLS": "1"})
+                                   faults={"ROLLTEST_RANDOM": "0", "ROLLTEST_RANDOM_CALLS": "1",
+                                           "ROLLTEST_NO_TMPFILE": "1"})
         p.stdin.write(b"punchtime = 11000\n")
         p.stdin.close()  # read whole before the lock is taken
         trial = os.path.basename(syncs.next())
@@ -1170,6 +1173,60 @@ class Signals(Scratch):
                         self.assertEqual((status, err), (128 + sig, b""))
                         self.assertEqual(self.read_file("roll.mm"), old)
                         self.assertEqual(self.names(), ["roll.mm"])
+
+    def test_a_kill_at_any_point_leaves_nothing_for_good(self):
+        # Each run is killed (SIGKILL) just after the first, the second ...
+        # call that makes or moves a name (FAULTS' ROLLTEST_KILL_AT), until a
+        # run goes to its end. What a killed run leaves beside the record
+        # goes with the next run that takes the lock (a calibrate, which needs
+        # no record); a temporary of an output, with the next run that
+        # writes that output. Nothing else stays, and the record is the old
+        # one or the new one.
+        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+        song = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track
+        planned = record.record(settings(), count=2, notes={1: 60, 2: 62},
+                                distances={1: 300, 2: 600})
+        lock = ["rollini", "calibrate", "--hole", "2"]
+        cases = [
+            (["rollsetup"], ANSWERS, settings(), settings(punchtime=777), lock),
+            (["rollini", "import", "-"], b"punchtime = 12000\n", settings(),
+             settings(punchtime=12000), lock),
+            (["rollini", "set", "punchtime=12ms"], b"", settings(), settings(punchtime=12000),
+             lock),
+            (["rollini", "calibrate", "--hole", "1.8"], b"", settings(), settings(), lock),
+            (["rollini", "new", "--mm", "0.05,0.1"], b"", None, None, lock),
+            (["rollini", "plan", "song.mid", "--svg", "roll.svg"], b"", planned, planned, None),
+            (["rollini", "arrange", "song.mid", "out.mid"], b"", planned, planned, None),
+        ]
+        for argv, stdin, old, new, after in cases:
+            with self.subTest(command=argv[1] if argv[0] == "rollini" else argv[0]):
+                ended = False
+                for k in range(1, 100):
+                    self.empty()
+                    if old is not None:
+                        self.write(old)
+                    self.write(b"carriagemm = 0.05\n", os.path.join(self.dir, "roll.mm"))
+                    self.write(song, os.path.join(self.dir, "song.mid"))
+                    for out in ("roll.svg", "out.mid"):
+                        self.write(b"old", os.path.join(self.dir, out))
+                    kept = self.names()
+                    r = subprocess.run(self.argv(argv[0], argv[1:], False), input=stdin,
+                                       capture_output=True, cwd=self.dir, timeout=10,
+                                       env=self.faulty(os.environ, ROLLTEST_KILL_AT=str(k)))
+                    if r.returncode != -signal.SIGKILL:
+                        self.assertEqual((r.returncode, r.stderr), (0, b""), k)
+                        ended = True
+                    else:
+                        again = self.run_program(*(after or argv), stdin=stdin)
+                        self.assertEqual((again.returncode, again.stderr), (0, b""), k)
+                    names = self.names()
+                    self.assertEqual([n for n in names if n not in kept and n != "roll.ini"],
+                                     [], "after a kill at call %d" % k)
+                    if old is not None:
+                        self.assertIn(self.read(), (old, new), k)
+                    if ended:
+                        break
+                self.assertTrue(ended, "killed at each of 99 calls")
 
     def test_a_killed_calibrate_leaves_its_sizes_as_they_were_and_nothing_for_good(self):
         # Killed with the new sizes file written but not yet in place: the
