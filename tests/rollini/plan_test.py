@@ -584,6 +584,15 @@ class Plan(unittest.TestCase):
             self.assertGreater(r, 0)
             self.assertLessEqual(r, Fraction(35, 100) * along)
             self.assertLessEqual(r, min(used) * across)
+        # The paper: the carriage's way across, an increment along for each,
+        # half of one (or the hole, at true size) before the first and after
+        # the last; so at true size as long as the roller moves it.
+        paper = roll.find(SVGNS + "rect")
+        rows = max(p["roll"]["increments"], 1)
+        top = max(along / 2, r if C and r is not None else 0)
+        self.assertEqual((Fraction(paper.get("y")), Fraction(paper.get("height"))),
+                         (-top, (rows - 1) * along + 2 * top))
+        self.assertEqual(Fraction(paper.get("width")), long_at(rec, 6) * across)
         # Each finding ringed in red, a ring clearly larger than the hole.
         found = sorted((x, y) for x, y, kind in want if kind != "punch")
         self.assertEqual(sorted((Fraction(c.get("cx")), Fraction(c.get("cy")))
