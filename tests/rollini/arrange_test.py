@@ -402,6 +402,17 @@ class Arrange(unittest.TestCase):
                                 "one note on two holes",
                                 "increments past the longest delta time"})
 
+    def test_the_longest_delta_time(self):
+        # Two events of the arranged song exactly 2^28 - 1 ticks apart, the
+        # longest delta time an event has: written as one, 0xff 0xff 0xff
+        # 0x7f before D4's note-on, and read back alike.
+        path = os.path.join(self.dir, "longest.mid")
+        longest_delta_song(path)
+        punches, _ = self.expect(path, "example")
+        self.assertEqual([inc for inc, _, _ in punches], [0, 2 ** 28])
+        with open(os.path.join(self.dir, "out.mid"), "rb") as f:
+            self.assertIn(b"\x3c\x00\xff\xff\xff\x7f\x3e\x40", f.read())
+
     def test_the_example_song(self):
         for recname, options in [("example", {"transpose": -12, "fold": True,
                                               "min_repeat": 3}),
@@ -410,6 +421,21 @@ class Arrange(unittest.TestCase):
                 punches, _ = self.expect(ODE, recname, **options)
                 if recname == "example":
                     self.against_the_original(ODE, recname, punches, **options)
+
+
+def longest_delta_song(path):
+    """C4 at tick 0 and D4 at tick 2^28, four ticks a quarter of 480000 us:
+    on increments of 120000 us a tick an increment, and in the song
+    arranged C4's release and D4 2^28 - 1 ticks apart."""
+    song = mido.MidiFile(type=0, ticks_per_beat=4)
+    song.tracks.append(mido.MidiTrack([
+        mido.MetaMessage("set_tempo", tempo=480000),
+        mido.Message("note_on", note=60, velocity=64, time=0),
+        mido.Message("note_on", note=60, velocity=0, time=1),
+        mido.MetaMessage("text", text="", time=2 ** 28 - 2),
+        mido.Message("note_on", note=62, velocity=64, time=1),
+        mido.Message("note_on", note=62, velocity=0, time=1)]))
+    song.save(path)
 
 
 def far_song(path, notes):
