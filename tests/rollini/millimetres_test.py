@@ -37,8 +37,15 @@ class Millimetres(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def rollini(self, *args, stdin=b""):
-        return subprocess.run([ROLLINI, *args], input=stdin, capture_output=True,
+    def rollini(self, *args, stdin=b"", nobody=False):
+        """rollini in the folder; with nobody, as nobody when the test is
+        root (the folder and its files then nobody's)."""
+        prefix = []
+        if nobody and os.geteuid() == 0:
+            for name in [""] + os.listdir(self.dir):
+                os.lchown(self.path(name), 65534, 65534)
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return subprocess.run(prefix + [ROLLINI, *args], input=stdin, capture_output=True,
                               cwd=self.dir, timeout=20)
 
     def ok(self, *args, stdin=b""):
@@ -46,12 +53,12 @@ class Millimetres(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""), args)
         return r.stdout.decode()
 
-    def unchanged(self, *args, status=2, stdin=b""):
+    def unchanged(self, *args, status=2, stdin=b"", nobody=False):
         """Runs rollini, which must fail with status; every file in the
         folder is as it was. Returns standard error."""
         before = {n: self.read(n) for n in os.listdir(self.dir)
                   if os.path.isfile(self.path(n)) and not os.path.islink(self.path(n))}
-        r = self.rollini(*args, stdin=stdin)
+        r = self.rollini(*args, stdin=stdin, nobody=nobody)
         self.assertEqual((r.returncode, r.stdout), (status, b""), (args, r.stderr))
         after = {n: self.read(n) for n in os.listdir(self.dir)
                  if os.path.isfile(self.path(n)) and not os.path.islink(self.path(n))}
@@ -422,6 +429,23 @@ class Millimetres(unittest.TestCase):
         os.symlink("nowhere.mm", self.path("roll.mm"))
         self.assertEqual(self.unchanged("calibrate", "--hole", "2"),
                          b"rollini: roll.mm is a symbolic link to a missing file\n")
+        os.remove(self.path("roll.mm"))
+        # A sizes file with a second name, or one the user may not write, is
+        # not saved over: a save would leave the other name with the old
+        # sizes, or could not replace it.
+        self.write("roll.mm", SIZES)
+        os.link(self.path("roll.mm"), self.path("copy.mm"))
+        self.assertEqual(self.unchanged("calibrate", "--hole", "2", status=1),
+                         b"rollini: Cannot update roll.mm\nrollini: roll.mm has 2 hard links; "
+                         b"saving replaces it, which would leave the others with the old "
+                         b"sizes\n")
+        os.remove(self.path("copy.mm"))
+        os.chmod(self.path("roll.mm"), 0o444)
+        os.chmod(self.dir, 0o755)
+        self.assertEqual(self.unchanged("calibrate", "--hole", "2", status=1, nobody=True),
+                         b"rollini: Cannot update roll.mm\nrollini: roll.mm is not writable: "
+                         b"Permission denied\n")
+        self.assertEqual(self.read("roll.mm"), SIZES)
         os.remove(self.path("roll.mm"))
         # Values and sizes on the command line.
         usage = [
