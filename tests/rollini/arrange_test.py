@@ -413,6 +413,23 @@ class Arrange(unittest.TestCase):
         with open(os.path.join(self.dir, "out.mid"), "rb") as f:
             self.assertIn(b"\x3c\x00\xff\xff\xff\x7f\x3e\x40", f.read())
 
+    def test_kept_close_nothing_left_out(self):
+        # C4 struck in two increments in a row, too close; with --keep-close
+        # both are punched and nothing is left out: status 0. Without it the
+        # second is left out: status 1.
+        path = os.path.join(self.dir, "close.mid")
+        song = mido.MidiFile(type=0, ticks_per_beat=4)  # a tick an increment
+        song.tracks.append(mido.MidiTrack([
+            mido.MetaMessage("set_tempo", tempo=480000),
+            mido.Message("note_on", note=60, velocity=64, time=0),
+            mido.Message("note_on", note=60, velocity=64, time=1),
+            mido.Message("note_on", note=62, velocity=64, time=4)]))
+        song.save(path)
+        punches, _ = self.expect(path, "example", keep_close=True)
+        self.assertEqual([inc for inc, _, _ in punches], [0, 1, 5])
+        punches, _ = self.expect(path, "example")
+        self.assertEqual([inc for inc, _, _ in punches], [0, 5])
+
     def test_the_example_song(self):
         for recname, options in [("example", {"transpose": -12, "fold": True,
                                               "min_repeat": 3}),
