@@ -318,6 +318,18 @@ class Millimetres(unittest.TestCase):
                          b"steps?\n"
                          b"mm.ini: 30 holes in use, 1 error, 1 warning\n")
         self.assertEqual(self.read("mm.ini"), made)
+        # The threshold: holes 5 steps apart are not a slip, 4 are.
+        for pitch, said in ((5, b""), (4, b"roll.ini: warning: holes 1 and 2 are 4 steps "
+                                          b"apart, under 5 (and 13 more pairs of neighbouring "
+                                          b"holes): millimetres typed as steps?\n")):
+            with self.subTest(pitch=pitch):
+                if os.path.exists(self.path("roll.ini")):
+                    os.remove(self.path("roll.ini"))
+                self.ok("new", "--scale", "musicbox15", "--distances", "400,%d" % pitch)
+                r = self.rollini("check")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, said + b"roll.ini: 15 holes in use, no errors, %s\n"
+                                 % (b"1 warning" if said else b"no warnings"))
         # An increment time of 125 typed as milliseconds into a field of
         # microseconds: plan says so first and is not clean.
         slip = record.record(EXAMPLE, incrementtime=125)
@@ -340,6 +352,10 @@ class Millimetres(unittest.TestCase):
             # At the thresholds nothing is said.
             (dict(carriagesteptime=50, rollersteptime=1000000, incrementtime=10000,
                   punchtime=100), []),
+            (dict(carriagesteptime=1000000, rollersteptime=50), []),
+            (dict(rollersteptime=49),
+             ["rollersteptime 49 us is under 50 us, over 20000 steps a second: "
+              "milliseconds typed as microseconds? (49 ms is 49000 us)"]),
             (dict(incrementtime=10000000, punchtime=1000000), []),
             (dict(carriagesteptime=49),
              ["carriagesteptime 49 us is under 50 us, over 20000 steps a second: "
