@@ -92,6 +92,40 @@ class Millimetres(unittest.TestCase):
         self.ok("calibrate", "machine2", "--hole", "2.4")
         self.assertIn(b"\nholemm = 2.4\n", self.read("machine2.mm"))
 
+    def test_nine_decimals_and_no_more(self):
+        # Every reader of millimetres and of values with units takes nine
+        # decimals and refuses ten: calibrate's measured millimetres and
+        # --hole, set's lengths and times, --mm, a sizes file, plan's
+        # --min-repeat in millimetres.
+        self.write("roll.ini", EXAMPLE)
+        self.assertEqual(self.ok("calibrate", "--carriage", "1000,28.200000001", "--hole",
+                                 "1.800000001"),
+                         "roll.mm: carriagemm unknown -> 0.0282, 28.200000001 mm in 1000 steps\n"
+                         "roll.mm: holemm unknown -> 1.800000001\n")
+        self.assertEqual(self.read("roll.mm").splitlines()[1:],
+                         [b"carriagemm = 0.0282", b"holemm = 1.800000001"])
+        self.assertEqual(self.ok("set", "punchtime=15.000000001ms", "baseline=6.000000001mm"),
+                         "roll.ini: punchtime 15000 us, unchanged (15.000000001ms)\n"
+                         "roll.ini: baseline 240 -> 213 steps (6.000000001mm)\n")
+        self.assertIn("Sizes (--mm and roll.mm): a carriage step 0.028200001 mm, a roller "
+                      "step 0.03 mm, the hole 1.800000001 mm\n",
+                      self.ok("show", "--mm", "0.028200001,0.03"))
+        r = self.rollini("plan", ODE, "--transpose", "-12", "--fold", "--mm", "0.0282,0.03",
+                         "--min-repeat", "2.800000001mm")
+        self.assertEqual(r.stderr, b"")
+        self.assertIn(b"a bridge under 2.800000001 mm", r.stdout)
+        for args in (["calibrate", "--roller", "1000,30.0000000001"],
+                     ["calibrate", "--hole", "1.8000000001"],
+                     ["set", "punchtime=15.0000000001ms"],
+                     ["set", "baseline=6.0000000001mm"],
+                     ["show", "--mm", "0.0282000001,0.03"],
+                     ["plan", ODE, "--min-repeat", "2.8000000001mm"]):
+            with self.subTest(args=args):
+                value = args[-1].split("=")[-1].split(",")[-1] if args[0] != "show" else args[-1]
+                self.assertIn(value.encode(), self.unchanged(*args), args)
+        self.write("roll.mm", b"rollermm = 0.0300000001\n")
+        self.assertIn(b"at most nine decimals", self.unchanged("show"))
+
     def test_set_with_each_unit(self):
         self.write("roll.ini", EXAMPLE)
         self.write("roll.mm", SIZES)
