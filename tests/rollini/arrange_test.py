@@ -430,6 +430,32 @@ class Arrange(unittest.TestCase):
         punches, _ = self.expect(path, "example")
         self.assertEqual([inc for inc, _, _ in punches], [0, 5])
 
+    def test_a_song_in_smpte_time(self):
+        # Timed in SMPTE frames (25 a second of 40 ticks: a tick 1 ms), a
+        # song's tempo (here 250000 us a quarter, at its start) does not
+        # time its ticks: arranged in the time base of a song with no tempo
+        # (500000 us a quarter the nearest), D4 240 ms after C4, two
+        # increments of the example's 120000 us.
+        path = os.path.join(self.dir, "smpte.mid")
+        track = (b"\x00\xff\x51\x03\x03\xd0\x90" + b"\x00\x90\x3c\x40" +
+                 b"\x81\x70\x90\x3e\x40" + b"\x00\xff\x2f\x00")
+        with open(path, "wb") as f:
+            f.write(b"MThd\0\0\0\x06\0\0\0\x01\xe7\x28MTrk" +
+                    struct.pack(">I", len(track)) + track)
+        out = os.path.join(self.dir, "out.mid")
+        r = run("arrange", path, out, self.records["example"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        tempo, division, _, per_increment = timing(120000, 500000)
+        mid = mido.MidiFile(out)
+        self.assertEqual(mid.ticks_per_beat, division)
+        self.assertIn(mido.MetaMessage("set_tempo", tempo=tempo), mid.tracks[0])
+        tick, ons = 0, []
+        for m in mid.tracks[0]:
+            tick += m.time
+            if m.type == "note_on" and m.velocity > 0:
+                ons.append((tick, m.note))
+        self.assertEqual(ons, [(0, 60), (2 * per_increment, 62)])
+
     def test_the_example_song(self):
         for recname, options in [("example", {"transpose": -12, "fold": True,
                                               "min_repeat": 3}),
