@@ -290,6 +290,23 @@ class OnATerminal(Case):
                     b"ticks (%s us) a step." % {4: b"3.4", 3: b"2.5", 2: b"1.7"}[n])
                     for k, n in enumerate(times)])
 
+    def test_sweep_rounds_to_the_nearest_tick(self):
+        # 90 % of 15 ticks is 13.5, rounded to 14 (not cut to 13); of 14,
+        # 12.6, 13. The rounds' step times as the trace has them too.
+        t = self.pty("--virtual-time", "--timer", "clock", "--travel", "--sweep", "--steps",
+                     "3", "--step-time", "15")
+        for answer in (b"y", b"y", b"n"):
+            t.read_until(b"Back on the mark? [y/n] ")
+            t.send(answer + b"\n")
+        status, err = t.finish()
+        self.assertEqual((status, err), (0, FINAL_CLOCK))
+        done = [line for line in t.output.split(b"\r\n") if line.startswith(b"Round ")]
+        self.assertEqual(done, [b"Round 1 done at 15 ticks (12.6 us) a step.",
+                                b"Round 2 done at 14 ticks (11.7 us) a step.",
+                                b"Round 3 done at 13 ticks (10.9 us) a step."])
+        for iv, ticks in zip(self.intervals(), (15, 15, 14, 14, 13, 13)):
+            self.assertTrue(all(abs(i - ticks) <= 1 for i in iv), (min(iv), max(iv), ticks))
+
     def test_measure(self):
         # The question after the first move out, typed with echo; a wrong
         # figure asked again.
