@@ -220,6 +220,21 @@ const char *standardstream(const struct stat &st) {
   return nullptr;
 }
 
+// Why the file st is of (a symbolic link followed) cannot be replaced by an
+// output; empty when it can.
+std::string kindrefusal(const struct stat &st) {
+  if (S_ISDIR(st.st_mode)) {
+    return strerror(EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::string(filekind(st.st_mode)) + ", not a regular file";
+  }
+  if (const char *stream = standardstream(st)) {
+    return std::string("the file ") + stream + " goes to";
+  }
+  return std::string();
+}
+
 // Why the existing file (or the name of none) at target cannot be replaced
 // by an output; empty when it can.
 std::string targetrefusal(const char *name) {
@@ -249,16 +264,7 @@ std::string targetrefusal(const char *name) {
   } else {
     st = lst;
   }
-  if (S_ISDIR(st.st_mode)) {
-    return strerror(EISDIR);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return std::string(filekind(st.st_mode)) + ", not a regular file";
-  }
-  if (const char *stream = standardstream(st)) {
-    return std::string("the file ") + stream + " goes to";
-  }
-  return std::string();
+  return kindrefusal(st);
 }
 
 // Why the file now at out's target cannot be replaced, looked at in the
@@ -269,16 +275,7 @@ std::string replacedrefusal(const outputfile *out) {
   if (fstatat(out->dirfd, out->last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? std::string() : strerror(errno);
   }
-  if (S_ISDIR(st.st_mode)) {
-    return strerror(EISDIR);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return std::string(filekind(st.st_mode)) + ", not a regular file";
-  }
-  if (const char *stream = standardstream(st)) {
-    return std::string("the file ") + stream + " goes to";
-  }
-  return std::string();
+  return kindrefusal(st);
 }
 
 // Opens the target of out itself, for a live output. Never a FIFO or a

@@ -52,6 +52,13 @@ def settings(punchtime=15000, baseline=240, count=2):
                          punchtime=punchtime, count=count)
 
 
+# A song of two note-ons (C4, D4) a beat apart, and a record of the usual
+# settings that plans it: C4 on hole 1, D4 on hole 2.
+TRACK = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+SONG = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(TRACK)]) + TRACK
+PLANNED = record.record(settings(), count=2, notes={1: 60, 2: 62}, distances={1: 300, 2: 600})
+
+
 class Scratch(unittest.TestCase):
     """A scratch directory holding roll.ini, and copies of the programs that
     any user may run (the build tree may be in a folder only root enters)."""
@@ -135,6 +142,11 @@ class Scratch(unittest.TestCase):
     def write(self, data, path=None):
         with open(path or self.path, "wb") as f:
             f.write(data)
+
+    def write_planned(self):
+        """roll.ini that plans song.mid, and song.mid (PLANNED, SONG)."""
+        self.write(PLANNED)
+        self.write(SONG, os.path.join(self.dir, "song.mid"))
 
     def read(self):
         with open(self.path, "rb") as f:
@@ -655,10 +667,6 @@ class Owners(Scratch):
         os.chmod(private, 0o700)
         secret = os.path.join(private, "secret")
         secretrec = os.path.join(private, "secret.ini")
-        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
-        song = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track
-        mine = record.record(settings(), count=2, notes={1: 60, 2: 62},
-                             distances={1: 300, 2: 600})
         link = "another user's symbolic link, which is not followed"
         infolder = "a symbolic link in another user's folder, which is not followed"
         cases = [
@@ -677,9 +685,9 @@ class Owners(Scratch):
                     self.empty()
                     self.write(b"carriagemm = 0.07\n", secret)
                     self.write(settings(punchtime=1234), secretrec)
-                    if name != "roll.ini":
-                        self.write(mine)
-                    self.write(song, os.path.join(self.dir, "song.mid"))
+                    self.write_planned()
+                    if name == "roll.ini":
+                        os.remove(self.path)
                     self.give_to_nobody()
                     os.symlink(target, os.path.join(self.dir, name))
                     os.lchown(os.path.join(self.dir, name), owner, owner)
@@ -694,7 +702,7 @@ class Owners(Scratch):
         # third user's link in nobody's own folder (root's links, and links
         # in root's folders, any user follows).
         self.empty()
-        self.write(mine)
+        self.write(PLANNED)
         shared = os.path.join(self.dir, "shared.mm")
         self.write(b"carriagemm = 0.07\n", shared)
         self.give_to_nobody()
@@ -1014,11 +1022,7 @@ class Signals(Scratch):
         # it was and nothing beside it: the picture is unnamed (O_TMPFILE);
         # on a file system without (FAULTS' ROLLTEST_NO_TMPFILE) it has a
         # temporary name, which a stop signal removes.
-        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
-                                 distances={1: 300, 2: 600}))
-        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
-        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
-                   os.path.join(self.dir, "song.mid"))
+        self.write_planned()
         picture = os.path.join(self.dir, "roll.svg")
         unnamed = os.open(self.dir, os.O_TMPFILE | os.O_WRONLY) if hasattr(os, "O_TMPFILE") \
             else -1
@@ -1067,11 +1071,7 @@ class Signals(Scratch):
         # is (never written into); the picture's folder renamed and a link
         # to another folder put in its place does not lead the picture
         # there: it goes to the folder that was looked at.
-        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
-                                 distances={1: 300, 2: 600}))
-        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
-        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
-                   os.path.join(self.dir, "song.mid"))
+        self.write_planned()
         sub, moved = os.path.join(self.dir, "sub"), os.path.join(self.dir, "moved")
         other = run.scratch_dir(self)
         for change in ("fifo", "folder"):
@@ -1114,11 +1114,7 @@ class Signals(Scratch):
         # then the folder's once the new file has its name. A stop signal
         # there finds the output whole and in place: the run ends as it
         # would have, its report printed, status 0, as a record's save does.
-        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
-                                 distances={1: 300, 2: 600}))
-        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
-        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
-                   os.path.join(self.dir, "song.mid"))
+        self.write_planned()
         folder = os.path.realpath(self.dir)
         for args, out, start in ((["plan", "song.mid", "--svg", "roll.svg"], "roll.svg", b"<?xml"),
                                  (["arrange", "song.mid", "out.mid"], "out.mid", b"MThd")):
@@ -1182,10 +1178,6 @@ class Signals(Scratch):
         # no record); a temporary of an output, with the next run that
         # writes that output. Nothing else stays, and the record is the old
         # one or the new one.
-        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
-        song = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track
-        planned = record.record(settings(), count=2, notes={1: 60, 2: 62},
-                                distances={1: 300, 2: 600})
         lock = ["rollini", "calibrate", "--hole", "2"]
         cases = [
             (["rollsetup"], ANSWERS, settings(), settings(punchtime=777), lock),
@@ -1195,8 +1187,8 @@ class Signals(Scratch):
              lock),
             (["rollini", "calibrate", "--hole", "1.8"], b"", settings(), settings(), lock),
             (["rollini", "new", "--mm", "0.05,0.1"], b"", None, None, lock),
-            (["rollini", "plan", "song.mid", "--svg", "roll.svg"], b"", planned, planned, None),
-            (["rollini", "arrange", "song.mid", "out.mid"], b"", planned, planned, None),
+            (["rollini", "plan", "song.mid", "--svg", "roll.svg"], b"", PLANNED, PLANNED, None),
+            (["rollini", "arrange", "song.mid", "out.mid"], b"", PLANNED, PLANNED, None),
         ]
         for argv, stdin, old, new, after in cases:
             with self.subTest(command=argv[1] if argv[0] == "rollini" else argv[0]):
@@ -1206,7 +1198,7 @@ class Signals(Scratch):
                     if old is not None:
                         self.write(old)
                     self.write(b"carriagemm = 0.05\n", os.path.join(self.dir, "roll.mm"))
-                    self.write(song, os.path.join(self.dir, "song.mid"))
+                    self.write(SONG, os.path.join(self.dir, "song.mid"))
                     for out in ("roll.svg", "out.mid"):
                         self.write(b"old", os.path.join(self.dir, out))
                     kept = self.names()
