@@ -15,29 +15,37 @@
 
 namespace {
 
-// A sizes file holds three short lines; a longer one is no sizes file.
+// A sizes file holds six short lines; a longer one is no sizes file.
 const size_t sizeslimit = 4096;
 
 const char ini[] = ".ini";
 
-uint64_t *sizeat(machinesizes *s, const std::string &key) {
-  if (key == carriagekey) {
-    return &s->carriage;
-  }
-  if (key == rollerkey) {
-    return &s->roller;
-  }
-  if (key == holekey) {
-    return &s->hole;
+const sizekey *keynamed(const std::string &key) {
+  for (const sizekey &k : sizekeys) {
+    if (key == k.key) {
+      return &k;
+    }
   }
   return nullptr;
+}
+
+// "carriagemm, rollermm, ... or trailer".
+std::string keynames() {
+  std::string out;
+  for (int i = 0; i < sizekeycount; i++) {
+    out += (i == 0                  ? ""
+            : i + 1 == sizekeycount ? " or "
+                                    : ", ") +
+           std::string(sizekeys[i].key);
+  }
+  return out;
 }
 
 // The text of a sizes file into *s; false with why ("roll.mm:2: ...").
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
-  int seton[3] = {0, 0, 0};
+  int seton[sizekeycount] = {};
   size_t at = 0;
   for (int line = 1; at < text.size(); line++) {
     size_t end = text.find('\n', at);
@@ -58,18 +66,18 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
       return bad("expected \"key = value\", found " + quoted(l));
     }
     std::string key = trimblanks(l.substr(0, eq)), value = trimblanks(l.substr(eq + 1));
-    uint64_t *size = sizeat(s, key);
-    if (size == nullptr) {
-      return bad("unknown key " + quoted(key) + " (" + carriagekey + ", " + rollerkey +
-                 " or " + holekey + ")");
+    const sizekey *k = keynamed(key);
+    if (k == nullptr) {
+      return bad("unknown key " + quoted(key) + " (" + keynames() + ")");
     }
-    int &first = seton[size - &s->carriage];
+    int &first = seton[k - sizekeys];
     if (first != 0) {
       return bad(key + " is already set on line " + std::to_string(first));
     }
     first = line;
-    if (readmm(value, size) != mmok) {
-      return bad(key + " " + mmfault(value));
+    std::string fault;
+    if (!readsize(*k, value, &((*s).*(k->size)), &fault)) {
+      return bad(key + " " + fault);
     }
   }
   return true;
@@ -152,6 +160,32 @@ std::string mmtext(uint64_t pm) {
   return frac.empty() ? whole : whole + "." + frac;
 }
 
+bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why) {
+  std::string number = text;
+  const std::string mm = "mm";
+  if (k.length && number.size() > mm.size() &&
+      number.compare(number.size() - mm.size(), mm.size(), mm) == 0) {
+    number = trimblanks(number.substr(0, number.size() - mm.size()));
+  }
+  uint64_t v;
+  mmread r = readmm(number, &v);
+  if (r == mmok || (r == mmzero && k.zero)) {
+    *pm = r == mmok ? v : 0;
+    return true;
+  }
+  bool negative = r == mmbad && !number.empty() && number[0] == '-' &&
+                  readmm(number.substr(1), &v) != mmbad;
+  if (negative && k.zero) {
+    *why = number + ": a length must be 0 or above";
+  } else if (r == mmbad && !negative && k.length) {
+    *why = quoted(text) +
+           ": not millimetres (such as 300 or 300mm, with at most nine decimals)";
+  } else {
+    *why = mmfault(number);
+  }
+  return false;
+}
+
 std::string sizestext(const machinesizes &s, const char *record) {
   // The record's last name only: the text stays well under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
@@ -159,13 +193,10 @@ std::string sizestext(const machinesizes &s, const char *record) {
   std::string out = std::string("# The sizes of the machine of ") +
                     (slash != nullptr ? slash + 1 : record) +
                     ", in millimetres (rollini calibrate)\n";
-  const struct {
-    const char *key;
-    uint64_t pm;
-  } keys[] = {{carriagekey, s.carriage}, {rollerkey, s.roller}, {holekey, s.hole}};
-  for (const auto &k : keys) {
-    if (k.pm != 0) {
-      out += std::string(k.key) + " = " + mmtext(k.pm) + "\n";
+  for (const sizekey &k : sizekeys) {
+    uint64_t pm = s.*(k.size);
+    if (pm != 0) {
+      out += std::string(k.key) + " = " + mmtext(pm) + (k.length ? "mm\n" : "\n");
     }
   }
   return out;
