@@ -8,6 +8,7 @@ XML circle by circle and rendered by rsvg-convert.
 import json
 import math
 import os
+import re
 import resource
 import shutil
 import struct
@@ -563,7 +564,10 @@ class Plan(unittest.TestCase):
                 ("repeats", self.sized, {"sizes": SIZED}),
                 ("scale", self.sizedstrip, {"fold": True, "sizes": SIZEDSTRIP}),
                 ("odetojoy", self.sized, {"transpose": -12, "fold": True,
-                                          "min_repeat": "2.8mm", "sizes": SIZED})]:
+                                          "min_repeat": "2.8mm", "sizes": SIZED}),
+                ("odetojoy", self.sizedroll, {"transpose": -12, "fold": True,
+                                              "sizes": SIZEDROLL}),
+                ("scale", self.sizedpaper, {"fold": True, "sizes": SIZEDPAPER})]:
             with self.subTest(song=songname, **options):
                 self.check_picture(Song(self.songs[songname]), recpath, options)
 
@@ -584,7 +588,7 @@ class Plan(unittest.TestCase):
         transform = roll.get("transform")
         steps = long_at(rec, 14)
         C, R, H = (Fraction(x) if x else None
-                   for x in options.get("sizes", (None, None, None)))
+                   for x in options.get("sizes", (None, None, None))[:3])
         if "mm" in options:
             C, R = (Fraction(x) for x in options["mm"].split(","))
         rings = [c for c in roll.iter(SVGNS + "circle") if c.get("class") == "ring"]
@@ -651,6 +655,51 @@ class Plan(unittest.TestCase):
         self.assertEqual([Fraction(line.get("y1")) for line in bars],
                          [inc * along for inc in self.bar_increments(song, p)])
         self.assertEqual(bool(list(bars)), bool(song.meters))
+        # A white cross on each hole's centre, for a hand punch.
+        centres = [re.fullmatch(r"M(\S+) (\S+)m-(\S+) 0h(\S+)m-\S+ -\S+v\S+", c.get("d"))
+                   for c in roll.iter(SVGNS + "path") if c.get("class") == "centre"]
+        self.assertEqual(sorted((Fraction(m[1]), Fraction(m[2])) for m in centres),
+                         sorted((x, y) for x, y, _ in want))
+        for m in centres:
+            self.assertEqual(Fraction(m[4]), 2 * Fraction(m[3]))
+            self.assertLess(Fraction(m[4]), 2 * r)
+        # The paper: as wide as paperwidth, else as the carriage movement
+        # limit; the leader before the first increment's band (half an
+        # increment, or the hole's radius, before its centre), the trailer
+        # after the last one's.
+        P, L, Tr = p["_paper"]
+        paper = roll.find("%srect[@id='paper']" % SVGNS)
+        self.assertEqual(Fraction(paper.get("width")),
+                         (P or long_at(rec, 6) * C) if C else long_at(rec, 6))
+        lead, trail = ((L, Tr) if C else (L / R, Tr / R) if R else (0, 0))
+        top = max(along / 2, r if C else 0)
+        rows = max(p["roll"]["increments"], 1)
+        self.assertAlmostEqual(float(paper.get("y")), float(-top - lead), places=4)
+        self.assertAlmostEqual(float(paper.get("height")),
+                               float((rows - 1) * along + 2 * top + lead + trail), places=4)
+        # The title on the leader, over the paper.
+        title = root.find(".//%stext[@id='leader']" % SVGNS)
+        if lead:
+            self.assertEqual(title.text, "%s on %s" % (song.path, recpath))
+            shift = Fraction(transform[transform.index("(") + 1:].split()[1].rstrip(")"))
+            self.assertLess(Fraction(title.get("y")), shift - top)
+            self.assertGreater(Fraction(title.get("y")), shift - top - lead)
+        else:
+            self.assertIsNone(title)
+        # The heading's facts: what the plan was made with.
+        facts = "; ".join(t.text for t in root.find(".//%sg[@id='facts']" % SVGNS))
+        t = options.get("transpose", 0)
+        k = p["min_repeat"]
+        self.assertIn("transposed by %s" % signed(t) if t else "not transposed", facts)
+        self.assertIn("notes without a hole folded by octaves" if options.get("fold")
+                      else "not folded", facts)
+        self.assertIn("too close: under %s apart" % plural(k, "increment", "increments"),
+                      facts)
+        self.assertIn("increments of %d us" % p["increment_us"], facts)
+        self.assertIn("holes %s mm across" % mm_text(H) if H else
+                      "the hole's size unknown (holemm)", facts)
+        if L:
+            self.assertIn("a leader of %s mm" % mm_text(L), facts)
         png = os.path.join(self.dir, "roll.png")
         r = subprocess.run(["rsvg-convert", "-o", png, out], capture_output=True)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
