@@ -180,44 +180,62 @@ void heading(cairo_t *cr, const pagelayout &l, uint64_t page, const std::string 
   line(cr, x, y, x + 100, y);
   for (int mm = 0; mm <= 100; mm++) {
     double h = mm % 10 == 0 ? 2.4 : mm % 5 == 0 ? 1.6 : 1;
-    line(cr, x + mm, y, x + mm, y - h);
-    if (mm % 10 == 0) {
-      text(cr, std::to_string(mm), x + mm, y - 2.9, 1.8, false, 0.5);
-    }
+    cairo_move_to(cr, x + mm, y);
+    cairo_line_to(cr, x + mm, y - h);
+  }
+  cairo_stroke(cr);
+  for (int mm = 0; mm <= 100; mm += 10) {
+    text(cr, std::to_string(mm), x + mm, y - 2.9, 1.8, false, 0.5);
   }
   text(cr, "mm", x + 102, y, 1.8);
 }
 
-// Draws a punch at (x, y), its radius r.
-void punch(cairo_t *cr, const pdfhole &h, double r) {
-  cairo_new_path(cr);
-  cairo_arc(cr, h.x, h.y, r, 0, 2 * pi);
-  if (h.kind == planpunch) {
-    colour(cr, 0, 0, 0);
-    cairo_fill(cr);
-  } else {
-    colour(cr, 1, 0, 0);
-    cairo_fill_preserve(cr);
-    if (h.kind == planmerged) {
+// Draws the punches, their radius r: each kind's discs as one path, then
+// the white crosses on their centres (half the radius each way, for a hand
+// punch) and the findings' red rings, at least 1 mm wider than the hole. A
+// few large drawings, not one for each punch: a PDF surface keeps a region
+// made of every drawing's extent on a page, which grows with their number.
+void punches(cairo_t *cr, const std::vector<const pdfhole *> &holes, double r) {
+  const struct {
+    plankind kind;
+    double red;
+  } fills[] = {{planpunch, 0}, {planclose, 1}, {planmerged, 1}};
+  for (const auto &f : fills) {
+    cairo_new_path(cr);
+    for (const pdfhole *h : holes) {
+      if (h->kind == f.kind) {
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, h->x, h->y, r, 0, 2 * pi);
+      }
+    }
+    colour(cr, f.red, 0, 0);
+    if (f.kind == planmerged) {
+      cairo_fill_preserve(cr);
       colour(cr, 0, 0, 0);
       cairo_set_line_width(cr, 0.3 * r);
       cairo_stroke(cr);
+    } else {
+      cairo_fill(cr);
     }
-    cairo_new_path(cr);
   }
-  // Its centre, a white cross half the radius each way.
+  for (const pdfhole *h : holes) {
+    cairo_move_to(cr, h->x - r / 2, h->y);
+    cairo_line_to(cr, h->x + r / 2, h->y);
+    cairo_move_to(cr, h->x, h->y - r / 2);
+    cairo_line_to(cr, h->x, h->y + r / 2);
+  }
   colour(cr, 1, 1, 1);
   cairo_set_line_width(cr, std::max(0.12 * r, 0.05));
-  line(cr, h.x - r / 2, h.y, h.x + r / 2, h.y);
-  line(cr, h.x, h.y - r / 2, h.x, h.y + r / 2);
-  if (h.kind != planpunch) {
-    // A finding also ringed in red, at least 1 mm wider than the hole.
-    colour(cr, 1, 0, 0);
-    cairo_set_line_width(cr, std::max(0.25 * r, 0.2));
-    cairo_new_path(cr);
-    cairo_arc(cr, h.x, h.y, std::max(1.8 * r, r + 1.0), 0, 2 * pi);
-    cairo_stroke(cr);
+  cairo_stroke(cr);
+  for (const pdfhole *h : holes) {
+    if (h->kind != planpunch) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, h->x, h->y, std::max(1.8 * r, r + 1.0), 0, 2 * pi);
+    }
   }
+  colour(cr, 1, 0, 0);
+  cairo_set_line_width(cr, std::max(0.25 * r, 0.2));
+  cairo_stroke(cr);
 }
 
 // The ring's reach beyond a hole's centre.
@@ -274,11 +292,13 @@ void column(cairo_t *cr, const pagelayout &l, const pagepiece &p, const roll &o,
   cairo_clip(cr);
   cairo_translate(cr, p.x - p.across0, p.y - p.along0);
   // The tracks.
+  for (const pdftrack &t : o.tracks) {
+    cairo_move_to(cr, t.x, p.along0);
+    cairo_line_to(cr, t.x, p.along1);
+  }
   colour(cr, 0.78, 0.78, 0.78);
   cairo_set_line_width(cr, 0.1);
-  for (const pdftrack &t : o.tracks) {
-    line(cr, t.x, p.along0, t.x, p.along1);
-  }
+  cairo_stroke(cr);
   // The title on the leader.
   if (o.leader > 0 && p.along0 < o.leader) {
     colour(cr, 0, 0, 0);
@@ -317,12 +337,14 @@ void column(cairo_t *cr, const pagelayout &l, const pagepiece &p, const roll &o,
   cairo_set_dash(cr, nullptr, 0, 0);
   // The punches whose hole or ring shows on the piece.
   const double far = reach(o.r);
+  std::vector<const pdfhole *> shown;
   for (const pdfhole &hole : holes) {
     if (hole.y + far >= p.along0 && hole.y - far <= p.along1 &&
         hole.x + far >= p.across0 && hole.x - far <= p.across1) {
-      punch(cr, hole, o.r);
+      shown.push_back(&hole);
     }
   }
+  punches(cr, shown, o.r);
   cairo_restore(cr);
   // The outline, where the piece is cut.
   colour(cr, 0, 0, 0);
