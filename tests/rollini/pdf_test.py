@@ -11,6 +11,7 @@ refusals.
 """
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import tempfile
@@ -19,9 +20,8 @@ from fractions import Fraction
 
 import mido
 
-import songs
 from plan_test import EXAMPLE_BYTES, SIZEKEYS, option_args, plan, record
-from songtest import EXAMPLE, ROLLINI, Song, run
+from songtest import SOURCE, Song, run
 
 # The layout, as rollini(1) gives it: margins, the heading above every page's
 # columns, the label above each piece, the gap between two columns and the
@@ -457,7 +457,7 @@ class Pdf(unittest.TestCase):
         for py in range(int(y) - reach, int(y) + reach + 1):
             row = page.row(py, int(x) - reach, int(x) + reach + 1)
             for i in range(0, len(row), 3):
-                red, g, b = row[i], row[i + 1], row[i + 2]
+                g, b = row[i + 1], row[i + 2]
                 if g < 170 and b - g < 60:
                     v = 255 - g
                     sx += v * (int(x) - reach + i // 3 + Fraction(1, 2))
@@ -483,6 +483,29 @@ class Pdf(unittest.TestCase):
                     count[x + int(x0) + 3] = count.get(x + int(x0) + 3, 0) + 1
         full = sorted(x for x, n in count.items() if n > len(sampled) * 0.4)
         return [Fraction(sum(g), len(g)) + Fraction(1, 2) for g in groups(full)]
+
+    def test_the_readme_example(self):
+        """The README's strip, typed in a folder with a copy of examples/:
+        one A4 page, three pieces of the 41 mm strip side by side."""
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            readme = f.read()
+        block = [b for b in re.findall(r"^```\w*\n(.*?)^```$", readme, re.S | re.M)
+                 if "--pdf strip.pdf" in b]
+        self.assertEqual(len(block), 1)
+        folder = os.path.join(self.dir, "readme")
+        shutil.copytree(os.path.join(SOURCE, "examples"), os.path.join(folder, "examples"))
+        for line in block[0].splitlines():
+            with self.subTest(line):
+                words = shlex.split(line)
+                self.assertEqual(words[:2], ["$", "rollini"])
+                r = run(*words[2:], cwd=folder)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+        pdf = os.path.join(folder, "strip.pdf")
+        info = self.info(pdf)
+        self.assertEqual((info["Pages"], info["Page size"]), ("1", PAGES["a4"][2]))
+        text = " ".join(w[0] for w in self.words(pdf, 1))
+        self.assertIn("paper 41 mm wide", text)
+        self.assertEqual(sorted(re.findall(r"Piece (\d+)", text)), ["1", "2", "3"])
 
     def test_refusals(self):
         song = self.songs["short"]
