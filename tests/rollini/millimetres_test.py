@@ -91,6 +91,11 @@ class Millimetres(unittest.TestCase):
         paper = b"paperwidth = 285.75mm\nleader = 300mm\ntrailer = 100mm\n"
         self.assertEqual(self.read("roll.mm"),
                          SIZES.replace(b"0.03", b"0.333333333") + paper)
+        self.write("roll.ini", EXAMPLE)
+        self.assertIn("\nSizes (roll.mm): a carriage step 0.0282 mm, a roller step 0.333333333 "
+                      "mm, the hole 1.8 mm\nPaper (roll.mm): 285.75 mm wide, a leader of 300 "
+                      "mm and a trailer of 100 mm\n\n", self.ok("show"))
+        os.remove(self.path("roll.ini"))
         out = self.ok("calibrate", "--leader", "0", "--hole", "1.8")
         self.assertEqual(out, "roll.mm: holemm 1.8 (unchanged)\n"
                               "roll.mm: leader 300mm -> 0mm\n")
