@@ -260,6 +260,21 @@ class Millimetres(unittest.TestCase):
                          b"past the carriage movement limit 3300 (16.5 mm), where the paper "
                          b"ends without paperwidth\n"
                          b"strip.ini: 30 holes in use, 2 errors, no warnings\n")
+        # A punch past the paper's own width, 62.5 mm: holes 29 and 30 at 62
+        # and 64 mm, 0.9 mm each way; plan refuses the record for it.
+        sizes = self.read("strip.mm")
+        self.write("strip.mm", sizes + b"paperwidth = 62.5\n")
+        r = self.rollini("check", "strip.ini")
+        self.assertEqual((r.returncode, r.stderr), (1, b""))
+        self.assertEqual(r.stdout, b"strip.ini: error: hole 30: its punch reaches 64.9 mm from "
+                         b"the edge, past the paper's width of 62.5 mm (paperwidth) (and 1 "
+                         b"more hole)\nstrip.ini: 30 holes in use, 1 error, no warnings\n")
+        p = self.rollini("plan", ODE, "strip.ini")
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (2, b"", r.stdout))
+        self.write("strip.mm", sizes + b"paperwidth = 64.9mm\n")
+        self.assertEqual(self.ok("check", "strip.ini"),
+                         "strip.ini: 30 holes in use, no errors, no warnings\n")
+        self.write("strip.mm", sizes)
         # import's text with units, by the file's sizes: 4 mm is 200 steps,
         # 50 mm/s of 40 x 0.2 mm 160000 us.
         r = self.rollini("import", "-", "strip.ini",
