@@ -190,6 +190,18 @@ std::string more(size_t pairs) {
          (pairs == 2 ? "pair" : "pairs") + " of neighbouring holes)";
 }
 
+// Picometres as millimetres, no trailing zeros: "40.89".
+std::string mmof(midiwide pm) {
+  std::string s = decimals(pm, picometres, 9);
+  while (s.back() == '0') {
+    s.pop_back();
+  }
+  if (s.back() == '.') {
+    s.pop_back();
+  }
+  return s;
+}
+
 }  // namespace
 
 std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &sizes) {
@@ -266,6 +278,36 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
                    " mm apart (" + std::to_string(p.gap) + " steps), under the hole's " +
                    mmtext(sizes.hole) + " mm across" + more(overlaps.size()) +
                    ": the punches overlap"});
+  }
+  // A punch that reaches past the paper's far edge: the paper's width, or
+  // as far as the carriage goes. One finding for them all, the farthest
+  // named.
+  if (sizes.carriage != 0 && sizes.hole != 0 && (sizes.paper != 0 || limitok)) {
+    midiwide paper = sizes.paper != 0 ? midiwide(sizes.paper)
+                                      : midiwide(uint64_t(limit)) * sizes.carriage;
+    int farthest = 0;
+    size_t past = 0;
+    for (int k : apart) {
+      if (midiwide(uint64_t(distance[k])) * sizes.carriage + sizes.hole / 2 > paper) {
+        past++;
+        farthest = farthest == 0 || distance[k] > distance[farthest] ? k : farthest;
+      }
+    }
+    if (past > 0) {
+      midiwide reach =
+          midiwide(uint64_t(distance[farthest])) * sizes.carriage + sizes.hole / 2;
+      std::string edge =
+          sizes.paper != 0
+              ? "the paper's width of " + mmtext(sizes.paper) + " mm (" + paperkey + ")"
+              : "the carriage movement limit " + std::to_string(limit) + " (" +
+                    mmof(paper) + " mm), where the paper ends without " + paperkey;
+      c.errors.push_back(
+          {true, hole(farthest) + ": its punch reaches " + mmof(reach) +
+                     " mm from the edge, past " + edge +
+                     (past > 1 ? " (and " + std::to_string(past - 1) + " more " +
+                                     (past == 2 ? "hole" : "holes") + ")"
+                               : std::string())});
+    }
   }
   std::vector<neighbours> few = closepairs(apart, distance, fewsteps, sizes);
   few.erase(std::remove_if(few.begin(), few.end(),

@@ -19,7 +19,9 @@ struct finding {
 // among them); the baseline beyond the carriage movement limit; two holes at
 // the same distance; a distance beyond the carriage movement limit; with the
 // sizes of a carriage step and of the hole known, neighbouring holes whose
-// centres are closer than the hole is wide (the punches overlap). Warnings,
+// centres are closer than the hole is wide (the punches overlap) and holes
+// whose punch reaches past the paper's width (sizes.paper, or the carriage
+// movement limit), one finding for them all. Warnings,
 // the likely slips of units: a step time under 50 us or over 1 s, an
 // increment time under 10 ms or over 10 s, a punch time under 100 us or over
 // 1 s; then the same note on two holes, a note or a distance below the one

@@ -99,7 +99,12 @@ void finish(planwalk *w) {
     }
   }
   plan->rollersteps = plan->increments * w->steps;
-  plantime t = plantimeof(w->rec, plan->increments, plan->punched, plan->carriageus);
+  // The roller feeds the leader and the trailer too, a move each.
+  const machinesizes sizes = plansizes(w->opt);
+  plan->leadersteps = planfeed(sizes.leader, sizes);
+  plan->trailersteps = planfeed(sizes.trailer, sizes);
+  plantime t = plantimeof(w->rec, plan->increments, plan->punched, plan->carriageus,
+                          plan->leadersteps, plan->trailersteps);
   plan->rollerus = t.rollerus;
   plan->punchus = t.punchus;
   plan->totalus = t.totalus;
@@ -324,10 +329,12 @@ midiwide planmoveus(uint64_t steps, int64_t steptime) {
 }
 
 plantime plantimeof(const unsigned char *rec, uint64_t increments, uint64_t punches,
-                    midiwide carriageus) {
+                    midiwide carriageus, uint64_t leadersteps, uint64_t trailersteps) {
   plantime t;
-  t.rollerus = midiwide(increments) * planmoveus(uint64_t(longat(rec, rollersteps)),
-                                                 longat(rec, rollersteptime));
+  const int64_t steptime = longat(rec, rollersteptime);
+  t.rollerus =
+      midiwide(increments) * planmoveus(uint64_t(longat(rec, rollersteps)), steptime) +
+      planmoveus(leadersteps, steptime) + planmoveus(trailersteps, steptime);
   t.punchus = midiwide(punches) * uint64_t(longat(rec, punchtime));
   t.carriageus = carriageus;
   t.totalus = t.rollerus + t.punchus + t.carriageus;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "midi.h"
 #include "plan.h"
@@ -28,5 +29,15 @@ std::string plancounts(const planresult &plan);
 
 // The roll's line: its increments, roller steps, punches and holes used.
 std::string planroll(const planresult &plan, const unsigned char *rec);
+
+// The blank paper of sizes: "a leader of 300 mm and a trailer of 100 mm",
+// "a leader of 300 mm", or empty for none.
+std::string planblank(const machinesizes &sizes);
+
+// What a picture of the roll says it was planned with, for its heading, one
+// fact a string: the transposition, the folding, the least repeat, the
+// increment, the hole's size, the paper's width and the blank paper.
+std::vector<std::string> planfacts(const unsigned char *rec, const planresult &plan,
+                                   const planoptions &opt);
 
 #endif  // ROLLINI_PLANTEXT_H_
