@@ -7,23 +7,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "console.h"
 #include "errormsg.h"
 #include "guard.h"
 #include "hardware.h"
-#include "latency.h"
 #include "options.h"
 #include "outputfile.h"
-#include "recordtimes.h"
+#include "run.h"
 #include "signals.h"
 #include "simpc.h"
-#include "sixtests.h"
-#include "songrun.h"
 #include "timer.h"
-#include "travel.h"
 #include "vcd.h"
 
 const char programname[] = "steptest-sim";
@@ -44,57 +39,27 @@ int main(int argc, char **argv) {
   }
   steptestoptions opts;
   int status;
-  if (!takeoptions(argc, argv, optionssim, opts, status) || !takefiles(opts, status)) {
+  runsetup run;
+  if (!takeoptions(argc, argv, optionssim, opts, status) ||
+      !runprepare(opts, &run, status)) {
     return status;
   }
-  recordtimes times = {};
+  // The dump is opened before the test, with the stop signals still let
+  // in; nothing is written to it before the guard is forked, so that it
+  // holds no copy of its buffer. It is live: it can be read while the
+  // program runs (it is flushed before a pause) and after it was killed.
+  outputfile vcdout;
   std::string why;
-  travelsetup travel;
-  bool moving = motionasked(opts);
-  if (moving && !travelprepare(opts, &travel)) {
+  if (!opts.vcd.empty() && !outputopen(&vcdout, opts.vcd.c_str(), outputlive, &why)) {
+    errormsg("cannot write %s: %s", opts.vcd.c_str(), why.c_str());
+    outputdrop(&run.histogram);
     return 2;
-  }
-  // A song's run: the song and the record read, checked and planned first.
-  std::unique_ptr<songsetup> song;
-  if (!opts.song.empty()) {
-    song.reset(new songsetup);
-    if (!songprepare(songoptionsof(opts), song.get())) {
-      return 2;
-    }
-    moving = true;
-  }
-  if (!moving && !opts.record.empty() &&
-      !readrecordtimes(opts.record.c_str(), &times, &why)) {
-    errormsg("%s", why.c_str());
-    return 1;
-  }
-  // The outputs are opened before the test, with the stop signals still let
-  // in; nothing is written to them before the guard is forked, so that it
-  // holds no copy of their buffers.
-  outputfile vcdout, histogram;
-  // The dump is live: it can be read while the program runs (it is flushed
-  // before a pause) and after it was killed.
-  const struct {
-    const std::string &name;
-    outputfile *out;
-    int flags;
-  } outputs[] = {{opts.vcd, &vcdout, outputlive}, {opts.histogram, &histogram, 0}};
-  for (const auto &o : outputs) {
-    std::string why;
-    if (!o.name.empty() && !outputopen(o.out, o.name.c_str(), o.flags, &why)) {
-      errormsg("cannot write %s: %s", o.name.c_str(), why.c_str());
-      outputdrop(&vcdout);
-      return 2;
-    }
   }
   simreset(!opts.virtualtime);
   sim.timerstopped = opts.deadtimer;
   timeruse(opts.timer);
-  signalsinstall();
-  latencyrecordname(opts.record);
-  if (!guardstart(timer2inuse())) {
+  if (!runstart(opts, &run)) {
     outputdrop(&vcdout);
-    outputdrop(&histogram);
     return 1;
   }
   if (vcdout.stream != nullptr) {
@@ -102,20 +67,13 @@ int main(int argc, char **argv) {
     vcdbegin(vcd, vcdout.stream, true, "steptest-sim: simulated PC, time from its reset");
     sim.hook = vcdhook;
   }
-  const recordtimes *given = opts.record.empty() ? nullptr : &times;
-  status = opts.latency ? latencyrun(opts.period, opts.seconds,
-                                     opts.histogram.empty() ? nullptr : &histogram, given)
-           : song       ? songrun(*song)
-           : moving     ? travelrun(travel)
-                        : steptestrun(given);
-  outputdrop(&histogram);  // committed by the latency test, or not written
+  status = runchosen(opts, &run);
   simprintstate(stderr);
   if (vcdout.stream != nullptr) {
     sim.hook = nullptr;
     // The end of the dump and its commit, with the stop signals let in.
     signalsunblock();
     bool ok = vcdend(vcd, simns());
-    std::string why;
     if (!ok) {
       why = std::strerror(errno);
       outputdrop(&vcdout);

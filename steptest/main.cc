@@ -1,6 +1,5 @@
 // steptest: the motor test on the PC's own ports.
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "console.h"
@@ -13,13 +12,9 @@
 #include "parports.h"
 #include "portaccess.h"
 #include "ppdev.h"
-#include "recordtimes.h"
-#include "signals.h"
-#include "sixtests.h"
-#include "songrun.h"
+#include "run.h"
 #include "speaker.h"
 #include "timer.h"
-#include "travel.h"
 
 const char programname[] = "steptest";
 
@@ -36,9 +31,6 @@ int main(int argc, char **argv) {
     parportsprint(stdout, "");
     return 0;
   }
-  recordtimes times = {};
-  std::string why;
-  bool moving = motionasked(opts) || !opts.song.empty();
   // Raw access first, while the privileges last; the device node is opened
   // only after they are given up.
   timeruse(opts.timer);
@@ -72,35 +64,11 @@ int main(int argc, char **argv) {
   // Every file is looked at and read as the user, once the privileges are
   // given up, before any port is touched: the outputs, the record of the
   // motor test and of the latency test, the machine's own motion's record
-  // and its song.
-  if (!takefiles(opts, status)) {
+  // and its song; the histogram's file opened.
+  runsetup run;
+  if (!runprepare(opts, &run, status)) {
     return status;
   }
-  if (!moving && !opts.record.empty() &&
-      !readrecordtimes(opts.record.c_str(), &times, &why)) {
-    errormsg("%s", why.c_str());
-    return 1;
-  }
-  travelsetup travel;
-  if (motionasked(opts) && !travelprepare(opts, &travel)) {
-    return 2;
-  }
-  std::unique_ptr<songsetup> song;
-  if (!opts.song.empty()) {
-    song.reset(new songsetup);
-    if (!songprepare(songoptionsof(opts), song.get())) {
-      return 2;
-    }
-  }
-  // The histogram's file is opened as the user, once the privileges are
-  // given up, and before any port is touched (takefiles looked at it).
-  outputfile histogram;
-  if (!opts.histogram.empty() &&
-      !outputopen(&histogram, opts.histogram.c_str(), 0, &why)) {
-    errormsg("cannot write %s: %s", opts.histogram.c_str(), why.c_str());
-    return 2;
-  }
-  outputfile *csv = opts.histogram.empty() ? nullptr : &histogram;
   int fd = -1;
   if (noport) {
     dataoutnone();
@@ -109,7 +77,7 @@ int main(int argc, char **argv) {
   } else {
     fd = ppdevopen(ppdevpath(opts.parport.c_str()));
     if (fd < 0) {
-      outputdrop(&histogram);
+      outputdrop(&run.histogram);
       return 1;
     }
     dataoutppdev(fd);
@@ -117,18 +85,7 @@ int main(int argc, char **argv) {
   if (timer2inuse()) {
     pcspkrwarn("");
   }
-  signalsinstall();
-  latencyrecordname(opts.record);
-  if (guardstart(timer2inuse())) {
-    const recordtimes *given = opts.record.empty() ? nullptr : &times;
-    status = opts.latency ? latencyrun(opts.period, opts.seconds, csv, given)
-             : song       ? songrun(*song)
-             : moving     ? travelrun(travel)
-                          : steptestrun(given);
-  } else {
-    status = 1;
-  }
-  outputdrop(&histogram);  // not written: the test did not run
+  status = runstart(opts, &run) ? runchosen(opts, &run) : 1;
   if (fd >= 0) {
     ppdevclose(fd);
   }
