@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-regularresult regularopen(const char *path, const struct stat &st, int *fd) {
+regularresult regularopen(const char *path, const struct stat &st, int *fd, int flags) {
   *fd = -1;
   if (!S_ISREG(st.st_mode)) {
     return regularkind;
   }
-  int in = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int in = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
   if (in < 0) {
     return regularfailed;
   }

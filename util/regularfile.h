@@ -1,5 +1,5 @@
-// Opening a regular file to read (a song, a sizes file): looked at by name
-// first, so that no FIFO or device is ever opened (a FIFO would wait for a
+// Opening a regular file to read (the record, a song, a sizes file): looked
+// at by name first, so that no FIFO or device is ever opened (a FIFO would wait for a
 // writer), and checked once open, so that what is read is the file that was
 // looked at.
 #ifndef UTIL_REGULARFILE_H_
@@ -15,9 +15,11 @@ enum regularresult {
   regularchanged,  // the name led to another file by the time it was opened
 };
 
-// Opens path, which stat() has described in *st (a symbolic link followed),
+// Opens path, which stat() has described in st (a symbolic link followed),
 // for reading: only a regular file, without waiting and without making it
 // the controlling terminal, and only when the file opened is that one.
-regularresult regularopen(const char *path, const struct stat &st, int *fd);
+// flags are more of open()'s (O_NOFOLLOW for the target a link led to).
+regularresult regularopen(const char *path, const struct stat &st, int *fd,
+                          int flags = 0);
 
 #endif  // UTIL_REGULARFILE_H_
