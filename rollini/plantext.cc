@@ -96,16 +96,28 @@ std::string plansummary(const char *songname, const char *recordname,
                               : std::string("Not transposed");
     out += opt.fold ? "; notes without a hole folded by octaves\n" : "\n";
   }
-  out += "\n";
+  return out + "\n" + plancounts(plan);
+}
 
-  out += "Punched: " + plural(plan.punched, "note-on", "note-ons");
+std::string plancounts(const planresult &plan) {
+  std::string out = "Punched: " + plural(plan.punched, "note-on", "note-ons");
   if (plan.folded > 0) {
     out += " (" + number(plan.folded) + " of them folded by octaves)";
   }
-  out += "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
+  return out + "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
          "\nMissing: " + plural(plan.missing, "note-on", "note-ons") +
          "\nToo close: " + plural(plan.close, "punch", "punches") + "\n";
-  return out;
+}
+
+std::string planroll(const planresult &plan, const unsigned char *rec) {
+  std::string out = "Roll: " + increments(plan.increments);
+  if (plan.increments > 0) {
+    out += " (0 to " + number(plan.increments - 1) + ")";
+  }
+  return out + ", " + number(plan.rollersteps) + " roller steps, " +
+         plural(plan.punched, "punch", "punches") + ", " +
+         std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
+         " holes used\n";
 }
 
 void plantext(FILE *to, const char *songname, const char *recordname,
@@ -179,14 +191,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
     out += "none, no hole has two note-ons\n";
   }
 
-  out += "\nRoll: " + increments(plan.increments);
-  if (plan.increments > 0) {
-    out += " (0 to " + number(plan.increments - 1) + ")";
-  }
-  out += ", " + number(plan.rollersteps) + " roller steps, " +
-         plural(plan.punched, "punch", "punches") + ", " +
-         std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
-         " holes used\n";
+  out += "\n" + planroll(plan, rec);
   if (planlengths(sizes)) {
     out += "Size: ";
     if (plan.holesused > 0) {
