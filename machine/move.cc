@@ -4,11 +4,12 @@
 #include "hostclock.h"
 #include "phase.h"
 #include "ports.h"
+#include "punchline.h"
 #include "signals.h"
 #include "timer.h"
 
 int64_t carriageat = 0;
-int64_t carriagestepsmade = 0, rollerstepsmade = 0;
+int64_t carriagestepsmade = 0, rollerstepsmade = 0, punchesmade = 0;
 int64_t movemade = 0, movetotal = 0;
 
 static movesetup setup;
@@ -19,6 +20,7 @@ static int64_t pausedns = 0;
 static int64_t pausebegan;
 static int questionrequests;  // the requests counted when a question began
 static size_t livelongest;    // the longest live line of the run
+static bool pauseended;       // a pause came, and it ends the run
 
 bool stopping() {
   return stopcame() != 0 || consolelost();
@@ -66,18 +68,24 @@ void liveend() {
   }
 }
 
-// Ctrl-Z: the coils off and the terminal as it was while the process is
-// stopped (the coils first: the terminal call may block); when it goes on,
-// the tests' mode and the pattern of the motor stepped last back, at its
-// phase. The time in between is not the run's.
+// Ctrl-Z: the punch and the coils off and the terminal as it was while the
+// process is stopped (the machine first: the terminal call may block); when
+// it goes on, the tests' mode and the pattern of the motor stepped last
+// back, at its phase, unless the pause ends the run. The time in between is
+// not the run's.
 static void movepause(bool stopped) {
   if (stopped) {
+    punchlineoff();
     coilsoff();
     consolesuspend();
     pausebegan = clockns();
   } else {
     consoleresume();
-    holdlast();
+    if (setup.pauseends) {
+      pauseended = true;
+    } else {
+      holdlast();
+    }
     pausedns += clockns() - pausebegan;
   }
 }
@@ -93,16 +101,37 @@ void movebegin(const movesetup &s) {
   carriageat = s.at;
   carriagestepsmade = 0;
   rollerstepsmade = 0;
+  punchesmade = 0;
   movemade = 0;
   movetotal = 0;
   pausedns = 0;
+  pauseended = false;
   signalsrequests(true);
   signalsonpause(movepause);
+  punchlineoff();
   timer2on();
   holdcarriage();
   liveat = hostclockns();
   lookat = clockns();
   moveresume();
+}
+
+// Before a step or a stand: a pause that came carried out (the test for a
+// key does it), then how the move ends now, or movedone when it goes on.
+static moveresult moveends(int limit, bool last) {
+  if (pausecame()) {
+    movework();
+  }
+  if (pauseended) {
+    return movepaused;
+  }
+  if (stopping()) {
+    return movestopped;
+  }
+  if (last) {
+    return movedone;
+  }
+  return requestcount() >= limit ? moveasked : movedone;
 }
 
 // Steps one motor steps times by d (the roller when roll), waiting ticks
@@ -112,17 +141,9 @@ static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int l
   movemade = 0;
   movetotal = steps;
   for (;;) {
-    if (pausecame()) {
-      movework();  // carries the pause out (the test for a key does)
-    }
-    if (stopping()) {
-      return movestopped;
-    }
-    if (movemade == steps) {
-      return movedone;
-    }
-    if (requestcount() >= limit) {
-      return moveasked;
+    moveresult r = moveends(limit, movemade == steps);
+    if (r != movedone || movemade == steps) {
+      return r;
     }
     if (roll) {
       steproll(d);
@@ -150,14 +171,9 @@ moveresult rollerby(int64_t steps, int32_t ticks, int limit) {
 }
 
 moveresult standfor(int32_t ticks, int limit) {
-  if (pausecame()) {
-    movework();
-  }
-  if (stopping()) {
-    return movestopped;
-  }
-  if (requestcount() >= limit) {
-    return moveasked;
+  moveresult r = moveends(limit, false);
+  if (r != movedone) {
+    return r;
   }
   if (!timerdelay(ticks, movework) && !pausecame()) {
     return movestopped;
@@ -165,8 +181,29 @@ moveresult standfor(int32_t ticks, int limit) {
   return stopping() ? movestopped : movedone;
 }
 
+moveresult punchfor(int32_t ticks, int32_t releaseticks, int limit, bool *fired) {
+  *fired = false;
+  moveresult r = moveends(limit, false);
+  if (r != movedone) {
+    return r;
+  }
+  punchlineon();
+  *fired = true;
+  punchesmade++;
+  bool waited = timerdelay(ticks, movework);
+  punchlineoff();  // at once when a signal cut the wait
+  if (waited && releaseticks > 0) {
+    waited = timerdelay(releaseticks, movework);
+  }
+  if (!waited && pausecame()) {
+    movework();  // the pause carried out: the punch cannot be taken up again
+    return stopping() ? movestopped : movepaused;
+  }
+  return !waited || stopping() ? movestopped : movedone;
+}
+
 static bool questioncut() {
-  return requestcount() > questionrequests;
+  return requestcount() > questionrequests || pauseended;
 }
 
 void movequestion() {
@@ -198,6 +235,7 @@ void moveresume() {
 
 void moveend() {
   signalsblock();
+  punchlineoff();
   coilsoff();
   timer2off();
   consolecutinput(nullptr);

@@ -10,13 +10,16 @@
 #include "check.h"
 #include "console.h"
 #include "errormsg.h"
+#include "lock.h"
 #include "move.h"
 #include "plancmdline.h"
 #include "plantext.h"
 #include "ports.h"
+#include "punchline.h"
+#include "question.h"
 #include "reporttext.h"
+#include "rolljob.h"
 #include "signals.h"
-#include "sizes.h"
 #include "songfile.h"
 #include "timer.h"
 
@@ -55,8 +58,67 @@ int64_t runtime(int64_t now) {
 }
 
 void showsong() {
-  liveline(phase + ": carriage at " + std::to_string(carriageat) + ", " +
+  std::string punched =
+      running->opt.punch ? ", " + plural(uint64_t(punchesmade), "punch", "punches") : "";
+  liveline(phase + ": carriage at " + std::to_string(carriageat) + punched + ", " +
            hms(midiwide(runtime(clockns()) / 1000)) + " of " + hms(running->estimateus));
+}
+
+// The job for a punching run: the one found to go on with (--resume), or a
+// new one; false after the message.
+bool takejob(songsetup *s, const std::vector<unsigned char> &songbytes) {
+  const char *target = s->target.c_str();
+  const std::string path = jobpath(target);
+  jobstate found, now = rolljobof(s->opt, s->rec, songbytes, s->plan.increments);
+  std::string why;
+  jobresult r = loadjob(target, &found, &why);
+  if (r == jobbad) {
+    errormsg("%s", why.c_str());
+    return false;
+  }
+  if (!s->opt.resume) {
+    if (r == jobfound) {
+      errormsg(
+          "%s holds a roll not yet done (%s, %s of %s punched): rollpunch --resume goes "
+          "on "
+          "with it; remove %s to begin another",
+          path.c_str(), found.song.c_str(), number(found.punched).c_str(),
+          plural(found.increments, "increment", "increments").c_str(), path.c_str());
+      return false;
+    }
+    why = whynosavejob(target);
+    if (!why.empty()) {
+      errormsg("%s", why.c_str());
+      return false;
+    }
+    // Begun at --from: the increments before it are the operator's.
+    now.punched = s->opt.from;
+    now.advanced = s->opt.from > 0;
+    s->job = now;
+    s->feedfirst = false;
+    return true;
+  }
+  if (r == jobnone) {
+    errormsg("--resume: no job beside %s (%s): no roll to go on with",
+             s->opt.record.c_str(), path.c_str());
+    return false;
+  }
+  why = rolljobdiffers(found, now, path);
+  if (!why.empty()) {
+    errormsg("--resume: %s", why.c_str());
+    return false;
+  }
+  why = whynosavejob(target);
+  if (!why.empty()) {
+    errormsg("%s", why.c_str());
+    return false;
+  }
+  s->job = found;
+  s->opt.from = found.punched;
+  // The roller goes on first where the job says it had not gone on past the
+  // last increment punched (there is no paper to feed before the first).
+  s->feedfirst = !found.advanced && found.punched > 0;
+  return true;
 }
 
 }  // namespace
@@ -65,28 +127,51 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->opt = opt;
   std::string why;
   const char *record = opt.record.c_str(), *songname = opt.song.c_str();
+  s->target = filetarget(record);
+  // The punch holds the record's lock from before it reads the record to the
+  // end of the run: no other program changes the record, its sizes or the
+  // job meanwhile.
+  if (opt.punch && lockrecord(s->target.c_str(), record, programname, &why) != locked) {
+    errormsg("%s", why.c_str());
+    return false;
+  }
   if (!readrecordbytes(record, s->rec, &s->times, &why)) {
     errormsg("%s", why.c_str());
     return false;
   }
-  std::vector<finding> findings = checkrecord(s->rec);
+  sizesfile file;
+  if (loadsizes(s->target.c_str(), &s->sizes, &file, &why) != sizesok) {
+    errormsg("%s", why.c_str());
+    return false;
+  }
+  s->sizesname = file.path;
+  std::vector<finding> findings = checkrecord(s->rec, s->sizes);
+  s->checked = checktext(record, s->rec, findings);
   for (const finding &f : findings) {
     if (f.error) {
-      std::fputs(checktext(record, s->rec, findings).c_str(), stderr);
+      std::fputs(s->checked.c_str(), stderr);
       errormsg("%s: not run on a record with errors (rollini check shows them)", record);
       return false;
     }
   }
-  if (opt.plan.minbridge != 0) {
-    machinesizes sizes;
-    sizesfile file;
-    if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok ||
-        !planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
-      errormsg("%s", why.c_str());
-      return false;
-    }
+  if (!planbridge(&s->opt.plan, s->sizes, s->rec, file.path, &why)) {
+    errormsg("%s", why.c_str());
+    return false;
   }
-  if (!loadsong(songname, &s->song, songsays)) {
+  s->punchpin = int(s->sizes.punchline);
+  s->punchhigh = s->sizes.punchlow == 0;
+  s->releaseticks = static_cast<int32_t>(ustoticks(int64_t(s->sizes.releaseus)));
+  if (opt.punch && s->punchpin == 0) {
+    errormsg(
+        "%s gives no punch line: rollini set %spunchline=PIN (1, 14, 16 or 17; and "
+        "punchactive=high|low, releasetime=T) says where the punch hangs; --dry-run runs "
+        "the song without it",
+        file.path.c_str(),
+        opt.record == recordfile ? "" : (shellword(opt.record) + " ").c_str());
+    return false;
+  }
+  std::vector<unsigned char> songbytes;
+  if (!loadsong(songname, &s->song, songsays, opt.punch ? &songbytes : nullptr)) {
     return false;
   }
   if (!plansong(s->song, s->rec, s->opt.plan, &s->plan, &why)) {
@@ -97,9 +182,16 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
     return false;
   }
-  if (opt.from >= s->plan.increments) {
+  s->feedfirst = false;
+  if (opt.punch && !takejob(s, songbytes)) {
+    return false;
+  }
+  const uint64_t from = s->opt.from;
+  // A job gone on with may have every increment punched: the rest is the
+  // roller's and the way back.
+  if (from >= s->plan.increments && !(opt.resume && from == s->plan.increments)) {
     errormsg("--from %llu: the roll has %s (0 to %s)",
-             static_cast<unsigned long long>(opt.from),
+             static_cast<unsigned long long>(from),
              plural(s->plan.increments, "increment", "increments").c_str(),
              number(s->plan.increments - 1).c_str());
     return false;
@@ -109,13 +201,12 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->rollersteps = longat(s->rec, rollersteps);
 
   // The run's walk, on to the first motion it runs; the part before it
-  // left out of the plan's figures. The last increment has punches, so
-  // there is one.
+  // left out of the plan's figures.
   planbegin(&s->walk, s->song, s->rec, s->opt.plan);
   uint64_t steps = 0, punches = 0;
   midiwide us = 0;
   const planmotion *m;
-  while ((m = nextmotion(&s->walk)) != nullptr && m->increment < opt.from) {
+  while ((m = nextmotion(&s->walk)) != nullptr && m->increment < from) {
     steps += m->carriagesteps;
     punches += uint64_t(m->count);
     us += m->carriageus;
@@ -123,10 +214,10 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->startat = m != nullptr ? m->from : s->baseline;
   s->carriagesteps = s->plan.carriagesteps - steps;
   s->punches = s->plan.punched - punches;
-  s->rollerstepstotal =
-      (s->plan.increments - opt.from) * static_cast<uint64_t>(s->rollersteps);
-  s->estimateus = plantimeof(s->rec, s->plan.increments - opt.from, s->punches,
-                             s->plan.carriageus - us)
+  s->rollerstepstotal = (s->plan.increments - from + (s->feedfirst ? 1 : 0)) *
+                        static_cast<uint64_t>(s->rollersteps);
+  s->estimateus = plantimeof(s->rec, s->plan.increments - from + (s->feedfirst ? 1 : 0),
+                             s->punches, s->plan.carriageus - us)
                       .totalus;
   return true;
 }
@@ -134,10 +225,14 @@ bool songprepare(const songoptions &opt, songsetup *s) {
 namespace {
 
 // How the run goes on after a move: on, stopped after the move (a first
-// request), or stopped at once (a second one, during the move or a stand).
-enum goes { goeson, goesstop, goesatonce };
+// request), stopped at once (a second one, during the move or a stand; a
+// stop signal), or ended by a pause that came (Ctrl-Z, to punch).
+enum goes { goeson, goesstop, goesatonce, goespaused };
 
 goes after(moveresult r) {
+  if (r == movepaused) {
+    return goespaused;
+  }
   if (r != movedone || requestcount() >= 2) {
     return goesatonce;
   }
@@ -148,13 +243,31 @@ std::string incrementname(const songsetup &s, uint64_t k) {
   return "increment " + number(k) + " of " + number(s.plan.increments);
 }
 
+// Where the job stands, in words: "increments 0 to 11 punched, the roller
+// gone on past 11".
+std::string jobwords(const jobstate &j) {
+  if (j.punched == 0) {
+    return "nothing punched yet";
+  }
+  std::string done = j.punched == 1
+                         ? "increment 0 punched"
+                         : "increments 0 to " + number(j.punched - 1) + " punched";
+  return done +
+         (j.advanced ? ", the roller gone on past "
+                     : ", the roller not yet gone on past ") +
+         number(j.punched - 1);
+}
+
 // The summary before the first step.
 std::string summary(const songsetup &s, bool keys) {
   const planresult &p = s.plan;
   const uint64_t from = s.opt.from;
-  std::string text = "Dry run of " + s.opt.song + " on " + s.opt.record +
-                     ": the carriage and the roller as punching moves them, the punch "
-                     "never fired\n";
+  const bool punch = s.opt.punch;
+  std::string text =
+      punch ? "Punching " + s.opt.song + " on " + s.opt.record + "\n"
+            : "Dry run of " + s.opt.song + " on " + s.opt.record +
+                  ": the carriage and the roller as punching moves them, the punch "
+                  "never fired\n";
   text += plancounts(p) + planroll(p, s.rec);
   text += "Estimated time: " + hms(p.totalus) + " (" + seconds(p.totalus * 1000) + ")";
   if (from > 0) {
@@ -166,17 +279,40 @@ std::string summary(const songsetup &s, bool keys) {
           ticksandus(s.times.carriageticks) + ", roller " +
           ticksandus(s.times.rollerticks) + ", punch time " + ticksandus(s.punchticks) +
           "\n";
+  if (punch) {
+    text += "The punch (" + s.sizesname + "): " + punchlinetext(s.sizes) + "\n";
+    text += s.checked;
+    if (s.opt.resume) {
+      text += "The job (" + jobpath(s.target.c_str()) + "): " + jobwords(s.job) +
+              (from < p.increments ? "; going on at increment " + number(from)
+                                   : std::string("; the roll's last moves to make")) +
+              (s.feedfirst ? ", the roller first" : "") + ".\n";
+    }
+  }
   text += "The carriage starts at the baseline, " + std::to_string(s.baseline) +
           " steps from the edge";
-  if (from > 0) {
+  if (from > 0 && from < p.increments) {
     text += "; from increment " + number(from) + " it first goes to " +
             std::to_string(s.startat) + ", the roller standing";
   }
   text += ".\n";
-  if (keys) {
-    text += "Press a key to start, Ctrl-C to leave with nothing moved.\n";
+  if (keys && !s.opt.resume) {
+    text += punch ? "Press a key to start, Ctrl-C to leave with nothing punched.\n"
+                  : "Press a key to start, Ctrl-C to leave with nothing moved.\n";
   }
   return text;
+}
+
+// The job's file as the messages name it.
+std::string jobname(const songsetup &s) {
+  return jobpath(s.target.c_str());
+}
+
+// What a stop says of the job: "rollpunch --resume goes on (roll.ini.job)".
+std::string resumewords(const songsetup &s) {
+  std::string record = s.opt.record == recordfile ? "" : " " + shellword(s.opt.record);
+  return std::string(programname) + " --resume " + shellword(s.opt.song) + record +
+         " goes on (" + jobname(s) + ")";
 }
 
 // The end after a stop at once.
@@ -185,12 +321,91 @@ int stoppedatonce(const songsetup &s) {
   if (timer2isdead()) {
     errormsg("%s", timer2deadtext);
   }
-  consoleout(("Stopped at once in " + phase + "; the carriage stands at " +
-              std::to_string(carriageat) + " steps from the edge; the coils are off.\n")
-                 .c_str());
-  (void)s;
+  std::string off = s.opt.punch ? "the coils and the punch are off" : "the coils are off";
+  std::string text = "Stopped at once in " + phase + "; the carriage stands at " +
+                     std::to_string(carriageat) + " steps from the edge; " + off + ".\n";
+  if (s.opt.punch) {
+    text += "The job: " + jobwords(s.job) + ". Put the carriage back on its mark; " +
+            resumewords(s) + ".\n";
+  }
+  consoleout(text.c_str());
   int signo = stopcame();
   return signo != 0 && signo != SIGINT ? 128 + signo : 1;
+}
+
+// The end of a punching run that a pause ended.
+int stoppedbypause(const songsetup &s) {
+  moveend();
+  consoleout(("Stopped by Ctrl-Z in " + phase +
+              "; the coils and the punch are off, and the carriage may have moved "
+              "meanwhile.\nThe job: " +
+              jobwords(s.job) + ". Put the carriage back on its mark; " + resumewords(s) +
+              ".\n")
+                 .c_str());
+  return 1;
+}
+
+// Writes the job as it stands now. A stop signal that came meanwhile is
+// taken up as it would have been; false after the message when the job
+// cannot be written.
+bool jobsaved(songsetup &s) {
+  int signo = 0;
+  std::string why;
+  bool ok = savejob(s.target.c_str(), s.job, &signo, &why);
+  if (signo != 0) {
+    signalsnote(signo);
+  }
+  if (!ok) {
+    liveend();
+    errormsg("%s", why.c_str());
+  }
+  return ok;
+}
+
+// The job after a move: punched increments and whether the roller has
+// gone on past the last; false when it cannot be written.
+bool jobnow(songsetup &s, uint64_t punched, bool advanced) {
+  if (!s.opt.punch) {
+    return true;
+  }
+  s.job.punched = punched;
+  s.job.advanced = advanced;
+  return jobsaved(s);
+}
+
+// The punch of the hole the carriage stands at, or its stand in a dry run.
+goes punchhere(const songsetup &s) {
+  if (!s.opt.punch) {
+    return after(standfor(s.punchticks, 2));
+  }
+  bool fired;
+  return after(punchfor(s.punchticks, s.releaseticks, 2, &fired));
+}
+
+// A punching run stopped after a move: the carriage back to the baseline,
+// then the end, where it stopped and how it goes on.
+int stoppedafter(const songsetup &s, const std::string &at) {
+  if (s.opt.punch && carriageat != s.baseline) {
+    phase = "the way back";
+    goes g = after(carriageto(s.baseline, s.times.carriageticks, 2));
+    if (g == goespaused) {
+      return stoppedbypause(s);
+    }
+    if (g != goeson && g != goesstop) {
+      return stoppedatonce(s);
+    }
+  }
+  moveend();
+  std::string text = "Stopped " + at + "; the carriage stands at " +
+                     std::to_string(carriageat) + " steps from the edge.\n";
+  if (s.opt.punch) {
+    text = "Stopped " + at +
+           "; the carriage is back on its mark; the coils and the punch "
+           "are off.\nThe job: " +
+           jobwords(s.job) + ". " + resumewords(s) + ".\n";
+  }
+  consoleout(text.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -199,20 +414,38 @@ int songrun(songsetup &s) {
   running = &s;
   runbegan = 0;
   bool keys = isatty(0) != 0;
+  const bool punch = s.opt.punch;
   const uint64_t from = s.opt.from;
   movesetup setup = {s.opt.half, keys, isatty(1) != 0, showsong, s.baseline};
+  setup.pauseends = punch;
   phase = "the start";
-  movebegin(setup);
+  punchlineuse(s.punchpin, s.punchhigh);
   consoleout(summary(s, keys).c_str());
-  if (keys && movewaitkey() < 0) {
+  // To go on with a job: the carriage and the paper where it stopped, the
+  // coils off while the operator sees to them.
+  if (s.opt.resume) {
+    char yes = askyesno("Carriage on its mark and the paper where it stopped? [y/n] ");
+    if (yes != 'y') {
+      if (stopcame() != 0 && stopcame() != SIGINT) {
+        return 128 + stopcame();
+      }
+      consoleout(("Nothing punched. " + resumewords(s) + ".\n").c_str());
+      return 1;
+    }
+  }
+  movebegin(setup);
+  if (keys && !s.opt.resume && movewaitkey() < 0) {
     moveend();
     if (stopcame() != 0 && stopcame() != SIGINT) {
       return 128 + stopcame();
     }
-    consoleout("Nothing moved.\n");
+    consoleout(punch ? "Nothing punched.\n" : "Nothing moved.\n");
     return 1;
   }
   const int32_t cticks = s.times.carriageticks, rticks = s.times.rollerticks;
+  if (punch && !s.opt.resume && !jobsaved(s)) {
+    return stoppedatonce(s);
+  }
 
   // The way in, from the baseline to where the part begins.
   phase = "the way in";
@@ -223,16 +456,14 @@ int songrun(songsetup &s) {
     goes g = after(carriageto(s.startat, cticks, 2));
     wayinsteps = carriagestepsmade - before;
     wayinns = clockns() - t0 - (movepausedns() - p0);
+    if (g == goespaused) {
+      return stoppedbypause(s);
+    }
     if (g == goesatonce) {
       return stoppedatonce(s);
     }
     if (g == goesstop) {
-      moveend();
-      consoleout(("Stopped on the way in to increment " + number(from) +
-                  "; the carriage stands at " + std::to_string(carriageat) +
-                  " steps from the edge.\n")
-                     .c_str());
-      return 1;
+      return stoppedafter(s, "on the way in to increment " + number(from));
     }
   }
 
@@ -241,6 +472,14 @@ int songrun(songsetup &s) {
   int64_t cbefore = carriagestepsmade, rbefore = rollerstepsmade;
   uint64_t stops = 0, current = from;
   goes g = goeson;
+  // The roller's move the job says was not made.
+  if (s.feedfirst) {
+    phase = "the roller, after increment " + number(from - 1);
+    g = after(rollerby(s.rollersteps, rticks, 2));
+    if (g == goeson || g == goesstop) {
+      g = jobnow(s, from, true) ? g : goesatonce;
+    }
+  }
   // Increment by increment to the end of the roll: the holes of the next
   // motion where it is the increment's, then the roller on.
   const planmotion *m = &s.walk.motion;  // the walk holds it
@@ -248,34 +487,43 @@ int songrun(songsetup &s) {
     current = k;
     phase = incrementname(s, k);
     if (m != nullptr && m->increment == k) {
+      int made = 0;  // holes punched whole
       for (int i = 0; i < m->count && g == goeson; i++) {
         g = after(carriageto(m->at[i], cticks, 2));
         if (g == goeson) {
-          g = after(standfor(s.punchticks, 2));
+          g = punchhere(s);
           stops++;
+          made += g == goeson || g == goesstop ? 1 : 0;
         }
+      }
+      // A request during the increment's last punch leaves it fully punched.
+      if (made == m->count && (g == goeson || g == goesstop)) {
+        g = jobnow(s, k + 1, false) ? g : goesatonce;
       }
       m = nextmotion(&s.walk);
     }
     if (g == goeson) {
       g = after(rollerby(s.rollersteps, rticks, 2));
       current = k + 1;
+      if (g == goeson || g == goesstop) {
+        g = jobnow(s, k + 1, true) ? g : goesatonce;
+      }
     }
   }
   int64_t tookns = runtime(clockns());
+  if (g == goespaused) {
+    return stoppedbypause(s);
+  }
   if (g == goesatonce) {
     return stoppedatonce(s);
   }
   if (g == goesstop) {
-    moveend();
-    std::string at = current < s.plan.increments
+    std::string at = punch ? "in " + phase
+                     : current < s.plan.increments
                          ? "at " + incrementname(s, current) + " (--from " +
                                number(current) + " goes on there)"
                          : std::string("after the last increment, before the way back");
-    consoleout(("Stopped " + at + "; the carriage stands at " +
-                std::to_string(carriageat) + " steps from the edge.\n")
-                   .c_str());
-    return 1;
+    return stoppedafter(s, at);
   }
   int64_t csteps = carriagestepsmade - cbefore, rsteps = rollerstepsmade - rbefore;
 
@@ -286,27 +534,48 @@ int songrun(songsetup &s) {
   g = after(carriageto(s.baseline, cticks, 2));
   int64_t waybacksteps = carriagestepsmade - before;
   int64_t waybackns = clockns() - t0 - (movepausedns() - p0);
+  if (g == goespaused) {
+    return stoppedbypause(s);
+  }
   if (g == goesatonce) {
     return stoppedatonce(s);
   }
   moveend();
-  std::string text =
-      "Dry run done: " + plural(s.plan.increments - from, "increment", "increments") +
-      " (" + number(from) + " to " + number(s.plan.increments - 1) + "), " +
-      std::to_string(csteps) + " carriage steps, " + std::to_string(rsteps) +
-      " roller steps, " + plural(stops, "stop", "stops") +
-      " for the punch, never fired.\n";
+  std::string text;
+  if (punch) {
+    text =
+        "Roll punched: " + plural(s.plan.increments - from, "increment", "increments") +
+        " (" + number(from) + " to " + number(s.plan.increments - 1) + "), " +
+        std::to_string(csteps) + " carriage steps, " + std::to_string(rsteps) +
+        " roller steps, " + plural(uint64_t(punchesmade), "punch", "punches") +
+        " of the plan's " + number(s.punches) + ".\n";
+  } else {
+    text =
+        "Dry run done: " + plural(s.plan.increments - from, "increment", "increments") +
+        " (" + number(from) + " to " + number(s.plan.increments - 1) + "), " +
+        std::to_string(csteps) + " carriage steps, " + std::to_string(rsteps) +
+        " roller steps, " + plural(stops, "stop", "stops") +
+        " for the punch, never fired.\n";
+  }
   midiwide estimatens = s.estimateus * 1000;
   text += "Time taken: " + seconds(midiwide(tookns)) + " against the plan's " +
           seconds(estimatens) + ": ratio " +
           decimals(midiwide(tookns), estimatens > 0 ? estimatens : 1, 4) + ".\n";
-  if (from > 0) {
+  if (from > 0 && wayinsteps > 0) {
     text += "The way in from the baseline: " + std::to_string(wayinsteps) +
             " carriage steps, " + seconds(midiwide(wayinns)) + ".\n";
   }
   text += "The way back to the baseline: " + std::to_string(waybacksteps) +
           " carriage steps, " + seconds(midiwide(waybackns)) +
           " (the estimate leaves it out); the carriage is at the baseline.\n";
+  if (punch) {
+    std::string why;
+    if (removejob(s.target.c_str(), &why)) {
+      text += "The roll is done: " + jobname(s) + " is removed.\n";
+    } else {
+      errormsg("%s", why.c_str());
+    }
+  }
   consoleout(text.c_str());
   return consolelost() ? 1 : 0;
 }

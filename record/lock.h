@@ -19,9 +19,16 @@
 #ifndef RECORD_LOCK_H_
 #define RECORD_LOCK_H_
 
+#include <cstddef>
 #include <string>
 
 #include "stopsignals.h"
+
+// The job of a roll being punched is kept beside the record under the
+// record's name with this after it ("roll.ini.job"), and is no longer than
+// joblimit (job.h).
+const char jobsuffix[] = ".job";
+const size_t joblimit = 65536;
 
 enum lockresult {
   locked,
@@ -48,9 +55,10 @@ std::string lockpath(const char *path);
 // A lock file left by a run that ended is taken over. Of the temporary files
 // it lists, those are removed that are still the files that run made and
 // look as it left them: named as the record's temporaries ("roll.ini.XXXXXX",
-// six letters or digits) or those of its sizes file ("roll.mm.XXXXXX", see
-// sizes.h), the device and inode it wrote, a regular file of at most the
-// record's size with no other name (or the file it was made for as its only
+// six letters or digits), those of its sizes file ("roll.mm.XXXXXX", see
+// sizes.h) or those of its job ("roll.ini.job.XXXXXX", see job.h), the device
+// and inode it wrote, a regular file of at most the record's size (a job's:
+// joblimit) with no other name (or the file it was made for as its only
 // other name, as a new file has for a moment), owned by the owner of the lock
 // file (any owner when root left it, since root's saves give the new file to
 // the record's owner) and last changed before this run took the lock. A line

@@ -12,9 +12,20 @@
 //   paperwidth = 285.75mm
 //   leader = 300mm
 //
+// and the punch's line on the parallel port's control register:
+//
+//   punchline = 17
+//   punchactive = high
+//   releasetime = 8000us
+//
+// (the connector pin, one of 1, 14, 16 and 17; the level that fires the
+// punch, high or low; the time the punch needs to leave the paper before the
+// carriage or the roller moves, in microseconds).
+//
 // Each key may be left out, and then that size is unknown (the paper's
 // width is then the carriage movement limit, the leader and the trailer
-// none); no file means no size is known. Comments and blanks as in the text
+// none; no punch line, a punch active high, no release time); no file
+// means no size is known. Comments and blanks as in the text
 // form. A value is a decimal number of millimetres above 0 and at most 1000
 // with at most nine decimals, kept as picometres (10^-9 mm), so every figure
 // made from them is exact; a length of paper may carry its unit, "mm", and
@@ -39,10 +50,25 @@ struct machinesizes {
   uint64_t paper = 0;     // the paper's width; 0: as far as the carriage goes
   uint64_t leader = 0;    // blank paper before the song's first increment
   uint64_t trailer = 0;   // and after its last
+  // The punch's line: its pin (0: none), 1 when it fires at the low level,
+  // and its release time in microseconds.
+  uint64_t punchline = 0;
+  uint64_t punchlow = 0;
+  uint64_t releaseus = 0;
 };
 
 const char carriagekey[] = "carriagemm", rollerkey[] = "rollermm", holekey[] = "holemm";
 const char paperkey[] = "paperwidth", leaderkey[] = "leader", trailerkey[] = "trailer";
+const char punchlinekey[] = "punchline", punchactivekey[] = "punchactive",
+           releasekey[] = "releasetime";
+
+// What a key's value is: millimetres, but for the punch's keys.
+enum sizeform {
+  sizemm,     // millimetres (a length of paper: see sizekey's length)
+  sizepin,    // a pin of the control register: 1, 14, 16 or 17
+  sizelevel,  // high (0) or low (1)
+  sizeus,     // a whole number of microseconds, "us" after it or not
+};
 
 // The keys of the sizes file, in the order the file has them.
 struct sizekey {
@@ -50,6 +76,7 @@ struct sizekey {
   uint64_t machinesizes::*size;
   bool length;  // a length of paper: "mm" may follow its number, and is written
   bool zero;    // 0 is taken, and is the same as the key left out
+  sizeform form = sizemm;
 };
 const sizekey sizekeys[] = {
     {carriagekey, &machinesizes::carriage, false, false},
@@ -58,7 +85,24 @@ const sizekey sizekeys[] = {
     {paperkey, &machinesizes::paper, true, false},
     {leaderkey, &machinesizes::leader, true, true},
     {trailerkey, &machinesizes::trailer, true, true},
+    {punchlinekey, &machinesizes::punchline, false, false, sizepin},
+    {punchactivekey, &machinesizes::punchlow, false, true, sizelevel},
+    {releasekey, &machinesizes::releaseus, false, true, sizeus},
 };
+
+// The largest release time, in microseconds: as the record's times.
+const uint64_t releasemaxus = 1000000000;
+
+// The key named key, or nullptr.
+const sizekey *sizekeynamed(const std::string &key);
+
+// The value v of key k as the file writes it: "0.0282", "300mm", "17",
+// "low", "8000us".
+std::string sizevaluetext(const sizekey &k, uint64_t v);
+
+// The punch's line of s in words, as the programs show it: "pin 17, active
+// high, release time 8000 us"; "no punch line" without one.
+std::string punchlinetext(const machinesizes &s);
 const int sizekeycount = sizeof sizekeys / sizeof sizekeys[0];
 
 // The sizes file of the record at path: "roll.mm" beside "roll.ini".
@@ -83,8 +127,9 @@ std::string mmtext(uint64_t pm);
 
 // Reads the value of the sizes file's key k, as its line has it, into *pm:
 // for a length, "mm" may follow the number (blanks between); for one that
-// takes 0, 0 is read too. False, with why ("0: a size must be above 0",
-// after the key's name), when it is none.
+// takes 0, 0 is read too; a pin, a level or a time as sizeform has it.
+// False, with why ("0: a size must be above 0", after the key's name), when
+// it is none.
 bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why);
 
 // The file's text for s: a comment naming record, then the known sizes.

@@ -55,6 +55,12 @@ std::string showtext(const unsigned char *rec, const machinesizes &sizes,
                              : std::string("as wide as the carriage goes")) +
            (blank.empty() ? "" : ", " + blank) + "\n";
   }
+  if (sizes.punchline != 0 || sizes.punchlow != 0 || sizes.releaseus != 0) {
+    bool above = sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ||
+                 sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0;
+    out += std::string(above ? "" : "\n") + "Punch (" + sizesname +
+           "): " + punchlinetext(sizes) + "\n";
+  }
 
   // Each hole field's column is as wide as its heading; the note's name
   // (none for a number past 127) follows the note.

@@ -1,5 +1,6 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one.
+// editor's range, with its unit where it has one; and the punch's line, kept
+// in the sizes file beside the record.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "record.h"
 #include "recordedit.h"
 #include "recordtext.h"
+#include "sizes.h"
 #include "units.h"
 
 namespace {
@@ -38,6 +40,46 @@ const char *unitword(valuekind kind) {
       break;
   }
   return "";
+}
+
+// The punch's keys of the sizes file, which set takes beside the record's.
+const char *const punchkeys[] = {punchlinekey, punchactivekey, releasekey};
+
+// One KEY=VALUE of the punch's keys, read.
+struct sizeassignment {
+  const sizekey *key;
+  std::string text;
+  uint64_t value;
+};
+
+// Reads the value of a punch key: a time as set takes any time (us, ms or s,
+// rounded to the microsecond), the rest as the sizes file has them. False
+// with why (after "set: ").
+bool readpunchkey(const sizekey &k, const std::string &text, uint64_t *value,
+                  std::string *note, std::string *why) {
+  if (k.form != sizeus) {
+    if (!readsize(k, text, value, why)) {
+      *why = std::string(k.key) + " " + *why;
+      return false;
+    }
+    return true;
+  }
+  typedvalue typed;
+  int64_t us = 0;
+  std::string rounded;
+  if (!readtyped(text, timevalue, k.key, &typed, why) ||
+      !convertvalue(typed, timevalue, machinesizes(), "", 0, &us, &rounded, why)) {
+    return false;
+  }
+  if (us < 0 || uint64_t(us) > releasemaxus) {
+    *why = std::string(k.key) + " " + text + ": Valid range : 0 to 1,000,000,000 us";
+    return false;
+  }
+  if (!rounded.empty()) {
+    *note = std::string("set: warning: ") + k.key + " " + rounded + "\n";
+  }
+  *value = uint64_t(us);
+  return true;
 }
 
 // The value of a field as "set" reports it: "300 steps", "64 (E4)"; without
@@ -72,7 +114,9 @@ int set(int argc, char **argv) {
     return wrong("missing KEY=VALUE operand");
   }
   std::vector<assignment> given;
+  std::vector<sizeassignment> sizesgiven;
   std::vector<bool> seen(textfields().size());
+  std::string warnings;
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
     size_t eq = op.find('=');
@@ -80,6 +124,25 @@ int set(int argc, char **argv) {
       return wrong("'" + op + "' is no KEY=VALUE (only the first operand may be FILE)");
     }
     std::string key = op.substr(0, eq);
+    const sizekey *punchkey = nullptr;
+    for (const char *k : punchkeys) {
+      punchkey = key == k ? sizekeynamed(k) : punchkey;
+    }
+    if (punchkey != nullptr) {
+      for (const sizeassignment &a : sizesgiven) {
+        if (a.key == punchkey) {
+          return wrong(key + " is given twice");
+        }
+      }
+      sizeassignment a{punchkey, op.substr(eq + 1), 0};
+      std::string why, note;
+      if (!readpunchkey(*punchkey, a.text, &a.value, &note, &why)) {
+        return wrong(why);
+      }
+      warnings += note;
+      sizesgiven.push_back(a);
+      continue;
+    }
     int field = findtextfield(key);
     if (field < 0) {
       return wrong("unknown key '" + key + "' (rollini(1) lists them, section KEYS)");
@@ -122,13 +185,14 @@ int set(int argc, char **argv) {
   if (!loadsizesof(path, &sizes, &sizesat)) {
     return 2;
   }
+  machinesizes filesizes = sizes;  // as the file has them, for its save
   sizes = withmm(sizes, mm);
 
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
   int64_t steps = longat(rec, rollersteps);
   bool refused = false;
-  std::string report, warnings;
+  std::string report;
   for (int pass = 0; pass < 2; pass++) {
     for (assignment &a : given) {
       const textfield &f = textfields()[size_t(a.field)];
@@ -180,14 +244,50 @@ int set(int argc, char **argv) {
     }
     report += "\n";
   }
+  // The punch's keys, saved in the sizes file after the record.
+  for (const sizeassignment &a : sizesgiven) {
+    uint64_t before = sizes.*(a.key->size);
+    bool known = before != 0 || a.key->zero, time = a.key->form == sizeus;
+    // As the record's times are reported: "0 -> 8000 us (8ms)".
+    auto said = [&a, time](uint64_t v, bool unit) {
+      return time ? std::to_string(v) + (unit ? " us" : "") : sizevaluetext(*a.key, v);
+    };
+    report += sizesat.path + ": " + a.key->key + " " +
+              (before == a.value ? said(a.value, true) + ", unchanged"
+                                 : (known ? said(before, false) : "unknown") + " -> " +
+                                       said(a.value, true));
+    if (time && a.text != std::to_string(a.value)) {
+      report += " (" + a.text + ")";
+    }
+    report += "\n";
+    filesizes.*(a.key->size) = a.value;
+  }
+  if (!sizesgiven.empty()) {
+    std::string why = whynosavesizes(sizesat);
+    if (!why.empty()) {
+      complain(cannotupdate(sizesat.path.c_str(), why));
+      return 1;
+    }
+  }
   for (const assignment &a : given) {
     const textfield &f = textfields()[size_t(a.field)];
     setshown(*f.field, f.hole, a.value, rec);
   }
-  status = editsave(edit, rec, &message);
-  complain(message);
-  if (status != 0) {
-    return status;
+  if (!given.empty()) {
+    status = editsave(edit, rec, &message);
+    complain(message);
+    if (status != 0) {
+      return status;
+    }
+  }
+  if (!sizesgiven.empty()) {
+    int stopsignal;
+    saveresult r = savesizes(sizesat, filesizes, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    complain(message);
+    if (status != 0) {
+      return status;
+    }
   }
   return print(report);
 }
@@ -200,6 +300,8 @@ extern const command setcommand = {
     "          save: a value in the range the editor accepts, a time in us\n"
     "          (the default), ms or s, a position or rollersteps in steps or\n"
     "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
-    "          the machine's sizes (calibrate, or --mm for one run); on any\n"
-    "          refusal nothing is written\n",
+    "          the machine's sizes (calibrate, or --mm for one run); the\n"
+    "          punch's line in the sizes file: punchline (pin 1, 14, 16 or\n"
+    "          17), punchactive (high or low), releasetime; on any refusal\n"
+    "          nothing is written\n",
     set};

@@ -464,7 +464,8 @@ class Millimetres(unittest.TestCase):
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
         NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
-                     b"key of carriagemm, rollermm, holemm, paperwidth, leader or trailer")
+                     b"key of carriagemm, rollermm, holemm, paperwidth, leader, trailer, "
+                     b"punchline, punchactive or releasetime")
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -473,9 +474,15 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
             (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
-             b"rollermm, holemm, paperwidth, leader or trailer)"),
+             b"rollermm, holemm, paperwidth, leader, trailer, punchline, punchactive or "
+             b"releasetime)"),
             (b"paperwidth = 0mm\n", b"roll.mm:1: paperwidth 0: a size must be above 0"),
             (b"leader = -1\n", b"roll.mm:1: leader -1: a length must be 0 or above"),
+            (b"punchline = 2\n", b"roll.mm:1: punchline \"2\": not an output pin of the "
+             b"control register (1, 14, 16 or 17)"),
+            (b"punchactive = on\n", b"roll.mm:1: punchactive \"on\": neither high nor low"),
+            (b"releasetime = 8ms\n", b"roll.mm:1: releasetime \"8ms\": not a time in "
+             b"microseconds from 0 to 1000000000 (such as 8000 or 8000us)"),
             (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "
              b"or 300mm, with at most nine decimals)"),
             (b"holemm = 1\nholemm = 2\n", b"roll.mm:2: holemm is already set on line 1"),

@@ -81,6 +81,10 @@ def parse(text):
 
 DATA_LINES = ["carriage0", "carriage1", "carriage2", "carriage3",
               "roll0", "roll1", "roll2", "roll3"]
+# The control register's four outputs as written (pins 1, 14, 16, 17).
+CONTROL_LINES = ["control0", "control1", "control2", "control3"]
+# Every line of a dump, in its order.
+LINES = DATA_LINES + ["timer2gate", "speaker"] + CONTROL_LINES + ["punch"]
 
 
 def byte_of(values):
