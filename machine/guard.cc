@@ -12,6 +12,7 @@
 
 #include "dataout.h"
 #include "errormsg.h"
+#include "lock.h"
 #include "punchline.h"
 #include "timer.h"
 #include "writeall.h"

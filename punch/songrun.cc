@@ -219,6 +219,11 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->estimateus = plantimeof(s->rec, s->plan.increments - from + (s->feedfirst ? 1 : 0),
                              s->punches, s->plan.carriageus - us)
                       .totalus;
+  // The punch leaves the paper before anything moves: the plan's time and
+  // the release time of each punch.
+  if (opt.punch) {
+    s->estimateus += midiwide(s->punches) * s->sizes.releaseus;
+  }
   return true;
 }
 
@@ -258,6 +263,13 @@ std::string jobwords(const jobstate &j) {
          number(j.punched - 1);
 }
 
+// Where a punching run stopped: "at increment 4 of 271 (increments 0 to 3
+// punched, the roller gone on past 3)".
+std::string jobat(const songsetup &s) {
+  return "at increment " + number(s.job.punched) + " of " + number(s.plan.increments) +
+         " (" + jobwords(s.job) + ")";
+}
+
 // The summary before the first step.
 std::string summary(const songsetup &s, bool keys) {
   const planresult &p = s.plan;
@@ -269,12 +281,19 @@ std::string summary(const songsetup &s, bool keys) {
                   ": the carriage and the roller as punching moves them, the punch "
                   "never fired\n";
   text += plancounts(p) + planroll(p, s.rec);
+  const midiwide release = punch ? midiwide(s.punches) * s.sizes.releaseus : 0;
+  const midiwide part = s.estimateus - release;  // the plan's time of the part run
   text += "Estimated time: " + hms(p.totalus) + " (" + seconds(p.totalus * 1000) + ")";
   if (from > 0) {
-    text += ", from increment " + number(from) + ": " + hms(s.estimateus) + " (" +
-            seconds(s.estimateus * 1000) + ")";
+    text += ", from increment " + number(from) + ": " + hms(part) + " (" +
+            seconds(part * 1000) + ")";
   }
   text += "; the way back to the baseline comes on top\n";
+  if (release != 0) {
+    text += "The punch's release time adds " + seconds(release * 1000) + " (" +
+            plural(s.punches, "punch", "punches") + " x " + number(s.sizes.releaseus) +
+            " us): " + hms(s.estimateus) + " (" + seconds(s.estimateus * 1000) + ")\n";
+  }
   text += std::string("Steps: ") + (s.opt.half ? "half" : "full") + "; carriage " +
           ticksandus(s.times.carriageticks) + ", roller " +
           ticksandus(s.times.rollerticks) + ", punch time " + ticksandus(s.punchticks) +
@@ -303,16 +322,30 @@ std::string summary(const songsetup &s, bool keys) {
   return text;
 }
 
-// The job's file as the messages name it.
-std::string jobname(const songsetup &s) {
-  return jobpath(s.target.c_str());
+// The command that goes on with the job, with the options it was begun
+// with: "rollpunch --resume song.mid --transpose -12 --fold".
+std::string resumecommand(const songsetup &s) {
+  const songoptions &o = s.opt;
+  const planoptions &p = o.plan, none;
+  std::string c = std::string(programname) + " --resume " + shellword(o.song);
+  if (o.record != recordfile) {
+    c += " " + shellword(o.record);
+  }
+  c += p.transpose != 0 ? " --transpose " + std::to_string(p.transpose) : "";
+  c += p.channel != 0 ? " --channel " + std::to_string(p.channel) : "";
+  c += p.fold ? " --fold" : "";
+  c += p.minbridge != 0                ? " --min-repeat " + mmtext(p.minbridge) + "mm"
+       : p.minrepeat != none.minrepeat ? " --min-repeat " + std::to_string(p.minrepeat)
+                                       : "";
+  c += p.increment != 0 ? " --increment " + std::to_string(p.increment) : "";
+  c += o.half ? " --half" : "";
+  return c;
 }
 
-// What a stop says of the job: "rollpunch --resume goes on (roll.ini.job)".
+// What a stop of a punching run says last: how it goes on.
 std::string resumewords(const songsetup &s) {
-  std::string record = s.opt.record == recordfile ? "" : " " + shellword(s.opt.record);
-  return std::string(programname) + " --resume " + shellword(s.opt.song) + record +
-         " goes on (" + jobname(s) + ")";
+  return resumecommand(s) + " goes on there (the job is in " + jobpath(s.target.c_str()) +
+         ")";
 }
 
 // The end after a stop at once.
@@ -321,12 +354,16 @@ int stoppedatonce(const songsetup &s) {
   if (timer2isdead()) {
     errormsg("%s", timer2deadtext);
   }
-  std::string off = s.opt.punch ? "the coils and the punch are off" : "the coils are off";
   std::string text = "Stopped at once in " + phase + "; the carriage stands at " +
-                     std::to_string(carriageat) + " steps from the edge; " + off + ".\n";
+                     std::to_string(carriageat) +
+                     " steps from the edge; the coils are off.\n";
   if (s.opt.punch) {
-    text += "The job: " + jobwords(s.job) + ". Put the carriage back on its mark; " +
-            resumewords(s) + ".\n";
+    text =
+        "Stopped at once " + jobat(s) + "; the carriage stands at " +
+        std::to_string(carriageat) +
+        " steps from the edge; the coils and the punch are off.\nPut the carriage back "
+        "on its mark; " +
+        resumewords(s) + ".\n";
   }
   consoleout(text.c_str());
   int signo = stopcame();
@@ -336,11 +373,10 @@ int stoppedatonce(const songsetup &s) {
 // The end of a punching run that a pause ended.
 int stoppedbypause(const songsetup &s) {
   moveend();
-  consoleout(("Stopped by Ctrl-Z in " + phase +
+  consoleout(("Stopped by Ctrl-Z " + jobat(s) +
               "; the coils and the punch are off, and the carriage may have moved "
-              "meanwhile.\nThe job: " +
-              jobwords(s.job) + ". Put the carriage back on its mark; " + resumewords(s) +
-              ".\n")
+              "meanwhile.\nPut it back on its mark; " +
+              resumewords(s) + ".\n")
                  .c_str());
   return 1;
 }
@@ -399,10 +435,9 @@ int stoppedafter(const songsetup &s, const std::string &at) {
   std::string text = "Stopped " + at + "; the carriage stands at " +
                      std::to_string(carriageat) + " steps from the edge.\n";
   if (s.opt.punch) {
-    text = "Stopped " + at +
-           "; the carriage is back on its mark; the coils and the punch "
-           "are off.\nThe job: " +
-           jobwords(s.job) + ". " + resumewords(s) + ".\n";
+    text = "Stopped " + jobat(s) +
+           "; the carriage is back on its mark; the coils and the punch are off.\n" +
+           resumewords(s) + ".\n";
   }
   consoleout(text.c_str());
   return 1;
@@ -429,7 +464,8 @@ int songrun(songsetup &s) {
       if (stopcame() != 0 && stopcame() != SIGINT) {
         return 128 + stopcame();
       }
-      consoleout(("Nothing punched. " + resumewords(s) + ".\n").c_str());
+      consoleout(
+          ("Nothing punched. " + resumecommand(s) + " goes on once they are.\n").c_str());
       return 1;
     }
   }
@@ -518,8 +554,7 @@ int songrun(songsetup &s) {
     return stoppedatonce(s);
   }
   if (g == goesstop) {
-    std::string at = punch ? "in " + phase
-                     : current < s.plan.increments
+    std::string at = current < s.plan.increments
                          ? "at " + incrementname(s, current) + " (--from " +
                                number(current) + " goes on there)"
                          : std::string("after the last increment, before the way back");
@@ -571,7 +606,7 @@ int songrun(songsetup &s) {
   if (punch) {
     std::string why;
     if (removejob(s.target.c_str(), &why)) {
-      text += "The roll is done: " + jobname(s) + " is removed.\n";
+      text += "The roll is done: " + jobpath(s.target.c_str()) + " is removed.\n";
     } else {
       errormsg("%s", why.c_str());
     }

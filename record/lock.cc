@@ -387,3 +387,11 @@ void unlockrecord() {
   stopsuncatch(removeheldlock);
   releasestops(&h);
 }
+
+void lockforget() {
+  if (heldfd >= 0) {
+    holding = 0;
+    close(heldfd);
+    heldfd = -1;
+  }
+}

@@ -79,4 +79,9 @@ void locktemporary(const char *path, int fd);
 // Removes the lock file and releases the lock, if this process holds it.
 void unlockrecord();
 
+// In a process forked from the holder (the guard): lets go of the lock's
+// file as this process has it, leaving the lock to the holder (and the lock
+// file in place); the lock ends with the holder.
+void lockforget();
+
 #endif  // RECORD_LOCK_H_
