@@ -187,12 +187,16 @@ moveresult punchfor(int32_t ticks, int32_t releaseticks, int limit, bool *fired)
   if (r != movedone) {
     return r;
   }
+  // Each of the two times counts from its own write, whenever the wait
+  // before it ended.
   punchlineon();
   *fired = true;
   punchesmade++;
+  timerfromnow();
   bool waited = timerdelay(ticks, movework);
   punchlineoff();  // at once when a signal cut the wait
   if (waited && releaseticks > 0) {
+    timerfromnow();
     waited = timerdelay(releaseticks, movework);
   }
   if (!waited && pausecame()) {

@@ -63,7 +63,6 @@ int main(int argc, char **argv) {
   }
   // The kernel's driver may have set the control register as it claimed
   // the port: the punch at rest at once.
-  punchlineuse(song->punchpin, song->punchhigh);
   punchlineoff();
   if (timer2inuse()) {
     pcspkrwarn("");

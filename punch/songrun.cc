@@ -161,6 +161,8 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->punchpin = int(s->sizes.punchline);
   s->punchhigh = s->sizes.punchlow == 0;
   s->releaseticks = static_cast<int32_t>(ustoticks(int64_t(s->sizes.releaseus)));
+  // Chosen before the guard is forked, which puts the punch at rest too.
+  punchlineuse(s->punchpin, s->punchhigh);
   if (opt.punch && s->punchpin == 0) {
     errormsg(
         "%s gives no punch line: rollini set %spunchline=PIN (1, 14, 16 or 17; and "
@@ -454,7 +456,6 @@ int songrun(songsetup &s) {
   movesetup setup = {s.opt.half, keys, isatty(1) != 0, showsong, s.baseline};
   setup.pauseends = punch;
   phase = "the start";
-  punchlineuse(s.punchpin, s.punchhigh);
   consoleout(summary(s, keys).c_str());
   // To go on with a job: the carriage and the paper where it stopped, the
   // coils off while the operator sees to them.

@@ -59,8 +59,14 @@ void simdumpguard() {
     return;  // killed before the dump began
   }
   // The guard's copy of the stream holds nothing; the file's offset, which
-  // the two processes share, is past the program's last write.
+  // the two processes share, is past the program's last write. The program
+  // may have been killed between a time step's lines and its write: every
+  // line the guard writes is written whole, as if unknown before, at a time
+  // after any the program stamped.
   std::fseek(dump->f, 0, SEEK_END);
+  for (signed char &l : dump->line) {
+    l = -1;
+  }
   sim.hook = dumphook;
 }
 

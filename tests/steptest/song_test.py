@@ -17,7 +17,6 @@ Run with /usr/bin/python3 (mido).
 
 usage: song_test.py [STEPTEST-SIM]"""
 
-import math
 import os
 import re
 import shutil
@@ -30,7 +29,7 @@ from fractions import Fraction
 
 import mido
 
-from rolltest import motion, record, run
+from rolltest import motion, planmodel, record, run
 from rolltest.motion import CARRIAGE, ROLLER
 from rolltest.proc import process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty
@@ -51,10 +50,6 @@ SETTINGS = dict(baseline=100, carriagelimit=1500, carriagesteptime=1000, rollers
 def ticks(us):
     """Microseconds in timer ticks as --record takes them (halves up)."""
     return (us * TICK_HZ + 500000) // 1000000
-
-
-def half_up(x):
-    return math.floor(x + Fraction(1, 2))
 
 
 def write_record(path, **changes):
@@ -103,91 +98,9 @@ def write_song(path):
     mid.save(path)
 
 
-def note_ons(path):
-    """The note-ons as mido plays them, (exact us, channel 1 to 16, note), the
-    times summed exactly over the tempo changes."""
-    mid = mido.MidiFile(path)
-    out, exact, tempo = [], Fraction(0), 500000
-    for m in mido.merge_tracks(mid.tracks):
-        exact += Fraction(m.time * tempo, mid.ticks_per_beat)
-        if m.type == "set_tempo":
-            tempo = m.tempo
-        elif m.type == "note_on" and m.velocity > 0:
-            out.append((exact, m.channel + 1, m.note))
-    return out
-
-
-def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
-          start=0):
-    """The plan's punching-time model for the note-ons: a dict with the
-    counts of the summary (punched, merged, missing, too close,
-    increments), the moves from increment start on as events (("stop",
-    distance), ("roller", steps)), the carriage steps, punches and roller
-    steps they take, where the carriage stands when increment start begins
-    and when the last ends."""
-    holes_of = {}
-    for k, (n, _) in sorted(HOLES.items()):
-        holes_of.setdefault(n, []).append(k)
-    T = increment or SETTINGS["incrementtime"]
-
-    def target(n):
-        t = n + transpose
-        if t in holes_of:
-            return t
-        k = 12
-        while fold and (t - k >= 0 or t + k < 128):
-            for c in (t - k, t + k):
-                if c in holes_of:
-                    return c
-            k += 12
-        return None
-
-    last, rows = {}, {}
-    merged = missing = close = punched = 0
-    for us, ch, note in notes:
-        if (channel and ch != channel) or (not channel and ch == 10):
-            continue
-        t = target(note)
-        if t is None:
-            missing += 1
-            continue
-        inc = half_up(us / T)
-        # The hole punched longest ago, never punched first, the lowest on a tie.
-        hole = min(holes_of[t], key=lambda k: (k in last, last.get(k, 0), k))
-        if last.get(hole) == inc:
-            merged += 1
-            continue
-        if hole in last and inc - last[hole] < min_repeat:
-            close += 1
-        last[hole] = inc
-        punched += 1
-        rows.setdefault(inc, []).append(HOLES[hole][1])
-    used = len(last)
-    increments = max(rows) + 1
-    at = SETTINGS["baseline"]
-    events, carriage, punches, begin = [], 0, 0, None
-    for inc in range(increments):
-        if inc == start:
-            begin = at
-        row = sorted(rows.get(inc, []))
-        if row:
-            lo, hi = row[0], row[-1]
-            order = row if abs(at - lo) <= abs(at - hi) else row[::-1]
-            for d in order:
-                if inc >= start:
-                    carriage += abs(d - at)
-                    punches += 1
-                    events.append(("stop", d))
-                at = d
-        if inc >= start:
-            if events and events[-1][0] == "roller":
-                events[-1] = ("roller", events[-1][1] + SETTINGS["rollersteps"])
-            else:
-                events.append(("roller", SETTINGS["rollersteps"]))
-    return {"punched": punched, "merged": merged, "missing": missing, "close": close,
-            "increments": increments, "used": used, "events": events, "carriage": carriage,
-            "punches": punches, "roller": (increments - start) * SETTINGS["rollersteps"],
-            "begin": begin, "end": at}
+def model(notes, **kw):
+    """The plan's model (planmodel.model) of the note-ons on the record above."""
+    return planmodel.model(notes, HOLES, SETTINGS, **kw)
 
 
 def estimate_us(m):
@@ -244,7 +157,7 @@ class Case(unittest.TestCase):
         cls.song = os.path.join(cls.tmp, "song.mid")
         write_record(cls.rec)
         write_song(cls.song)
-        cls.notes = note_ons(cls.song)
+        cls.notes = planmodel.note_ons(cls.song)
 
     @classmethod
     def tearDownClass(cls):
@@ -306,7 +219,7 @@ class Motion(Case):
                     "Roll: 17 increments (0 to 16), 170 roller steps, 14 punches, %d of %d "
                     "holes used" % (m["used"], len(HOLES)),
                     "Estimated time: 0:00:%02d (%d.%03d s); the way back to the baseline "
-                    "comes on top" % (half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
+                    "comes on top" % (planmodel.half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
                                       est // 1000 % 1000),
                     "Steps: full; carriage 1193 ticks (999.8 us), roller 1193 ticks (999.8 "
                     "us), punch time 5966 ticks (5000.1 us)",

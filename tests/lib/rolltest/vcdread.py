@@ -113,6 +113,30 @@ def replay(initial, steps):
     return out
 
 
+def timeline(initial, steps):
+    """Walks the time steps; returns a list of (time, {name: value}) with
+    every line's value after each time step that changed one."""
+    state = dict(initial)
+    out = []
+    for t, changes in steps:
+        if changes:
+            state.update(changes)
+            out.append((t, dict(state)))
+    return out
+
+
+def control_of(values):
+    """The control register's byte of a dict of line values (its four
+    outputs), None while a bit is not 0 or 1."""
+    b = 0
+    for bit, name in enumerate(CONTROL_LINES):
+        v = values.get(name)
+        if v not in ("0", "1"):
+            return None
+        b |= (v == "1") << bit
+    return b
+
+
 def data_writes(states, start):
     """The (time, byte) of every data port write in the states of replay(),
     given the byte before the first (None if unknown). Every write of the
