@@ -192,9 +192,8 @@ std::string summary(const songsetup &s, bool keys) {
     feeds = "no leader from increment " + number(from);
   }
   if (s.trailersteps > 0) {
-    feeds += (feeds.empty() ? "" : ", and ") +
-             std::string("the trailer after the last ") + "increment, " +
-             number(s.trailersteps) + " steps";
+    feeds += std::string(feeds.empty() ? "" : ", and ") +
+             "the trailer after the last increment, " + number(s.trailersteps) + " steps";
   }
   if (!feeds.empty()) {
     text += "The roller feeds " + feeds + ".\n";
@@ -278,13 +277,13 @@ int songrun(songsetup &s) {
   pausedbefore = movepausedns();
   // The leader's blank paper, on the roll's start only.
   goes g = goeson;
-  int64_t leadersteps = rollerstepsmade, leaderns = 0;
+  int64_t rstart = rollerstepsmade, leaderns = 0;
   if (s.leadersteps > 0) {
     g = feed("the leader", s.leadersteps, rticks, &leaderns);
   }
   const bool afterleader = g != goeson;
   int64_t cbefore = carriagestepsmade, rbefore = rollerstepsmade;
-  leadersteps = rbefore - leadersteps;
+  const int64_t leadermade = rbefore - rstart;
   uint64_t stops = 0, current = from;
   // Increment by increment to the end of the roll: the holes of the next
   // motion where it is the increment's, then the roller on.
@@ -314,7 +313,7 @@ int songrun(songsetup &s) {
   if (trailing) {
     g = feed("the trailer", s.trailersteps, rticks, &trailerns);
   }
-  int64_t trailersteps = rollerstepsmade - rbefore - rsteps;
+  const int64_t trailermade = rollerstepsmade - rbefore - rsteps;
   int64_t tookns = runtime(clockns());
   if (g == goesatonce) {
     return stoppedatonce(s);
@@ -365,11 +364,11 @@ int songrun(songsetup &s) {
             " carriage steps, " + seconds(midiwide(wayinns)) + ".\n";
   }
   if (s.leadersteps > 0) {
-    text += "The leader: " + std::to_string(leadersteps) +
+    text += "The leader: " + std::to_string(leadermade) +
             " roller steps before increment 0, " + seconds(midiwide(leaderns)) + ".\n";
   }
   if (s.trailersteps > 0) {
-    text += "The trailer: " + std::to_string(trailersteps) +
+    text += "The trailer: " + std::to_string(trailermade) +
             " roller steps after the last increment, " + seconds(midiwide(trailerns)) +
             ".\n";
   }
