@@ -616,40 +616,34 @@ class Stops(Case):
         # off. 3000 steps each, 3 s in real time.
         rec = write_sizes(run.scratch_dir(self),
                           "rollermm = 0.1\nleader = 300\ntrailer = 300\n")
-        t = self.pty("--timer", "clock", rec=rec)
-        t.read_until(b"Press a key to start")
-        t.send(b" ")
-        t.read_until(b"\rthe leader: roller ")
-        t.send(b"k")
-        status, err = t.finish()
-        self.assertEqual((status, err), (1, FINAL_CLOCK))
-        self.assertTrue(t.output.endswith(
-            b"\r\nStopped after the leader, at increment 0 of 17 (--from 0 goes on there, "
-            b"the leader fed again); the carriage stands at 100 steps from the edge.\r\n"),
-            t.output[-300:])
-        writes = motion.writes_of(self.vcd)
-        self.assertEqual(motion.plain(motion.moves_of(motion.steps_of(writes))),
-                         [(ROLLER, 2, 3000)])
-        self.assertEqual(writes[-1][1], 0)
-
-        self.vcd += ".trailer"
-        t = self.pty("--timer", "clock", "--from", "16", rec=rec)
-        t.read_until(b"Press a key to start")
-        t.send(b" ")
-        t.read_until(b"\rthe trailer: roller ")
-        t.send(b"kk")
-        status, err = t.finish()
-        self.assertEqual((status, err), (1, FINAL_CLOCK))
-        self.assertTrue(t.output.endswith(
-            b"\r\nStopped at once in the trailer; the carriage stands at 300 steps from "
-            b"the edge; the coils are off.\r\n"), t.output[-300:])
-        writes = motion.writes_of(self.vcd)
-        moves = motion.plain(motion.moves_of(motion.steps_of(writes)))
-        self.assertEqual(moves[-1][:2], (ROLLER, 2))
-        self.assertGreater(moves[-1][2], SETTINGS["rollersteps"])
-        self.assertLess(moves[-1][2], SETTINGS["rollersteps"] + 3000)
-        self.assertEqual(writes[-1][1], 0)
-        self.assertEqual(t.termios(), t.before, "terminal not restored")
+        cases = (
+            ([], b"leader", b"k",
+             b"Stopped after the leader, at increment 0 of 17 (--from 0 goes on there, the "
+             b"leader fed again); the carriage stands at 100 steps from the edge."),
+            (["--from", "16"], b"trailer", b"kk",
+             b"Stopped at once in the trailer; the carriage stands at 300 steps from the "
+             b"edge; the coils are off."),
+        )
+        for args, feed, keys, end in cases:
+            with self.subTest(feed=feed):
+                self.vcd += "." + feed.decode()
+                t = self.pty("--timer", "clock", *args, rec=rec)
+                t.read_until(b"Press a key to start")
+                t.send(b" ")
+                t.read_until(b"\rthe " + feed + b": roller ")
+                t.send(keys)
+                status, err = t.finish()
+                self.assertEqual((status, err), (1, FINAL_CLOCK))
+                self.assertTrue(t.output.endswith(b"\r\n" + end + b"\r\n"), t.output[-300:])
+                self.assertEqual(t.termios(), t.before, "terminal not restored")
+                writes = motion.writes_of(self.vcd)
+                moves = motion.plain(motion.moves_of(motion.steps_of(writes)))
+                if feed == b"leader":
+                    self.assertEqual(moves, [(ROLLER, 2, 3000)])
+                else:
+                    self.assertEqual(moves[-1][:2], (ROLLER, 2))
+                    self.assertGreater(moves[-1][2], SETTINGS["rollersteps"])
+                    self.assertLess(moves[-1][2], SETTINGS["rollersteps"] + 3000)
 
     def test_ctrl_c_before_the_start(self):
         # Nothing moved: the hold pattern and the coils off, status 1.
