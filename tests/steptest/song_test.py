@@ -613,9 +613,9 @@ class Stops(Case):
     def test_stops_in_the_leader_and_the_trailer(self):
         # A key in the leader stops the run after it (its steps all fed, no
         # carriage step); two keys in the trailer stop it at once, the coils
-        # off. 3000 steps each, 3 s in real time.
+        # off. 1000 steps each, 1 s in real time.
         rec = write_sizes(run.scratch_dir(self),
-                          "rollermm = 0.1\nleader = 300\ntrailer = 300\n")
+                          "rollermm = 0.1\nleader = 100\ntrailer = 100\n")
         cases = (
             ([], b"leader", b"k",
              b"Stopped after the leader, at increment 0 of 17 (--from 0 goes on there, the "
@@ -639,11 +639,11 @@ class Stops(Case):
                 writes = motion.writes_of(self.vcd)
                 moves = motion.plain(motion.moves_of(motion.steps_of(writes)))
                 if feed == b"leader":
-                    self.assertEqual(moves, [(ROLLER, 2, 3000)])
+                    self.assertEqual(moves, [(ROLLER, 2, 1000)])
                 else:
                     self.assertEqual(moves[-1][:2], (ROLLER, 2))
                     self.assertGreater(moves[-1][2], SETTINGS["rollersteps"])
-                    self.assertLess(moves[-1][2], SETTINGS["rollersteps"] + 3000)
+                    self.assertLess(moves[-1][2], SETTINGS["rollersteps"] + 1000)
 
     def test_ctrl_c_before_the_start(self):
         # Nothing moved: the hold pattern and the coils off, status 1.
