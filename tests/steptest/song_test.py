@@ -584,7 +584,9 @@ class Stops(Case):
             time.sleep(0.6)
             stopped += time.monotonic() - seen  # the stop lasts at least this
             p.send_signal(signal.SIGCONT)
-        out, err = p.communicate(timeout=TIMEOUT)
+        # About 7 s; on two busy cores, where each of its 1 ms steps waits
+        # for a core, up to a minute.
+        out, err = p.communicate(timeout=5 * TIMEOUT)
         took = time.monotonic() - began
         self.assertEqual((p.returncode, err), (0, FINAL_CLOCK), out)
         text = out.decode()
