@@ -49,7 +49,8 @@ std::string seconds(midiwide ns) {
 
 // The run in progress, for the live line.
 const songsetup *running;
-std::string phase;  // "increment 12 of 271", "the way in", "the way back"
+std::string phase;  // "increment 12 of 271", "the way in", "the leader", "the way back"
+bool feeding;       // the roller feeds the leader or the trailer
 int64_t runbegan;   // when the run's part began (clock ns), 0 before
 int64_t pausedbefore;
 
@@ -58,9 +59,12 @@ int64_t runtime(int64_t now) {
 }
 
 void showsong() {
+  std::string where = feeding ? "roller " + std::to_string(movemade) + " of " +
+                                    std::to_string(movetotal) + " steps"
+                              : "carriage at " + std::to_string(carriageat);
   std::string punched =
       running->opt.punch ? ", " + plural(uint64_t(punchesmade), "punch", "punches") : "";
-  liveline(phase + ": carriage at " + std::to_string(carriageat) + punched + ", " +
+  liveline(phase + ": " + where + punched + ", " +
            hms(midiwide(runtime(clockns()) / 1000)) + " of " + hms(running->estimateus));
 }
 
@@ -139,11 +143,15 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s", why.c_str());
     return false;
   }
+  // The sizes beside the record, as the plan reads them: its leader and
+  // trailer are fed, --min-repeat may be a length, and they say where the
+  // punch hangs.
   sizesfile file;
-  if (loadsizes(s->target.c_str(), &s->sizes, &file, &why) != sizesok) {
+  if (loadsizes(s->target.c_str(), &s->opt.plan.sizes, &file, &why) != sizesok) {
     errormsg("%s", why.c_str());
     return false;
   }
+  s->sizes = plansizes(s->opt.plan);
   s->sizesname = file.path;
   std::vector<finding> findings = checkrecord(s->rec, s->sizes);
   s->checked = checktext(record, s->rec, findings);
@@ -216,11 +224,18 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->startat = m != nullptr ? m->from : s->baseline;
   s->carriagesteps = s->plan.carriagesteps - steps;
   s->punches = s->plan.punched - punches;
+  // The leader only from the roll's start, and not again once a job has
+  // fed it; the trailer always.
+  s->leadersteps =
+      from == 0 && !(opt.resume && s->job.advanced) ? s->plan.leadersteps : 0;
+  s->trailersteps = s->plan.trailersteps;
   s->rollerstepstotal = (s->plan.increments - from + (s->feedfirst ? 1 : 0)) *
-                        static_cast<uint64_t>(s->rollersteps);
-  s->estimateus = plantimeof(s->rec, s->plan.increments - from + (s->feedfirst ? 1 : 0),
-                             s->punches, s->plan.carriageus - us)
-                      .totalus;
+                            static_cast<uint64_t>(s->rollersteps) +
+                        s->leadersteps + s->trailersteps;
+  s->estimateus =
+      plantimeof(s->rec, s->plan.increments - from + (s->feedfirst ? 1 : 0), s->punches,
+                 s->plan.carriageus - us, s->leadersteps, s->trailersteps)
+          .totalus;
   // The punch leaves the paper before anything moves: the plan's time and
   // the release time of each punch.
   if (opt.punch) {
@@ -317,6 +332,21 @@ std::string summary(const songsetup &s, bool keys) {
             std::to_string(s.startat) + ", the roller standing";
   }
   text += ".\n";
+  // The blank paper, as the plan has it.
+  std::string feeds;
+  if (s.leadersteps > 0) {
+    feeds = "the leader first, " + number(s.leadersteps) + " steps";
+  } else if (p.leadersteps > 0) {
+    feeds = from > 0 ? "no leader from increment " + number(from)
+                     : std::string("no leader: the job has fed it");
+  }
+  if (s.trailersteps > 0) {
+    feeds += std::string(feeds.empty() ? "" : ", and ") +
+             "the trailer after the last increment, " + number(s.trailersteps) + " steps";
+  }
+  if (!feeds.empty()) {
+    text += "The roller feeds " + feeds + ".\n";
+  }
   if (keys && !s.opt.resume) {
     text += punch ? "Press a key to start, Ctrl-C to leave with nothing punched.\n"
                   : "Press a key to start, Ctrl-C to leave with nothing moved.\n";
@@ -409,6 +439,18 @@ bool jobnow(songsetup &s, uint64_t punched, bool advanced) {
   s.job.punched = punched;
   s.job.advanced = advanced;
   return jobsaved(s);
+}
+
+// Feeds the roller over the blank paper of phase name by steps; *ns the
+// time taken, a pause left out.
+goes feed(const char *name, uint64_t steps, int32_t ticks, int64_t *ns) {
+  phase = name;
+  feeding = true;
+  int64_t t0 = clockns(), p0 = movepausedns();
+  goes g = after(rollerby(int64_t(steps), ticks, 2));
+  *ns = clockns() - t0 - (movepausedns() - p0);
+  feeding = false;
+  return g;
 }
 
 // The punch of the hole the carriage stands at, or its stand in a dry run.
@@ -506,9 +548,19 @@ int songrun(songsetup &s) {
 
   runbegan = clockns();
   pausedbefore = movepausedns();
-  int64_t cbefore = carriagestepsmade, rbefore = rollerstepsmade;
-  uint64_t stops = 0, current = from;
+  // The leader's blank paper, on the roll's start only.
   goes g = goeson;
+  int64_t rstart = rollerstepsmade, leaderns = 0;
+  if (s.leadersteps > 0) {
+    g = feed("the leader", s.leadersteps, rticks, &leaderns);
+    if (g == goeson || g == goesstop) {
+      g = jobnow(s, 0, true) ? g : goesatonce;
+    }
+  }
+  const bool afterleader = g != goeson;
+  int64_t cbefore = carriagestepsmade, rbefore = rollerstepsmade;
+  const int64_t leadermade = rbefore - rstart;
+  uint64_t stops = 0, current = from;
   // The roller's move the job says was not made.
   if (s.feedfirst) {
     phase = "the roller, after increment " + number(from - 1);
@@ -547,6 +599,15 @@ int songrun(songsetup &s) {
       }
     }
   }
+  int64_t csteps = carriagestepsmade - cbefore, rsteps = rollerstepsmade - rbefore;
+  // The trailer's after the last increment (again after a stop in it: it
+  // is blank paper).
+  int64_t trailerns = 0;
+  const bool trailing = g == goeson && s.trailersteps > 0;
+  if (trailing) {
+    g = feed("the trailer", s.trailersteps, rticks, &trailerns);
+  }
+  const int64_t trailermade = rollerstepsmade - rbefore - rsteps;
   int64_t tookns = runtime(clockns());
   if (g == goespaused) {
     return stoppedbypause(s);
@@ -555,13 +616,20 @@ int songrun(songsetup &s) {
     return stoppedatonce(s);
   }
   if (g == goesstop) {
-    std::string at = current < s.plan.increments
-                         ? "at " + incrementname(s, current) + " (--from " +
-                               number(current) + " goes on there)"
-                         : std::string("after the last increment, before the way back");
+    std::string at;
+    if (current < s.plan.increments) {
+      // --from 0 is the whole roll, the leader too.
+      at = std::string(afterleader ? "after the leader, " : "") + "at " +
+           incrementname(s, current) + " (--from " + number(current) + " goes on there" +
+           (current == 0 && s.leadersteps > 0 ? ", the leader fed again" : "") + ")";
+    } else if (trailing) {
+      at = "after the trailer, before the way back";
+    } else {
+      at = std::string("after the last increment, before ") +
+           (s.trailersteps > 0 ? "the trailer and " : "") + "the way back";
+    }
     return stoppedafter(s, at);
   }
-  int64_t csteps = carriagestepsmade - cbefore, rsteps = rollerstepsmade - rbefore;
 
   // The way back to the baseline.
   phase = "the way back";
@@ -597,9 +665,18 @@ int songrun(songsetup &s) {
   text += "Time taken: " + seconds(midiwide(tookns)) + " against the plan's " +
           seconds(estimatens) + ": ratio " +
           decimals(midiwide(tookns), estimatens > 0 ? estimatens : 1, 4) + ".\n";
-  if (from > 0 && wayinsteps > 0) {
+  if (from > 0) {
     text += "The way in from the baseline: " + std::to_string(wayinsteps) +
             " carriage steps, " + seconds(midiwide(wayinns)) + ".\n";
+  }
+  if (s.leadersteps > 0) {
+    text += "The leader: " + std::to_string(leadermade) +
+            " roller steps before increment 0, " + seconds(midiwide(leaderns)) + ".\n";
+  }
+  if (s.trailersteps > 0) {
+    text += "The trailer: " + std::to_string(trailermade) +
+            " roller steps after the last increment, " + seconds(midiwide(trailerns)) +
+            ".\n";
   }
   text += "The way back to the baseline: " + std::to_string(waybacksteps) +
           " carriage steps, " + seconds(midiwide(waybackns)) +

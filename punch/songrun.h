@@ -6,11 +6,14 @@
 // paper for the release time (rollpunch), or where the carriage stands for
 // the punch time, the punch never fired (the dry run: steptest --song,
 // rollpunch --dry-run); the roller goes on by the record's roller steps
-// every increment, punched or not. At the end the carriage goes back to the
-// baseline, which the plan's estimate leaves out. --from INCREMENT starts at
-// that increment: the carriage first goes from the baseline to where the
-// plan has it when that increment begins; the roller stands for the
-// increments left out.
+// every increment, punched or not. The roller feeds the leader's blank
+// paper before increment 0 and the trailer's after the last, as many steps
+// as the plan gives them (from the sizes file beside the record; none
+// without it). At the end the carriage goes back to the baseline, which the
+// plan's estimate leaves out. --from INCREMENT starts at that increment: the
+// carriage first goes from the baseline to where the plan has it when that
+// increment begins; the roller stands for the increments left out, and
+// feeds no leader.
 //
 // The run is one walk of the plan, taken increment by increment, the same
 // for the dry run and the punch.
@@ -20,10 +23,11 @@
 // and after each move of the roller, so that after any stop, a kill or a
 // power cut included, --resume goes on at the first increment not fully
 // punched (its holes punched again: a hole punched twice is the same hole),
-// the roller not moved again where the job says it had; removed when the
-// roll is done. A key or Ctrl-C stops after the current punch, the
-// carriage going back to the baseline; Ctrl-Z ends the run, the coils and
-// the punch off (the carriage may be moved meanwhile).
+// the roller not moved again where the job says it had (the leader's feed
+// counts as the move before increment 0; a trailer cut short is fed again,
+// blank paper as it is); removed when the roll is done. A key or Ctrl-C stops after the
+// current punch, the carriage going back to the baseline; Ctrl-Z ends the run, the coils
+// and the punch off (the carriage may be moved meanwhile).
 #ifndef PUNCH_SONGRUN_H_
 #define PUNCH_SONGRUN_H_
 
@@ -56,7 +60,7 @@ struct songsetup {
   songoptions opt;  // as given, the plan's with --min-repeat in increments
   unsigned char rec[recordsize];
   std::string checked;  // the record's check, as rollini check says it
-  machinesizes sizes;   // of the sizes file beside the record; none when it is not there
+  machinesizes sizes;   // the plan's (plansizes): the sizes file's beside the record
   std::string sizesname;
   midisong song;
   planresult plan;  // the whole plan
@@ -71,10 +75,13 @@ struct songsetup {
   // increment with punches from --from on, which it holds; where the
   // carriage stands when increment from begins; and the part run, from
   // increment from on: its carriage steps, punches and roller steps, and
-  // their time (us).
+  // their time (us); the leader's and the trailer's roller steps the part
+  // feeds (no leader from --from past 0, nor once a job has fed it), which
+  // its roller steps and time count.
   planwalk walk;
   int64_t startat;
   uint64_t carriagesteps, punches, rollerstepstotal;
+  uint64_t leadersteps, trailersteps;
   midiwide estimateus;
   // The punch's job (rollpunch): the record's file, beside which it is
   // kept, and the job as it goes; whether the roller goes on first (the job
@@ -84,9 +91,10 @@ struct songsetup {
   bool feedfirst;
 };
 
-// Reads the record (refused when rollini check finds an error in it, its
-// report on standard error), its sizes file, and the song, plans it with
-// the options, and begins the run's walk at --from. To punch: the record's
+// Reads the record and its sizes file (the record refused when rollini
+// check finds an error in it with those sizes, its report on standard
+// error), and the song, plans it with the options, and begins the run's walk
+// at --from. To punch: the record's
 // lock taken first and held to the end of the run, a punch line needed, the
 // job read (--resume: the roll it names, whose song, record and options
 // must be this run's, from its first increment not fully punched; else
