@@ -103,9 +103,10 @@ def write_song(path, notes=NOTES):
     mid.save(path)
 
 
-def write_sizes(folder, pin=17, level="high", release=RELEASE_US):
+def write_sizes(folder, pin=17, level="high", release=RELEASE_US, more=""):
     with open(os.path.join(folder, "roll.mm"), "w") as f:
-        f.write("punchline = %d\npunchactive = %s\nreleasetime = %d\n" % (pin, level, release))
+        f.write("punchline = %d\npunchactive = %s\nreleasetime = %d\n%s" % (
+            pin, level, release, more))
 
 
 def model(notes, **kw):
@@ -341,6 +342,40 @@ class Punch(Case):
         status, out, err, vcd = self.sim(self.song, "--virtual-time", "--dry-run")
         self.assertEqual(status, 0, err)
         self.assertEqual([k for _, k, _ in dump(vcd)["writes"]].count("control"), 0)
+
+
+    def test_the_leader_and_the_trailer(self):
+        # 5 mm of leader and 3 mm of trailer at 0.1 mm a roller step: 50
+        # steps before increment 0, 30 after the last increment's. A run
+        # stopped after the leader leaves the job saying so: --resume feeds
+        # no leader again.
+        write_sizes(self.tmp, more="rollermm = 0.1\nleader = 5mm\ntrailer = 3mm\n")
+        m = model(self.notes)
+        status, out, err, vcd = self.sim(self.song, "--virtual-time", "--timer", "clock")
+        self.assertEqual(status, 0, out + err)
+        d = dump(vcd)
+        self.check_rest(d)
+        self.assertEqual(d["punches"][0]["roller"], 50)
+        steps = motion.steps_of([(t, b) for t, k, b in d["writes"] if k == "data"])
+        self.assertEqual(sum(s_.motor == ROLLER for s_ in steps), 50 + 160 + 30)
+        self.assertIn("The leader: 50 roller steps before increment 0", out)
+        write_record(self.path(self.rec), punchtime=1000000)
+        vcd = self.vcd()
+        p = subprocess.Popen([SIM, "--vcd", vcd, self.song, "--timer", "clock"],
+                             cwd=self.tmp, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(p.kill)
+        wait_until(lambda: os.path.exists(vcd) and dump(vcd)["punches"], "the first punch")
+        p.send_signal(signal.SIGTERM)
+        out, err = p.communicate(timeout=TIMEOUT)
+        self.assertEqual(p.returncode, 143, err)
+        self.assertEqual(self.job_at(), (0, True))
+        status, out, err, vcd = self.sim(self.song, "--resume", "--virtual-time", "--timer",
+                                         "clock", stdin=b"y\n")
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("The roller feeds no leader: the job has fed it, and the trailer after "
+                      "the last increment, 30 steps.", out)
+        self.assertEqual(dump(vcd)["punches"][0]["roller"], 0)
 
 
 class Stops(Case):
