@@ -1,6 +1,7 @@
 #include "move.h"
 
 #include "console.h"
+#include "hardware.h"
 #include "hostclock.h"
 #include "phase.h"
 #include "ports.h"
@@ -181,23 +182,35 @@ moveresult standfor(int32_t ticks, int limit) {
   return stopping() ? movestopped : movedone;
 }
 
+// Waits ticks whole from now, with the work of a wait: in waits of at most
+// 65,535 ticks, which the timer counts as they are (one of more counts a
+// tick less for each 65,536: hi x 65,535 + r), each after the one before.
+static bool waitwhole(int64_t ticks) {
+  timerfromnow();
+  bool waited = true;
+  while (waited && ticks > 0) {
+    int32_t chunk = static_cast<int32_t>(ticks < timerchunk ? ticks : timerchunk);
+    waited = timerdelay(chunk, movework);
+    ticks -= chunk;
+  }
+  return waited;
+}
+
 moveresult punchfor(int32_t ticks, int32_t releaseticks, int limit, bool *fired) {
   *fired = false;
   moveresult r = moveends(limit, false);
   if (r != movedone) {
     return r;
   }
-  // Each of the two times counts from its own write, whenever the wait
-  // before it ended.
+  // Each of the two times counts whole from its own write, whenever the
+  // wait before it ended.
   punchlineon();
   *fired = true;
   punchesmade++;
-  timerfromnow();
-  bool waited = timerdelay(ticks, movework);
+  bool waited = waitwhole(ticks);
   punchlineoff();  // at once when a signal cut the wait
   if (waited && releaseticks > 0) {
-    timerfromnow();
-    waited = timerdelay(releaseticks, movework);
+    waited = waitwhole(releaseticks);
   }
   if (!waited && pausecame()) {
     movework();  // the pause carried out: the punch cannot be taken up again

@@ -73,7 +73,8 @@ moveresult standfor(int32_t ticks, int limit);
 
 // The punch of one hole, the motors standing (the pattern on the port left
 // as it is): the punch's line active for ticks, then inactive for
-// releaseticks (no wait when 0) before anything moves, with the work of a
+// releaseticks (no wait when 0) before anything moves, each time whole from
+// its own write (timer 2's reloads may add a few ticks), with the work of a
 // wait. Not fired when requestcount() has reached limit (moveasked). A stop
 // signal, lost output or a dead timer during it ends it at once, the punch
 // off first (movestopped); so does a pause (movepaused, once the pause is

@@ -65,6 +65,26 @@ TEST_F(MoveTest, ThePunchFiresForItsTimeThenLeavesThePaper) {
   EXPECT_EQ(punchesmade, 1);
 }
 
+// A punch longer than a single wait of the timer (65,535 ticks) lasts its
+// whole time, on either timer.
+TEST_F(MoveTest, ALongPunchLastsItsWholeTime) {
+  for (timerkind timer : {timerpit, timerclock}) {
+    SCOPED_TRACE(timer == timerpit ? "timer 2" : "clock");
+    SetUp();
+    timeruse(timer);
+    movebegin({false, false, false, nullptr, 0});
+    bool fired = false;
+    ASSERT_EQ(punchfor(178977, 0, 2, &fired), movedone);
+    moveend();
+    std::vector<simaccess> w = portwrites();
+    ASSERT_GE(w.size(), 4u);
+    int64_t length = w[3].tick - w[2].tick;  // fired, then at rest
+    EXPECT_GE(length, 178977);
+    EXPECT_LE(length, 178977 + 40);
+  }
+  timeruse(timerpit);
+}
+
 TEST_F(MoveTest, NoPunchLineNoControlRegister) {
   punchlineuse(0, true);
   movebegin({false, false, false, nullptr, 0});
