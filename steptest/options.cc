@@ -385,7 +385,8 @@ const optiondef optiondefs[optioncount] = {
     {{"--song", takesvalue, "SONG.mid",
       "the carriage and the roller as punching the song moves them\n"
       "(rollini plan's model), the punch never fired; with the\n"
-      "plan's options that follow"},
+      "plan's options that follow (rollpunch punches it; rollpunch\n"
+      "--dry-run is this run)"},
      forboth,
      nullptr,
      takesong},
