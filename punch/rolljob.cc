@@ -5,15 +5,15 @@
 #include "sizes.h"
 #include "textwords.h"
 
-jobstate rolljobof(const songoptions &opt, const unsigned char *rec,
+jobstate rolljobof(const std::string &song, const std::string &record,
+                   const planoptions &p, bool half, const unsigned char *rec,
                    const std::vector<unsigned char> &songbytes, uint64_t increments) {
   jobstate j;
-  j.song = opt.song;
+  j.song = song;
   j.songsize = songbytes.size();
   j.songhash = hashof(songbytes.data(), songbytes.size());
-  j.record = opt.record;
+  j.record = record;
   j.recordhash = hashof(rec, recordsize);
-  const planoptions &p = opt.plan;
   j.options = {
       {"transpose", std::to_string(p.transpose)},
       {"channel",
@@ -23,7 +23,7 @@ jobstate rolljobof(const songoptions &opt, const unsigned char *rec,
        p.minbridge != 0 ? mmtext(p.minbridge) + "mm" : std::to_string(p.minrepeat)},
       {"increment",
        p.increment == 0 ? std::string("the record's") : std::to_string(p.increment)},
-      {"half", opt.half ? "yes" : "no"},
+      {"half", half ? "yes" : "no"},
   };
   j.increments = increments;
   return j;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "job.h"
-#include "songrun.h"
+#include "plan.h"
 
-// The job of the roll that opt punches, nothing of it punched yet: rec the
+// The job of the roll of the song and the record named, planned with plan
+// and punched in half steps or not, nothing of it punched yet: rec the
 // record's 670 bytes, songbytes the song's, increments the plan's.
-jobstate rolljobof(const songoptions &opt, const unsigned char *rec,
+jobstate rolljobof(const std::string &song, const std::string &record,
+                   const planoptions &plan, bool half, const unsigned char *rec,
                    const std::vector<unsigned char> &songbytes, uint64_t increments);
 
 // Why the job found, in the file at path, is not the roll of this run's

@@ -73,7 +73,8 @@ void showsong() {
 bool takejob(songsetup *s, const std::vector<unsigned char> &songbytes) {
   const char *target = s->target.c_str();
   const std::string path = jobpath(target);
-  jobstate found, now = rolljobof(s->opt, s->rec, songbytes, s->plan.increments);
+  jobstate found, now = rolljobof(s->opt.song, s->opt.record, s->opt.plan, s->opt.half,
+                                  s->rec, songbytes, s->plan.increments);
   std::string why;
   jobresult r = loadjob(target, &found, &why);
   if (r == jobbad) {
