@@ -463,8 +463,10 @@ class Millimetres(unittest.TestCase):
                         if warnings else "no warnings"))
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
+        KEYS = (b"carriagemm, rollermm, holemm, paperwidth, leader, trailer, carriagestart, "
+                b"rollerstart, carriageaccel or rolleraccel")
         NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
-                     b"key of carriagemm, rollermm, holemm, paperwidth, leader or trailer")
+                     b"key of " + KEYS)
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -472,8 +474,12 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1200\n", b"roll.mm:1: holemm 1200: at most 1000 mm"),
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
-            (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
-             b"rollermm, holemm, paperwidth, leader or trailer)"),
+            (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (" + KEYS + b")"),
+            (b"carriagestart = 3ms\n", b"roll.mm:1: carriagestart \"3ms\": not a step time "
+             b"in microseconds (such as 3000 or 3000us)"),
+            (b"carriagemm = 0.03\nrolleraccel = 30mm/s^2\ncarriageaccel = 30mm/s^2\n",
+             b"roll.mm:2: rolleraccel in mm/s^2 needs rollermm, the size of a roller step, in "
+             b"the file (or give it in steps/s^2)"),
             (b"paperwidth = 0mm\n", b"roll.mm:1: paperwidth 0: a size must be above 0"),
             (b"leader = -1\n", b"roll.mm:1: leader -1: a length must be 0 or above"),
             (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "
