@@ -77,15 +77,17 @@ bool songprepare(const songoptions &opt, songsetup *s) {
       return false;
     }
   }
-  if (opt.plan.minbridge != 0) {
-    machinesizes sizes;
-    sizesfile file;
-    if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok ||
-        !planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
-      errormsg("%s", why.c_str());
-      return false;
-    }
+  if (!readrecordramps(record, &s->carriage, &s->roller, &s->sizes, &why) ||
+      (opt.plan.minbridge != 0 &&
+       !planbridge(&s->opt.plan, s->sizes, s->rec, sizespath(filetarget(record).c_str()),
+                   &why))) {
+    errormsg("%s", why.c_str());
+    return false;
   }
+  // The plan's estimate ramps the moves as the run does. The run feeds
+  // neither the leader nor the trailer, nor does its estimate.
+  s->opt.plan.sizes = s->sizes;
+  s->opt.plan.sizes.leader = s->opt.plan.sizes.trailer = 0;
   if (!loadsong(songname, &s->song, songsays)) {
     return false;
   }
@@ -125,9 +127,10 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->punches = s->plan.punched - punches;
   s->rollerstepstotal =
       (s->plan.increments - opt.from) * static_cast<uint64_t>(s->rollersteps);
-  s->estimateus = plantimeof(s->rec, s->plan.increments - opt.from, s->punches,
-                             s->plan.carriageus - us)
-                      .totalus;
+  s->estimateus =
+      plantimeof(s->rec, plansizes(s->opt.plan), s->plan.increments - opt.from,
+                 s->punches, s->plan.carriageus - us)
+          .totalus;
   return true;
 }
 
@@ -166,6 +169,12 @@ std::string summary(const songsetup &s, bool keys) {
           ticksandus(s.times.carriageticks) + ", roller " +
           ticksandus(s.times.rollerticks) + ", punch time " + ticksandus(s.punchticks) +
           "\n";
+  if (rampsat(s.carriage, s.times.carriageticks)) {
+    text += "Ramped: the carriage " + rampsaid(s.carriage, s.sizes, false) + "\n";
+  }
+  if (rampsat(s.roller, s.times.rollerticks)) {
+    text += "Ramped: the roller " + rampsaid(s.roller, s.sizes, true) + "\n";
+  }
   text += "The carriage starts at the baseline, " + std::to_string(s.baseline) +
           " steps from the edge";
   if (from > 0) {
@@ -200,7 +209,8 @@ int songrun(songsetup &s) {
   runbegan = 0;
   bool keys = isatty(0) != 0;
   const uint64_t from = s.opt.from;
-  movesetup setup = {s.opt.half, keys, isatty(1) != 0, showsong, s.baseline};
+  movesetup setup = {s.opt.half, keys,       isatty(1) != 0, showsong,
+                     s.baseline, s.carriage, s.roller};
   phase = "the start";
   movebegin(setup);
   consoleout(summary(s, keys).c_str());

@@ -4,8 +4,9 @@
 // with punches the carriage goes to each of its holes in the order the plan
 // gives them, standing at each for the punch time, the punch never fired;
 // the roller goes on by the record's roller steps every increment, punched
-// or not. At the end the carriage goes back to the baseline, which the
-// plan's estimate leaves out. --from INCREMENT starts at that increment: the
+// or not. Each move ramps as the record's sizes file says, as the plan's
+// estimate has it. At the end the carriage goes back to the baseline, which
+// the plan's estimate leaves out. --from INCREMENT starts at that increment: the
 // carriage first goes from the baseline to where the plan has it when that
 // increment begins; the roller stands for the increments left out.
 //
@@ -40,9 +41,11 @@ struct songsetup {
   midisong song;
   planresult plan;  // the whole plan
   recordtimes times;
-  int32_t punchticks;   // the punch time in ticks
-  int64_t baseline;     // where the carriage starts and ends
-  int64_t rollersteps;  // a roller step a increment
+  moveramp carriage, roller;  // the motors' ramps (the sizes file's)
+  machinesizes sizes;         // the sizes file's, as read
+  int32_t punchticks;         // the punch time in ticks
+  int64_t baseline;           // where the carriage starts and ends
+  int64_t rollersteps;        // a roller step a increment
   // The run's walk of the plan, gone on to the motion of the first
   // increment with punches from --from on, which it holds; where the
   // carriage stands when increment from begins; and the part run, from
@@ -55,8 +58,9 @@ struct songsetup {
 };
 
 // Reads the record (refused when rollini check finds an error in it, its
-// report on standard error), its sizes file where --min-repeat is a length,
-// and the song, plans it with the options, and begins the run's walk at
+// report on standard error), its sizes file (the motors' ramps, and
+// --min-repeat as a length), and the song, plans it with the options, and begins the
+// run's walk at
 // --from. False after the message when either cannot be read, the song has
 // no note-on to punch or cannot be planned, or --from lies beyond the roll:
 // the exit status is then 2.

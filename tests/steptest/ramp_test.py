@@ -92,5 +92,54 @@ if WRITE is not None:
     sys.exit(0)
 
 
+def first_difference(a, b):
+    """The first line where two dumps differ, for the message."""
+    for k, (x, y) in enumerate(zip(a.split(b"\n"), b.split(b"\n"))):
+        if x != y:
+            return "line %d: %r, before %r" % (k + 1, x, y)
+    return "one is longer: %d lines, before %d" % (a.count(b"\n"), b.count(b"\n"))
+
+
+# Sizes files that set no ramp: none, an acceleration alone, a start that is
+# the record's step time or shorter (both motors; the example record's step
+# times are those of ROLL), a start without an acceleration. A start that
+# is the record's step time ramps the sweep's rounds at shorter step times,
+# which the sweep's run leaves out.
+NORAMP = (
+    (None, ()),
+    ("carriageaccel = 5000steps/s^2\nrolleraccel = 5000\n", ()),
+    ("carriagestart = 2000us\nrollerstart = 3000\ncarriageaccel = 5000\nrolleraccel = 5000\n",
+     ("sweep",)),
+    ("carriagestart = 1500\nrollerstart = 2999us\ncarriageaccel = 1000\n", ()),
+    ("carriagestart = 3000us\nrollerstart = 4500us\n", ()),
+)
+
+
+class Unramped(unittest.TestCase):
+    def test_runs_as_before(self):
+        # Every run's dump as the build before the ramps wrote it, byte for
+        # byte, whatever the sizes beside the records say when they set no
+        # ramp.
+        with tempfile.TemporaryDirectory() as tmp:
+            folder(tmp)
+            for sizes, left in NORAMP:
+                for name in ("roll.mm", "ex.mm"):
+                    path = os.path.join(tmp, name)
+                    if sizes is None:
+                        if os.path.exists(path):
+                            os.unlink(path)
+                    else:
+                        with open(path, "w") as f:
+                            f.write(sizes)
+                for name, args, answers in RUNS:
+                    if name in left:
+                        continue
+                    with self.subTest(sizes=sizes, run=name):
+                        with gzip.open(os.path.join(FIXTURES, name + ".vcd.gz")) as f:
+                            before = f.read()
+                        now = dump(tmp, args, answers)
+                        self.assertTrue(now == before, first_difference(now, before))
+
+
 if __name__ == "__main__":
     unittest.main()
