@@ -90,7 +90,7 @@ struct rampkey {
   bool accel;  // the acceleration, else the start
   bool roller;
 };
-const rampkey rampkeys[] = {
+inline const rampkey rampkeys[] = {
     {"carriagestart", &machinesizes::carriageramp, false, false},
     {"rollerstart", &machinesizes::rollerramp, false, true},
     {"carriageaccel", &machinesizes::carriageramp, true, false},
