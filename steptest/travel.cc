@@ -30,20 +30,22 @@ int64_t nextaccel(int64_t accel) {
 }
 
 int64_t lowestaccel(int32_t start, int32_t top, int64_t span) {
-  // From d = (top speed^2 - start speed^2) / 2a over half the span, then up
-  // until the ramp's own steps fit.
-  double vs = double(timerhz) / start, vt = double(timerhz) / top;
-  double a0 = std::ceil((vt * vt - vs * vs) / double(span > 0 ? span : 1));
-  int64_t a = a0 < 1                      ? 1
-              : a0 > double(rampmaxaccel) ? int64_t(rampmaxaccel)
-                                          : int64_t(a0);
-  for (;;) {
+  // The ramp's steps only fall as the acceleration rises: the lowest whose
+  // ramps up and down fit, by halving (or the one whose ramp up is a single
+  // step, when none fits).
+  auto fits = [=](int64_t a) {
     int64_t k = rampmake(top, start, double(a), timerhz).steps;
-    if (2 * k <= span || k <= 1 || a >= int64_t(rampmaxaccel)) {
-      return a;
-    }
-    a += a / 64 > 0 ? a / 64 : 1;
+    return 2 * k <= span || k <= 1;
+  };
+  int64_t lo = 0, hi = int64_t(rampmaxaccel);
+  if (!fits(hi)) {
+    return hi;
   }
+  while (hi - lo > 1) {
+    int64_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? hi : lo) = mid;
+  }
+  return hi;
 }
 
 bool travelprepare(const steptestoptions &opts, travelsetup *t) {
