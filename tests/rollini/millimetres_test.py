@@ -203,6 +203,9 @@ class Millimetres(unittest.TestCase):
                  b"1000steps/s^2\n")
         self.assertEqual(self.read("roll.mm"), SIZES + ramps)
         self.assertEqual(self.read("roll.ini"), record.record(EXAMPLE, carriagesteptime=1500))
+        self.assertIn("the hole 1.8 mm\nCarriage ramp (roll.mm): from 3000 us a step at 28.2 "
+                      "mm/s^2\nRoller ramp (roll.mm): from 4500 us a step at 1000 steps/s^2\n\n",
+                      self.ok("show"))
         made = os.stat(self.path("roll.ini"))
         out = self.ok("set", "rollerstart=0", "carriageaccel=1000.5steps/s2",
                       "carriagestart=3000")
