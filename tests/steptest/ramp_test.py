@@ -338,9 +338,10 @@ class Ramped(Case):
 
 class DryRun(Case):
     def test_the_estimate_sums_the_ramps(self):
-        # The example song's dry run with both motors ramped, on both timers:
-        # the time taken within 0.5 % of the plan's estimate, which is longer
-        # than the unramped one by what the ramps add.
+        # The example song's dry run with both motors ramped, the leader and
+        # the trailer fed too (a move each), on both timers: the time taken
+        # within 0.5 % of the plan's estimate, which is longer than the
+        # unramped one by what the ramps add.
         def run(timer):
             status, out, _ = self.sim("--timer", timer, *SONG)
             self.assertEqual(status, 0, out)
@@ -349,10 +350,12 @@ class DryRun(Case):
                 out, re.M).groups()
             return float(took), float(planned), float(ratio), out
 
+        paper = "rollermm = 0.03\nleader = 30mm\ntrailer = 15mm\n"
+        sizes_file(os.path.join(self.tmp, "ex.mm"), paper)
         _, unramped, _, _ = run("clock")
-        sizes_file(os.path.join(self.tmp, "ex.mm"),
-                   "carriagestart = 3000\ncarriageaccel = 2000\nrollerstart = 4500\n"
-                   "rolleraccel = 1000\n")
+        sizes_file(os.path.join(self.tmp, "ex.mm"), paper + (
+            "carriagestart = 3000\ncarriageaccel = 2000\nrollerstart = 4500\n"
+            "rolleraccel = 1000\n"))
         for timer in ("clock", "pit"):
             with self.subTest(timer=timer):
                 took, planned, ratio, out = run(timer)
