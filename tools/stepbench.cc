@@ -407,7 +407,7 @@ static bool traveltable(int64_t span) {
 // real-time clock or its virtual one, the program's own output set aside:
 // the number of data port writes and the time from the first step's write
 // to the coils off, against the plan's estimate and the way back to the
-// baseline at the record's carriage step time.
+// baseline, a move of the carriage as the plan times one.
 static size_t songwrites;
 static int64_t songfirst, songlast;  // ns
 
@@ -463,7 +463,10 @@ static bool songtable(const char *song, const char *record) {
       }
       int64_t wayback = carriagestepsmade - static_cast<int64_t>(s->carriagesteps);
       double estimate = static_cast<double>(s->estimateus) / 1e6;
-      double back = static_cast<double>(wayback) * longat(s->rec, carriagesteptime) / 1e6;
+      // One move, on the carriage's ramp.
+      double back = static_cast<double>(planmoveus(uint64_t(wayback),
+                                                   planramp(s->rec, s->sizes, false))) /
+                    1e6;
       double taken = static_cast<double>(songlast - songfirst) / 1e9;
       std::printf("%-5s  %-7s %10zu %9lld %9.3f %11.3f %11.3f %9.5f\n", loopnames[loop],
                   real ? "real" : "virtual", songwrites,
