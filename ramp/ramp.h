@@ -56,10 +56,10 @@ int64_t rampinterval(const ramp &r, int64_t n, int64_t i);
 int64_t rampextra(const ramp &r, int64_t n);
 
 // The steps of a move of n that is to stop as soon as it can once step i is
-// made: i with no ramp, else with the ramp down from the speed it has then
-// (the steps it made up, less one, or the whole ramp down from the top);
-// never beyond n. A move that keeps to rampend's times with the new count
-// has made its first i steps as it would have with n.
+// made: i with no ramp, else i and the ramp down from the speed it has then
+// (on the ramp up, one step fewer than it made up; at the top, the whole
+// ramp down; on the ramp down, what is left of it); never beyond n. Its
+// first i steps end at the same rampend times with the new count as with n.
 int64_t rampstop(const ramp &r, int64_t n, int64_t i);
 
 #endif  // RAMP_RAMP_H_
