@@ -6,6 +6,7 @@
 #include "phase.h"
 #include "ports.h"
 #include "punchline.h"
+#include "ramp.h"
 #include "signals.h"
 #include "timer.h"
 
@@ -135,16 +136,30 @@ static moveresult moveends(int limit, bool last) {
   return requestcount() >= limit ? moveasked : movedone;
 }
 
-// Steps one motor steps times by d (the roller when roll), waiting ticks
-// after each step, until done, the requests reach limit or a stop. A wait
-// cut short by a pause goes on, as the pause ends, with the next step.
+// Steps one motor steps times by d (the roller when roll), each step
+// followed by its wait: ticks, or the ramp's time for it, until done, the
+// requests reach limit (with a ramp, after the steps of its ramp down) or a
+// stop. A wait cut short by a pause goes on, as the pause ends, with the
+// next step.
 static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int limit) {
+  const moveramp &m = roll ? setup.roller : setup.carriage;
+  const ramp r = rampmake(ticks, m.start, m.accel, timerhz);
+  int64_t n = steps;
+  bool asked = false;
   movemade = 0;
   movetotal = steps;
   for (;;) {
-    moveresult r = moveends(limit, movemade == steps);
-    if (r != movedone || movemade == steps) {
-      return r;
+    moveresult e = moveends(limit, asked || movemade == n);
+    if (e == moveasked) {
+      asked = true;  // the ramp down's steps, then the move ends
+      n = rampstop(r, n, movemade);
+      continue;
+    }
+    if (e != movedone) {
+      return e;
+    }
+    if (movemade == n) {
+      return asked ? moveasked : movedone;
     }
     if (roll) {
       steproll(d);
@@ -155,7 +170,8 @@ static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int l
       carriagestepsmade++;
     }
     movemade++;
-    if (!timerdelay(ticks, movework) && !pausecame()) {
+    int32_t wait = static_cast<int32_t>(rampinterval(r, n, movemade));
+    if (!timerdelay(wait, movework) && !pausecame()) {
       return movestopped;
     }
   }
@@ -169,6 +185,11 @@ moveresult carriageto(int64_t to, int32_t ticks, int limit) {
 
 moveresult rollerby(int64_t steps, int32_t ticks, int limit) {
   return stepping(true, setup.half ? 1 : 2, steps, ticks, limit);
+}
+
+void moveramps(const moveramp &carriage, const moveramp &roller) {
+  setup.carriage = carriage;
+  setup.roller = roller;
 }
 
 moveresult standfor(int32_t ticks, int limit) {

@@ -167,6 +167,10 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s", why.c_str());
     return false;
   }
+  // The motors' ramps: the run's moves keep the schedule the plan's
+  // estimate sums.
+  s->carriage = moverampof(s->sizes, false);
+  s->roller = moverampof(s->sizes, true);
   s->punchpin = int(s->sizes.punchline);
   s->punchhigh = s->sizes.punchlow == 0;
   s->releaseticks = static_cast<int32_t>(ustoticks(int64_t(s->sizes.releaseus)));
@@ -230,13 +234,12 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->leadersteps =
       from == 0 && !(opt.resume && s->job.advanced) ? s->plan.leadersteps : 0;
   s->trailersteps = s->plan.trailersteps;
-  s->rollerstepstotal = (s->plan.increments - from + (s->feedfirst ? 1 : 0)) *
-                            static_cast<uint64_t>(s->rollersteps) +
+  const uint64_t increments = s->plan.increments - from + (s->feedfirst ? 1 : 0);
+  s->rollerstepstotal = increments * static_cast<uint64_t>(s->rollersteps) +
                         s->leadersteps + s->trailersteps;
-  s->estimateus =
-      plantimeof(s->rec, s->plan.increments - from + (s->feedfirst ? 1 : 0), s->punches,
-                 s->plan.carriageus - us, s->leadersteps, s->trailersteps)
-          .totalus;
+  s->estimateus = plantimeof(s->rec, s->sizes, increments, s->punches,
+                             s->plan.carriageus - us, s->leadersteps, s->trailersteps)
+                      .totalus;
   // The punch leaves the paper before anything moves: the plan's time and
   // the release time of each punch.
   if (opt.punch) {
@@ -325,6 +328,12 @@ std::string summary(const songsetup &s, bool keys) {
                                    : std::string("; the roll's last moves to make")) +
               (s.feedfirst ? ", the roller first" : "") + ".\n";
     }
+  }
+  if (rampsat(s.carriage, s.times.carriageticks)) {
+    text += "Ramped: the carriage " + rampsaid(s.carriage, s.sizes, false) + "\n";
+  }
+  if (rampsat(s.roller, s.times.rollerticks)) {
+    text += "Ramped: the roller " + rampsaid(s.roller, s.sizes, true) + "\n";
   }
   text += "The carriage starts at the baseline, " + std::to_string(s.baseline) +
           " steps from the edge";
@@ -496,7 +505,8 @@ int songrun(songsetup &s) {
   bool keys = isatty(0) != 0;
   const bool punch = s.opt.punch;
   const uint64_t from = s.opt.from;
-  movesetup setup = {s.opt.half, keys, isatty(1) != 0, showsong, s.baseline};
+  movesetup setup = {s.opt.half, keys,       isatty(1) != 0, showsong,
+                     s.baseline, s.carriage, s.roller};
   setup.pauseends = punch;
   phase = "the start";
   consoleout(summary(s, keys).c_str());

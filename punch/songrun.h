@@ -9,10 +9,11 @@
 // every increment, punched or not. The roller feeds the leader's blank
 // paper before increment 0 and the trailer's after the last, as many steps
 // as the plan gives them (from the sizes file beside the record; none
-// without it). At the end the carriage goes back to the baseline, which the
-// plan's estimate leaves out. --from INCREMENT starts at that increment: the
-// carriage first goes from the baseline to where the plan has it when that
-// increment begins; the roller stands for the increments left out, and
+// without it). Each move ramps as the sizes file says, as the plan's
+// estimate has it. At the end the carriage goes back to the baseline, which
+// the plan's estimate leaves out. --from INCREMENT starts at that increment:
+// the carriage first goes from the baseline to where the plan has it when
+// that increment begins; the roller stands for the increments left out, and
 // feeds no leader.
 //
 // The run is one walk of the plan, taken increment by increment, the same
@@ -65,12 +66,13 @@ struct songsetup {
   midisong song;
   planresult plan;  // the whole plan
   recordtimes times;
-  int32_t punchticks;    // the punch time in ticks
-  int32_t releaseticks;  // the punch's release time in ticks
-  int punchpin;          // the punch's line (sizes.h): its pin, 0 for none
-  bool punchhigh;        // it fires at the high level
-  int64_t baseline;      // where the carriage starts and ends
-  int64_t rollersteps;   // a roller step a increment
+  moveramp carriage, roller;  // the motors' ramps (the sizes file's)
+  int32_t punchticks;         // the punch time in ticks
+  int32_t releaseticks;       // the punch's release time in ticks
+  int punchpin;               // the punch's line (sizes.h): its pin, 0 for none
+  bool punchhigh;             // it fires at the high level
+  int64_t baseline;           // where the carriage starts and ends
+  int64_t rollersteps;        // a roller step a increment
   // The run's walk of the plan, gone on to the motion of the first
   // increment with punches from --from on, which it holds; where the
   // carriage stands when increment from begins; and the part run, from
@@ -93,14 +95,14 @@ struct songsetup {
 
 // Reads the record and its sizes file (the record refused when rollini
 // check finds an error in it with those sizes, its report on standard
-// error), and the song, plans it with the options, and begins the run's walk
-// at --from. To punch: the record's
-// lock taken first and held to the end of the run, a punch line needed, the
-// job read (--resume: the roll it names, whose song, record and options
-// must be this run's, from its first increment not fully punched; else
-// none may be there). False after the message when either cannot be read,
-// the song has no note-on to punch or cannot be planned, or --from lies
-// beyond the roll: the exit status is then 2.
+// error; the motors' ramps), and the song, plans it with the options, and
+// begins the run's walk at --from. To punch: the record's lock taken first
+// and held to the end of the run, a punch line needed, the job read
+// (--resume: the roll it names, whose song, record and options must be this
+// run's, from its first increment not fully punched; else none may be
+// there). False after the message when one of them cannot be read, the song
+// has no note-on to punch or cannot be planned, or --from lies beyond the
+// roll: the exit status is then 2.
 bool songprepare(const songoptions &opt, songsetup *s);
 
 // Runs it on ports already opened, with the signal handlers installed and

@@ -175,7 +175,9 @@ void removeleft(int fd, const char *path, const std::string &lock,
          ofjob = istempname(name, record + jobsuffix);
     std::string tmp = dir + name;
     struct stat st;
-    off_t largest = ofjob ? off_t(joblimit) : off_t(recordsize);
+    off_t largest = ofjob      ? off_t(joblimit)
+                    : ofrecord ? off_t(recordsize)
+                               : off_t(sizeslimit);
     if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > largest ||
         st.st_dev != dev || st.st_ino != ino) {
       continue;

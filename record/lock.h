@@ -57,12 +57,13 @@ std::string lockpath(const char *path);
 // look as it left them: named as the record's temporaries ("roll.ini.XXXXXX",
 // six letters or digits), those of its sizes file ("roll.mm.XXXXXX", see
 // sizes.h) or those of its job ("roll.ini.job.XXXXXX", see job.h), the device
-// and inode it wrote, a regular file of at most the record's size (a job's:
-// joblimit) with no other name (or the file it was made for as its only
-// other name, as a new file has for a moment), owned by the owner of the lock
-// file (any owner when root left it, since root's saves give the new file to
-// the record's owner) and last changed before this run took the lock. A line
-// without device and inode proves nothing. Nothing else is removed.
+// and inode it wrote, a regular file of at most the record's size (a sizes
+// file's: sizeslimit; a job's: joblimit) with no other name (or the file it
+// was made for as its only other name, as a new file has for a moment),
+// owned by the owner of the lock file (any owner when root left it, since
+// root's saves give the new file to the record's owner) and last changed
+// before this run took the lock. A line without device and inode proves
+// nothing. Nothing else is removed.
 //
 // The lock is held until unlockrecord() or the end of the process; at exit
 // the lock file is removed. While it is held, a stop signal that is not

@@ -55,11 +55,27 @@ std::string showtext(const unsigned char *rec, const machinesizes &sizes,
                              : std::string("as wide as the carriage goes")) +
            (blank.empty() ? "" : ", " + blank) + "\n";
   }
+  bool before = sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ||
+                sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0;
   if (sizes.punchline != 0 || sizes.punchlow != 0 || sizes.releaseus != 0) {
-    bool above = sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ||
-                 sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0;
-    out += std::string(above ? "" : "\n") + "Punch (" + sizesname +
+    out += std::string(before ? "" : "\n") + "Punch (" + sizesname +
            "): " + punchlinetext(sizes) + "\n";
+    before = true;
+  }
+  // The motors' ramps as the sizes file sets them, whether or not they ramp
+  // (rollini check says which do not).
+  for (bool roller : {false, true}) {
+    const sizeramp &r = roller ? sizes.rollerramp : sizes.carriageramp;
+    if (r.startus == 0 && r.accel == 0) {
+      continue;
+    }
+    const rampkey &start = *rampkeynamed(roller ? "rollerstart" : "carriagestart");
+    const rampkey &accel = *rampkeynamed(roller ? "rolleraccel" : "carriageaccel");
+    out += std::string(before ? "" : "\n") + (roller ? "Roller" : "Carriage") +
+           " ramp (" + sizesname + "): " +
+           (r.startus != 0 ? "from " + rampwords(start, r) + " a step" : "no start") +
+           (r.accel != 0 ? " at " + rampwords(accel, r) : ", no acceleration") + "\n";
+    before = true;
   }
 
   // Each hole field's column is as wide as its heading; the note's name

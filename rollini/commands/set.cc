@@ -1,6 +1,6 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one; and the punch's line, kept
-// in the sizes file beside the record.
+// editor's range, with its unit where it has one; and the punch's line and
+// the motors' ramps, which the sizes file beside the record keeps.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +18,15 @@ namespace {
 
 enum { setmm };
 const std::vector<cmdoption> options = {mmoption};
+
+// One ramp's KEY=VALUE, read: a start as a time (us when converted), an
+// acceleration as the sizes file takes it.
+struct rampgiven {
+  const rampkey *k;
+  std::string text;
+  typedvalue typed;  // a start
+  sizeramp value;    // an acceleration, and a start once converted
+};
 
 // One KEY=VALUE of the command line, read.
 struct assignment {
@@ -92,6 +101,56 @@ std::string shown(const textfield &f, int64_t v, bool unit = true) {
   return out;
 }
 
+// The sizes s with the ramps given: the starts converted to whole us (from
+// 0, none, to rampmaxus), the accelerations in mm/s^2 checked against the
+// file's own step sizes (f). A refusal is said and sets *refused; a start
+// that rounding changes by more than 1 % goes into *warnings.
+machinesizes rampsof(std::vector<rampgiven> &ramps, const sizesfile &f,
+                     const machinesizes *s, std::string *warnings, bool *refused) {
+  machinesizes out = *s;
+  for (rampgiven &g : ramps) {
+    sizeramp &r = out.*(g.k->ramp);
+    const std::string key = g.k->key;
+    if (g.k->accel) {
+      uint64_t size = g.k->roller ? s->roller : s->carriage;
+      if (g.value.mm && g.value.accel != 0 && size == 0) {
+        complain("set: " + key + " " + g.text + " needs " +
+                 (g.k->roller ? "rollermm, the size of a roller step"
+                              : "carriagemm, the size of a carriage step") +
+                 ", in " + f.path + " (rollini calibrate), or give it in steps/s^2");
+        *refused = true;
+      }
+      r.accel = g.value.accel;
+      r.mm = g.value.mm;
+      continue;
+    }
+    int64_t us;
+    std::string rounded, why;
+    if (!convertvalue(g.typed, timevalue, *s, f.path.c_str(), 0, &us, &rounded, &why)) {
+      complain("set: " + key + " " + why);
+      *refused = true;
+      continue;
+    }
+    if (!rounded.empty()) {
+      *warnings += "set: warning: " + key + " " + rounded + "\n";
+    }
+    std::string as = key + " " + g.text +
+                     (g.typed.unit != unitnone || g.typed.places != 0
+                          ? " (" + convertedtext(us) + " us)"
+                          : std::string());
+    if (us < 0 || us > int64_t(rampmaxus)) {
+      complain("set: " + as + ": " +
+               (us < 0 ? "a step time must be 0 or above"
+                       : "at most " + std::to_string(rampmaxus) + " us (0 for none)"));
+      *refused = true;
+      continue;
+    }
+    r.startus = uint64_t(us);
+    g.value.startus = r.startus;
+  }
+  return out;
+}
+
 int set(int argc, char **argv) {
   cmdline line;
   int status;
@@ -117,6 +176,8 @@ int set(int argc, char **argv) {
   std::vector<sizeassignment> sizesgiven;
   std::vector<bool> seen(textfields().size());
   std::string warnings;
+  std::vector<rampgiven> ramps;
+  std::vector<bool> rampseen(sizeof rampkeys / sizeof rampkeys[0]);
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
     size_t eq = op.find('=');
@@ -144,6 +205,21 @@ int set(int argc, char **argv) {
       continue;
     }
     int field = findtextfield(key);
+    const rampkey *rk = rampkeynamed(key);
+    if (field < 0 && rk != nullptr) {
+      rampgiven g{rk, op.substr(eq + 1), {}, {}};
+      std::string why;
+      if (rampseen[size_t(rk - rampkeys)]) {
+        return wrong(key + " is given twice");
+      }
+      rampseen[size_t(rk - rampkeys)] = true;
+      if (rk->accel ? !readramp(*rk, g.text, &g.value, &why)
+                    : !readtyped(g.text, timevalue, key, &g.typed, &why)) {
+        return wrong(rk->accel ? key + " " + why : why);
+      }
+      ramps.push_back(g);
+      continue;
+    }
     if (field < 0) {
       return wrong("unknown key '" + key + "' (rollini(1) lists them, section KEYS)");
     }
@@ -180,13 +256,12 @@ int set(int argc, char **argv) {
   }
   // The sizes as the lock holds them: a calibrate may have saved new ones
   // until it was taken.
-  machinesizes sizes;
+  machinesizes filesizes;
   sizesfile sizesat;
-  if (!loadsizesof(path, &sizes, &sizesat)) {
+  if (!loadsizesof(path, &filesizes, &sizesat)) {
     return 2;
   }
-  machinesizes filesizes = sizes;  // as the file has them, for its save
-  sizes = withmm(sizes, mm);
+  machinesizes sizes = withmm(filesizes, mm);
 
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
@@ -229,8 +304,17 @@ int set(int argc, char **argv) {
       }
     }
   }
+  // The ramps, into the sizes as they stay in the file: an acceleration in
+  // mm/s^2 needs its motor's step size there.
+  machinesizes tofile = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
   if (refused) {
     return 2;  // nothing written
+  }
+  const bool tosizes = !ramps.empty() || !sizesgiven.empty();
+  std::string why = tosizes ? whynosavesizes(sizesat) : std::string();
+  if (!why.empty()) {
+    complain(cannotupdate(sizesat.path.c_str(), why));
+    return 1;
   }
   complain(warnings);
   for (const assignment &a : given) {
@@ -244,35 +328,13 @@ int set(int argc, char **argv) {
     }
     report += "\n";
   }
-  // The punch's keys, saved in the sizes file after the record.
-  for (const sizeassignment &a : sizesgiven) {
-    uint64_t before = sizes.*(a.key->size);
-    bool known = before != 0 || a.key->zero, time = a.key->form == sizeus;
-    // As the record's times are reported: "0 -> 8000 us (8ms)".
-    auto said = [&a, time](uint64_t v, bool unit) {
-      return time ? std::to_string(v) + (unit ? " us" : "") : sizevaluetext(*a.key, v);
-    };
-    report += sizesat.path + ": " + a.key->key + " " +
-              (before == a.value ? said(a.value, true) + ", unchanged"
-                                 : (known ? said(before, false) : "unknown") + " -> " +
-                                       said(a.value, true));
-    if (time && a.text != std::to_string(a.value)) {
-      report += " (" + a.text + ")";
-    }
-    report += "\n";
-    filesizes.*(a.key->size) = a.value;
-  }
-  if (!sizesgiven.empty()) {
-    std::string why = whynosavesizes(sizesat);
-    if (!why.empty()) {
-      complain(cannotupdate(sizesat.path.c_str(), why));
-      return 1;
-    }
-  }
   for (const assignment &a : given) {
     const textfield &f = textfields()[size_t(a.field)];
     setshown(*f.field, f.hole, a.value, rec);
   }
+  // The record first, when a setting of it is given, then the sizes: a
+  // sizes file that cannot be saved leaves the record's changes, which the
+  // lines before its message say.
   if (!given.empty()) {
     status = editsave(edit, rec, &message);
     complain(message);
@@ -280,14 +342,51 @@ int set(int argc, char **argv) {
       return status;
     }
   }
-  if (!sizesgiven.empty()) {
-    int stopsignal;
-    saveresult r = savesizes(sizesat, filesizes, edit.target.c_str(), &stopsignal);
-    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
-    complain(message);
-    if (status != 0) {
-      return status;
+  if (!tosizes) {
+    return print(report);
+  }
+  // The punch's keys, as the record's settings are reported: "0 -> 8000 us
+  // (8ms)".
+  std::string punchreport;
+  for (const sizeassignment &a : sizesgiven) {
+    uint64_t before = filesizes.*(a.key->size);
+    bool known = before != 0 || a.key->zero, time = a.key->form == sizeus;
+    auto said = [&a, time](uint64_t v, bool unit) {
+      return time ? std::to_string(v) + (unit ? " us" : "") : sizevaluetext(*a.key, v);
+    };
+    punchreport += sizesat.path + ": " + a.key->key + " " +
+                   (before == a.value ? said(a.value, true) + ", unchanged"
+                                      : (known ? said(before, false) : "unknown") +
+                                            " -> " + said(a.value, true));
+    if (time && a.text != std::to_string(a.value)) {
+      punchreport += " (" + a.text + ")";
     }
+    punchreport += "\n";
+    tofile.*(a.key->size) = a.value;
+  }
+  int stopsignal;
+  saveresult r = savesizes(sizesat, tofile, edit.target.c_str(), &stopsignal);
+  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+  if (status != 0) {
+    print(report);
+    complain(message);
+    return status;
+  }
+  report += punchreport;
+  for (const rampgiven &g : ramps) {
+    const sizeramp &was = filesizes.*(g.k->ramp), &now = tofile.*(g.k->ramp);
+    auto shownramp = [&g](const sizeramp &r) {
+      return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
+                                                     : rampwords(*g.k, r);
+    };
+    bool same = shownramp(was) == shownramp(now);
+    report += sizesat.path + ": " + g.k->key + " " +
+              (same ? shownramp(now) + ", unchanged"
+                    : shownramp(was) + " -> " + shownramp(now));
+    if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
+      report += " (" + g.text + ")";
+    }
+    report += "\n";
   }
   return print(report);
 }
@@ -301,7 +400,9 @@ extern const command setcommand = {
     "          (the default), ms or s, a position or rollersteps in steps or\n"
     "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
     "          the machine's sizes (calibrate, or --mm for one run); the\n"
-    "          punch's line in the sizes file: punchline (pin 1, 14, 16 or\n"
-    "          17), punchactive (high or low), releasetime; on any refusal\n"
-    "          nothing is written\n",
+    "          punch's line and the motors' ramps into the sizes file:\n"
+    "          punchline (pin 1, 14, 16 or 17), punchactive (high or low),\n"
+    "          releasetime; carriagestart, rollerstart (times, 0 for none),\n"
+    "          carriageaccel, rolleraccel (steps/s^2, or mm/s^2 with the\n"
+    "          step's size); on any refusal nothing is written\n",
     set};
