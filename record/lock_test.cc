@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include "sizes.h"
+
 namespace {
 
 struct LockDir : testing::Test {
@@ -153,6 +155,8 @@ TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
   put("roll.ini.Notled", 670);       // named like one, but not in the lock file
   put("roll.ini.job.Jobtmp", 2000);  // a job's, larger than a record
   put("roll.ini.job.Toobig", joblimit + 1);  // larger than any job
+  put("roll.mm.Siztmp", 700);                // a sizes file's, larger than a record
+  put("roll.mm.Toobig", sizeslimit + 1);     // larger than any sizes file
   auto listed = [&](const char *name, int inodeoff = 0) {
     struct stat st;
     EXPECT_EQ(lstat((dir + "/" + name).c_str(), &st), 0) << name;
@@ -166,15 +170,15 @@ TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
       listed("roll.ini.bak") + listed("other.ini.Abcdef") + "../" +
       listed("roll.ini.Trial1") + "roll.ini.Bare12\n" + listed("roll.ini.Theirs", 1) +
       listed("roll.ini.job.Jobtmp") + listed("roll.ini.job.Toobig") +
-      listed("roll.ini.Cutoff");
+      listed("roll.mm.Siztmp") + listed("roll.mm.Toobig") + listed("roll.ini.Cutoff");
   left.pop_back();
   FILE *f = fopen(lock.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs(left.c_str(), f);
   fclose(f);
   std::set<std::string> stay = names();
-  for (const char *gone :
-       {"roll.ini.Trial1", "roll.ini.Whole2", "roll.ini.Newrec", "roll.ini.job.Jobtmp"}) {
+  for (const char *gone : {"roll.ini.Trial1", "roll.ini.Whole2", "roll.ini.Newrec",
+                           "roll.ini.job.Jobtmp", "roll.mm.Siztmp"}) {
     stay.erase(gone);
   }
 

@@ -296,6 +296,38 @@ class Punch(Case):
                                  "portb=%s timer2 mode=3" % ("0x20" if timer == "pit"
                                                               else "0x00"))
 
+    def test_the_moves_ramp(self):
+        # With the motors' ramps in the sizes file, the punch's moves are
+        # the machine's ramped ones: each move of the carriage and of the
+        # roller starts at the start step time and reaches the record's; the
+        # punches are where they were, and the time is the estimate's, which
+        # counts the ramps.
+        write_sizes(self.tmp, more="carriagestart = 3000us\ncarriageaccel = 20000\n"
+                    "rollerstart = 3000us\nrolleraccel = 20000\n")
+        status, out, err, vcd = self.sim(self.song, "--virtual-time", "--timer", "clock")
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("Ramped: the carriage ", out)
+        d = dump(vcd)
+        self.check_rest(d)
+        self.assertEqual(self.check_punches(d, model(self.notes)["order"]), 14)
+        steps = motion.steps_of([(t, b) for t, k, b in d["writes"] if k == "data"])
+        at = {st.index: i for i, st in enumerate(steps)}
+
+        def wait(st):
+            """The wait after a step, in us: to the next step's write."""
+            return (steps[at[st.index] + 1].t - st.t) / 1000
+
+        moves = [mv for mv in motion.moves_of(steps) if mv.count > 1]
+        for m in (CARRIAGE, ROLLER):
+            first = [wait(mv.first) for mv in moves if mv.motor == m]
+            self.assertTrue(first and all(2999 <= us <= 3002 for us in first), (m, first))
+        # The longest move holds the record's step time in its middle.
+        longest = max(moves, key=lambda mv: mv.count)
+        middle = steps[at[longest.first.index] + longest.count // 2]
+        self.assertAlmostEqual(wait(middle), 1000, delta=1)
+        ratio = float(re.search(r"ratio ([0-9.]+)\.", out).group(1))
+        self.assertLess(abs(ratio - 1), 0.01, out)
+
     def test_each_pin_and_level(self):
         write_song(self.path(self.song), [(0, 60), (48, 62)])
         notes = planmodel.note_ons(self.path(self.song))
