@@ -14,9 +14,11 @@ ROLLINI, SOURCE = map(os.path.abspath, run.take_args("ROLLINI", "SOURCEDIR"))
 with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
     EXAMPLE = f.read()  # holes 1 to 88: notes 21 to 108 at 300 + 100 K, limit 9500
 
-# Every hole in use: notes 0 to 127 at 100 K steps, the limit 20,000.
+# Every hole in use: notes 0 to 127 at 100 K steps, the baseline at hole 1,
+# the limit 20,000.
 FULL = record.record(EXAMPLE, count=128, notes={k: k - 1 for k in range(1, 129)},
-                     distances={k: 100 * k for k in range(1, 129)}, carriagelimit=20000)
+                     distances={k: 100 * k for k in range(1, 129)}, baseline=100,
+                     carriagelimit=20000)
 
 
 class Check(unittest.TestCase):
@@ -87,6 +89,81 @@ class Check(unittest.TestCase):
                 out = ("roll.ini: %s\n" % finding if finding else "") + summary
                 self.assertEqual(r.stdout.decode(), out)
                 self.assertEqual((r.returncode, r.stderr), (1 if error else 0, b""))
+
+    def test_the_reach_of_the_holes(self):
+        """A hole inside the baseline, or whose punch (with the sizes known)
+        reaches past the paper's edge or past the carriage limit: one error
+        for all the holes of each kind, at their limits; a limit below every
+        hole says so once."""
+        # 0.01 mm a carriage step, a hole of 0.8 mm: 40 steps to its edge.
+        sizes = b"carriagemm = 0.01\nrollermm = 0.1\nholemm = 0.8\n"
+        cases = [
+            (record.record(EXAMPLE, distances={1: 239}), None,
+             "hole 1: distance 239 is inside the baseline 240"),
+            (record.record(EXAMPLE, distances={1: 240}), None, None),
+            (record.record(EXAMPLE, distances={1: 100, 2: 200}), None,
+             "holes 1 and 2: distances 100 to 200 are inside the baseline 240"),
+            (record.record(EXAMPLE, baseline=1, distances={1: 39}), sizes,
+             "hole 1: distance 39 (0.39 mm) puts its 0.8 mm punch past the paper's edge"),
+            (record.record(EXAMPLE, baseline=1, distances={1: 40}), sizes, None),
+            (record.record(EXAMPLE, baseline=1, distances={1: 39}), None, None),
+            (record.record(EXAMPLE, distances={88: 9461}), sizes,
+             "hole 88: distance 9461 (94.61 mm) puts its 0.8 mm punch past the carriage "
+             "movement limit 9500 (95 mm)"),
+            (record.record(EXAMPLE, distances={88: 9460}), sizes, None),
+            # Holes in error take no part in the later checks: 87 and 88,
+            # 0.15 mm apart, are no pair of overlapping punches.
+            (record.record(EXAMPLE, distances={87: 9465, 88: 9480}), sizes,
+             "holes 87 and 88: distances 9465 to 9480 (94.65 to 94.8 mm) put their 0.8 mm "
+             "punches past the carriage movement limit 9500 (95 mm)"),
+            # A hole takes the first bound it breaks: beyond the limit, not
+            # its punch past it too.
+            (record.record(EXAMPLE, distances={86: 9465, 87: 9600, 88: 9700}), sizes,
+             "holes 87 and 88: distances 9600 to 9700 are beyond the carriage movement "
+             "limit 9500\nroll.ini: error: hole 86: distance 9465 (94.65 mm) puts its 0.8 mm "
+             "punch past the carriage movement limit 9500 (95 mm)"),
+            # Millimetres typed as steps: one line, not one for each hole and
+            # the baseline.
+            (record.record(EXAMPLE, carriagelimit=41), None,
+             "carriage movement limit 41 is below the baseline 240 and every hole (1 to 88, "
+             "at 400 to 9100 steps)"),
+            (record.record(EXAMPLE, carriagelimit=41, baseline=1), sizes,
+             "carriage movement limit 41 is below every hole (1 to 88, at 400 to 9100 "
+             "steps)"),
+            (record.record(EXAMPLE, count=3, carriagelimit=41, distances={2: 0}), None,
+             "carriage movement limit 41 is below the baseline 240 and every hole (1 and "
+             "3, at 400 to 600 steps)\nroll.ini: error: hole 2: distance 0 is outside 1 to "
+             "1,000,000,000"),
+        ]
+        for rec, mm, finding in cases:
+            with self.subTest(finding=finding, sizes=mm is not None):
+                mmpath = os.path.join(self.dir, "roll.mm")
+                if mm is None and os.path.exists(mmpath):
+                    os.remove(mmpath)
+                elif mm is not None:
+                    with open(mmpath, "wb") as f:
+                        f.write(mm)
+                r = self.check(rec)
+                errors = finding.count("\n") + 1 if finding else 0
+                out = ("roll.ini: error: %s\n" % finding if finding else "") + (
+                    "roll.ini: %d holes in use, %s, no warnings\n" % (
+                        record.holes_in_use(rec),
+                        "%d error%s" % (errors, "s"[:errors - 1]) if errors else "no errors"))
+                self.assertEqual(r.stdout.decode(), out)
+                self.assertEqual((r.returncode, r.stderr), (1 if finding else 0, b""))
+
+    def test_one_slip_in_order_one_warning(self):
+        # Holes out of order say so once, with the count of the others.
+        rec = record.record(EXAMPLE, distances={20: 2150, 30: 3150}, notes={10: 20, 40: 1,
+                                                                             60: 2})
+        r = self.check(rec)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(),
+                         "roll.ini: warning: hole 10: note 20 (G#0) is below hole 9's 29 "
+                         "(F1) (and 2 more holes below the hole before)\n"
+                         "roll.ini: warning: hole 20: distance 2150 is below hole 19's 2200 "
+                         "(and 1 more hole below the hole before)\n"
+                         "roll.ini: 88 holes in use, no errors, 2 warnings\n")
 
     def test_findings_of_one_record_errors_first(self):
         rec = record.record(EXAMPLE, notes={41: 60, 3: 255}, distances={9: 1100})

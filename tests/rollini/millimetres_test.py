@@ -228,15 +228,20 @@ class Millimetres(unittest.TestCase):
         self.assertIn("\n   1         48  C3                           300      30.00\n", out)
         self.assertEqual(self.read("strip.mm")[-13:], b"holemm = 1.8\n")
         # check with the hole known: 2 mm apart is no overlap of 1.8 mm
-        # holes; with --mm 0.005 across, 100 steps are 0.5 mm and they do.
+        # holes; with --mm 0.005 across, 100 steps are 0.5 mm and they do;
+        # hole 30 then lies at 16 mm, 0.5 mm inside the limit at 16.5 mm,
+        # and its punch reaches 0.4 mm past it (in error, it takes no part
+        # in the pairs).
         self.assertEqual(self.ok("check", "strip.ini"),
                          "strip.ini: 30 holes in use, no errors, no warnings\n")
         r = self.rollini("check", "strip.ini", "--mm", "0.005,0.2")
         self.assertEqual((r.returncode, r.stderr), (1, b""))
-        self.assertEqual(r.stdout, b"strip.ini: error: holes 1 and 2: centres 0.5 mm apart "
-                         b"(100 steps), under the hole's 1.8 mm across (and 28 more pairs "
+        self.assertEqual(r.stdout, b"strip.ini: error: hole 30: distance 3200 (16 mm) puts "
+                         b"its 1.8 mm punch past the carriage movement limit 3300 (16.5 mm)\n"
+                         b"strip.ini: error: holes 1 and 2: centres 0.5 mm apart "
+                         b"(100 steps), under the hole's 1.8 mm across (and 27 more pairs "
                          b"of neighbouring holes): the punches overlap\n"
-                         b"strip.ini: 30 holes in use, 1 error, no warnings\n")
+                         b"strip.ini: 30 holes in use, 2 errors, no warnings\n")
         # import's text with units, by the file's sizes: 4 mm is 200 steps,
         # 50 mm/s of 40 x 0.2 mm 160000 us.
         r = self.rollini("import", "-", "strip.ini",
