@@ -360,8 +360,9 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   for (const setting &s : settings) {
     int64_t v = shownvalue(s, 0, rec);
     if (!editoraccepts(s, v)) {
-      c.errors.push_back({true, std::string(s.key) + " " + std::to_string(v) +
-                                    " is outside " + s.range});
+      c.errors.push_back(
+          {true, std::string(s.key) + " " + std::to_string(v) + " is outside " + s.range,
+           false, true});
     }
   }
   const setting &base = settingat(baseline), &limitof = settingat(carriagelimit);
@@ -385,13 +386,17 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
     if (editoraccepts(nf, note[k])) {
       goodnotes.push_back(k);
     } else {
-      holeerrors.push_back({true, hole(k) + ": note " + std::to_string(note[k]) +
-                                      " is outside " + nf.range});
+      holeerrors.push_back(
+          {true,
+           hole(k) + ": note " + std::to_string(note[k]) + " is outside " + nf.range,
+           false, true});
     }
     distance[k] = shownvalue(df, k, rec);
     if (!editoraccepts(df, distance[k])) {
-      holeerrors.push_back({true, hole(k) + ": distance " + std::to_string(distance[k]) +
-                                      " is outside " + df.range});
+      holeerrors.push_back({true,
+                            hole(k) + ": distance " + std::to_string(distance[k]) +
+                                " is outside " + df.range,
+                            false, true});
     } else {
       gooddistances.push_back(k);
     }
@@ -475,13 +480,41 @@ std::string checkwarnings(const char *recordname, const std::vector<finding> &fi
   return out;
 }
 
-std::string checktext(const char *recordname, const unsigned char *rec,
-                      const std::vector<finding> &findings) {
+std::vector<finding> checkcaused(const unsigned char *before,
+                                 const machinesizes &sizesbefore,
+                                 const unsigned char *after,
+                                 const machinesizes &sizesafter) {
+  std::vector<finding> had;
+  if (before != nullptr) {
+    had = checkrecord(before, sizesbefore);
+  }
+  std::vector<finding> caused;
+  for (const finding &f : checkrecord(after, sizesafter)) {
+    bool old = false;
+    for (const finding &h : had) {
+      old = old || (h.error == f.error && h.text == f.text);
+    }
+    if (!old) {
+      caused.push_back(f);
+    }
+  }
+  return caused;
+}
+
+std::string checklines(const char *recordname, const std::vector<finding> &findings) {
   std::string out;
-  size_t errors = 0;
   for (const finding &f : findings) {
     out +=
         std::string(recordname) + (f.error ? ": error: " : ": warning: ") + f.text + "\n";
+  }
+  return out;
+}
+
+std::string checktext(const char *recordname, const unsigned char *rec,
+                      const std::vector<finding> &findings) {
+  std::string out = checklines(recordname, findings);
+  size_t errors = 0;
+  for (const finding &f : findings) {
     errors += f.error ? 1 : 0;
   }
   int inuse = holesinuse(rec);

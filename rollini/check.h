@@ -11,7 +11,8 @@
 struct finding {
   bool error;  // else a warning
   std::string text;
-  bool slip = false;  // a warning of a likely slip of units
+  bool slip = false;     // a warning of a likely slip of units
+  bool outside = false;  // an error of a value outside what the editor accepts
 };
 
 // The findings about rec, a 670-byte record, errors first. Errors: a setting
@@ -38,6 +39,17 @@ std::vector<finding> checkrecord(const unsigned char *rec,
 // The warnings of a likely slip of units among findings, as checktext writes
 // them, without the summary: what plan says about a record it plans on.
 std::string checkwarnings(const char *recordname, const std::vector<finding> &findings);
+
+// What a change of a record caused: the findings about after, with its
+// sizes, that before, with its sizes, did not have (compared by their
+// text); before is nullptr for a record that is new. In check's order.
+std::vector<finding> checkcaused(const unsigned char *before,
+                                 const machinesizes &sizesbefore,
+                                 const unsigned char *after,
+                                 const machinesizes &sizesafter);
+
+// One line for each finding, as check writes it: "roll.ini: warning: ...".
+std::string checklines(const char *recordname, const std::vector<finding> &findings);
 
 // "rollini check"'s report: one line for each finding, then a summary.
 std::string checktext(const char *recordname, const unsigned char *rec,

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "lock.h"
 #include "messages.h"
+#include "record.h"
 #include "recordfile.h"
 #include "reporttext.h"
 #include "sizes.h"
@@ -165,7 +166,15 @@ int calibrate(int argc, char **argv) {
   std::string message;
   status = saveended(r, stopsignal, f.path.c_str(), &message);
   complain(message);
-  return status != 0 ? status : print(report);
+  if (status != 0 || print(report) != 0) {
+    return status != 0 ? status : 1;
+  }
+  // What the new sizes make of the record, when there is one to read.
+  unsigned char rec[recordsize];
+  if (loadrecord(path, rec) != loadok) {
+    return 0;
+  }
+  return changechecked(path, rec, before, rec, sizes);
 }
 
 }  // namespace

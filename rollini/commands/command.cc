@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "check.h"
 #include "messages.h"
 #include "record.h"
 
@@ -103,4 +104,18 @@ bool takemm(const cmdline &line, int option, const char *command, planscale *mm)
 
 const char *recordoperand(const cmdline &line, size_t at) {
   return line.operands.size() > at ? line.operands[at].c_str() : recordfile;
+}
+
+int changechecked(const char *path, const unsigned char *before,
+                  const machinesizes &sizesbefore, const unsigned char *after,
+                  const machinesizes &sizesafter, bool outsidesaid) {
+  std::vector<finding> caused = checkcaused(before, sizesbefore, after, sizesafter);
+  std::vector<finding> shown;
+  for (const finding &f : caused) {
+    if (!(outsidesaid && f.outside)) {
+      shown.push_back(f);
+    }
+  }
+  complain(checklines(path, shown));
+  return caused.empty() ? 0 : 1;
 }

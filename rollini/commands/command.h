@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "sizes.h"
 #include "units.h"
 
 struct command {
@@ -64,5 +65,14 @@ bool takemm(const cmdline &line, int option, const char *command, planscale *mm)
 
 // The record a command works on: the operand at, or roll.ini.
 const char *recordoperand(const cmdline &line, size_t at);
+
+// After a change of the record at path is saved: check's findings that the
+// change caused (checkcaused: before, nullptr for a new record, and after,
+// each with its sizes), each as check writes it after "rollini: ", but those
+// of a value outside what the editor accepts when outsidesaid (import said
+// them at their lines). Returns the status: 1 when it caused any, else 0.
+int changechecked(const char *path, const unsigned char *before,
+                  const machinesizes &sizesbefore, const unsigned char *after,
+                  const machinesizes &sizesafter, bool outsidesaid = false);
 
 #endif  // ROLLINI_COMMAND_H_

@@ -114,6 +114,8 @@ int import(int argc, char **argv) {
   if (!edit.exists) {
     memset(rec, 0, sizeof rec);
   }
+  unsigned char was[recordsize];
+  memcpy(was, rec, sizeof was);
   notes.clear();
   if (!resolvetext(&values, rec, &notes, units)) {
     printnotes(shown, notes);
@@ -127,7 +129,11 @@ int import(int argc, char **argv) {
   printnotes(shown, warnings);
   status = editsave(edit, rec, &message);
   complain(message);
-  return status;
+  if (status != 0) {
+    return status;
+  }
+  return changechecked(path, edit.exists ? was : nullptr, units.sizes, rec, units.sizes,
+                       true);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "messages.h"
+#include "midi.h"
 #include "newrecord.h"
 #include "record.h"
 #include "recordedit.h"
@@ -31,6 +32,38 @@ std::string scalenames() {
              std::string(all[i].name);
   }
   return names;
+}
+
+// What new wrote, a line: "roll.ini: 30 holes, notes F3 to E6, at 296 to
+// 3153 steps from the edge (6.01 to 64.01 mm), carriage movement limit 3251
+// steps (66.00 mm)"; in mm only with the carriage's step known.
+std::string wrote(const char *path, const unsigned char *rec, const machinesizes &sizes) {
+  int holes = holesinuse(rec);
+  const setting &nf = holefields[notefield], &df = holefields[distancefield];
+  int64_t first = shownvalue(df, 1, rec), last = shownvalue(df, holes, rec);
+  int64_t limit = shownvalue(settingat(carriagelimit), 0, rec);
+  auto mm = [&sizes](int64_t steps) { return steplength(steps, sizes.carriage, 2); };
+  bool known = sizes.carriage != 0;
+  std::string out = std::string(path) + ": " + std::to_string(holes) +
+                    (holes == 1 ? " hole, note " : " holes, notes ") +
+                    notename(int(shownvalue(nf, 1, rec)));
+  if (holes > 1) {
+    out += " to " + notename(int(shownvalue(nf, holes, rec)));
+  }
+  out += ", at " + std::to_string(first);
+  if (holes > 1) {
+    out += " to " + std::to_string(last);
+  }
+  out += holes == 1 && first == 1 ? " step" : " steps";
+  out += " from the edge";
+  if (known) {
+    out += " (" + mm(first) + (holes > 1 ? " to " + mm(last) : std::string()) + " mm)";
+  }
+  out += ", carriage movement limit " + std::to_string(limit) + " steps";
+  if (known) {
+    out += " (" + mm(limit) + " mm)";
+  }
+  return out + "\n";
 }
 
 int makenew(int argc, char **argv) {
@@ -196,7 +229,13 @@ int makenew(int argc, char **argv) {
   }
   status = editsave(edit, rec, &message);
   complain(message);
-  return status;
+  if (status != 0) {
+    return status;
+  }
+  if (print(wrote(path, rec, made)) != 0) {
+    return 1;
+  }
+  return changechecked(path, nullptr, made, rec, made);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // rollini set: the named settings changed in one command, each value in the
 // editor's range, with its unit where it has one.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,8 @@ int set(int argc, char **argv) {
     return 1;
   }
 
+  unsigned char was[recordsize];
+  memcpy(was, rec, sizeof was);
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
   int64_t steps = longat(rec, rollersteps);
@@ -187,7 +190,10 @@ int set(int argc, char **argv) {
   if (status != 0) {
     return status;
   }
-  return print(report);
+  if (print(report) != 0) {
+    return 1;
+  }
+  return changechecked(path, was, sizes, rec, sizes);
 }
 
 }  // namespace

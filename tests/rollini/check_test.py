@@ -199,5 +199,104 @@ class Check(unittest.TestCase):
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
                                      (2, b"", record.rollini_load_message(data)))
 
+class WhereTyped(unittest.TestCase):
+    """set, import and calibrate say the findings of check that their change
+    makes, only those, as check words them after "rollini: ", and end with
+    status 1 with the change saved (new: programs_test and the README)."""
+
+    def setUp(self):
+        self.dir = run.scratch_dir(self)
+
+    def rollini(self, rec, *args, stdin=None):
+        path = os.path.join(self.dir, "roll.ini")
+        if rec is not None:
+            with open(path, "wb") as f:
+                f.write(rec)
+        r = subprocess.run([ROLLINI, *args], input=stdin, capture_output=True, cwd=self.dir,
+                           timeout=20)
+        with open(path, "rb") as f:
+            return r, f.read()
+
+    def test_set_says_each_slip_it_makes(self):
+        slip = "rollini: roll.ini: warning: "
+        cases = [
+            # The slips of units of the times, each side of each threshold.
+            ({"punchtime": "20"}, {"punchtime": 20},
+             slip + "punchtime 20 us is under 100 us, too short for a punch's stroke: "
+             "milliseconds typed as microseconds? (20 ms is 20000 us)"),
+            ({"punchtime": "1.5s"}, {"punchtime": 1500000},
+             slip + "punchtime 1500000 us is over 1 s a punch: a slip of units or of zeros?"),
+            ({"incrementtime": "62.8"}, {"incrementtime": 63},
+             slip + "incrementtime 63 us is under 10 ms, over 100 increments a second of "
+             "song: milliseconds typed as microseconds? (63 ms is 63000 us)"),
+            ({"incrementtime": "10.5s"}, {"incrementtime": 10500000},
+             slip + "incrementtime 10500000 us is over 10 s of song an increment: a slip of "
+             "units or of zeros?"),
+            ({"carriagesteptime": "2"}, {"carriagesteptime": 2},
+             slip + "carriagesteptime 2 us is under 50 us, over 20000 steps a second: "
+             "milliseconds typed as microseconds? (2 ms is 2000 us)"),
+            ({"rollersteptime": "2s"}, {"rollersteptime": 2000000},
+             slip + "rollersteptime 2000000 us is over 1 s a step: a slip of units or of "
+             "zeros?"),
+            # Where the holes lie, and their order.
+            ({"carriagelimit": "41"}, {"carriagelimit": 41},
+             "rollini: roll.ini: error: carriage movement limit 41 is below the baseline "
+             "240 and every hole (1 to 88, at 400 to 9100 steps)"),
+            ({"distance.1": "12"}, {"distances": {1: 12}},
+             "rollini: roll.ini: error: hole 1: distance 12 is inside the baseline 240"),
+            ({"distance.3": "500"}, {"distances": {3: 500}},
+             "rollini: roll.ini: error: holes 2 and 3: same distance 500"),
+            ({"distance.2": "402"}, {"distances": {2: 402}},
+             slip + "holes 1 and 2 are 2 steps apart, under 5: millimetres typed as steps?"),
+            ({"note.2": "20"}, {"notes": {2: 20}},
+             slip + "hole 2: note 20 (G#0) is below hole 1's 21 (A0)"),
+            # Nothing to say, and status 0.
+            ({"punchtime": "20ms", "port": "2"}, {"punchtime": 20000, "port": 1}, None),
+        ]
+        for given, fields, said in cases:
+            with self.subTest(given=given):
+                r, saved = self.rollini(EXAMPLE, "set",
+                                        *("%s=%s" % kv for kv in given.items()))
+                self.assertEqual(saved, record.record(EXAMPLE, **fields))
+                self.assertEqual(r.stderr.decode(), said + "\n" if said else "")
+                self.assertEqual(r.returncode, 1 if said else 0)
+                self.assertEqual(r.stdout.count(b"\n"), len(given))
+        # Only what this change makes: the punch time said before is not
+        # said again, nor when it is set to what it was.
+        had = record.record(EXAMPLE, punchtime=20)
+        r, saved = self.rollini(had, "set", "incrementtime=62.8")
+        self.assertEqual(saved, record.record(had, incrementtime=63))
+        self.assertEqual((r.returncode, r.stderr.decode()), (1, slip + (
+            "incrementtime 63 us is under 10 ms, over 100 increments a second of song: "
+            "milliseconds typed as microseconds? (63 ms is 63000 us)\n")))
+        r, saved = self.rollini(had, "set", "punchtime=20")
+        self.assertEqual((r.returncode, r.stderr, saved), (0, b"", had))
+
+    def test_import_and_calibrate_say_theirs(self):
+        r, saved = self.rollini(EXAMPLE, "import", "-", stdin=b"punchtime = 20\nport = 2\n")
+        self.assertEqual(saved, record.record(EXAMPLE, punchtime=20, port=1))
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr, b"rollini: roll.ini: warning: punchtime 20 us is under "
+                         b"100 us, too short for a punch's stroke: milliseconds typed as "
+                         b"microseconds? (20 ms is 20000 us)\n")
+        # A value outside the editor's range is said once, at its line.
+        r, saved = self.rollini(EXAMPLE, "import", "-", stdin=b"count = 0\n")
+        self.assertEqual(saved, record.record(EXAMPLE, count=0))
+        self.assertEqual((r.returncode, r.stderr), (1, b"rollini: stdin:1: warning: count 0 "
+                                                       b"is outside 1 to 128, which the "
+                                                       b"editor accepts; stored anyway\n"))
+        # Steps of 0.01 mm put the holes 1 mm apart, under the 1.8 mm hole.
+        r, saved = self.rollini(EXAMPLE, "calibrate", "--carriage", "100,1", "--hole", "1.8")
+        self.assertEqual(saved, EXAMPLE)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"rollini: roll.ini: error: holes 1 and 2: centres 1 mm "
+                         b"apart (100 steps), under the hole's 1.8 mm across (and 86 more "
+                         b"pairs of neighbouring holes): the punches overlap\n")
+        self.assertEqual(r.stdout.count(b"\n"), 2)
+        # Calibrated again, the same: nothing new.
+        r, _ = self.rollini(None, "calibrate", "--hole", "1.8")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -381,19 +381,24 @@ class Readme(unittest.TestCase):
             if re.search(r"^\$ ", shown, re.M):
                 continue  # a run of commands: below
             with self.subTest(args):
-                r = run(*args.split(), cwd=os.path.join(copy, folder))
-                self.assertEqual(r.stderr, b"")
+                # Standard error where a terminal shows it.
+                r = subprocess.run([ROLLINI, *args.split()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT,
+                                   cwd=os.path.join(copy, folder), timeout=60)
                 self.assertEqual(r.stdout.decode(), shown)
 
     def test_the_first_record_from_a_ruler(self):
         """The README's runs of commands, one block each, typed in a fresh
-        folder one after the other: each command prints what follows it."""
+        folder one after the other: each command prints what follows it, its
+        standard error where a terminal shows it (after what it printed),
+        with status 1 for an error that check finds or a finding that the
+        change made."""
         with open(os.path.join(SOURCE, "README.md")) as f:
             readme = f.read()
         section = readme.split("\n## A first record, from a ruler\n", 1)[1]
         section = section.split("\n## ", 1)[0]
         blocks = [b for b in re.findall(r"```\n(.*?)```", section, re.S)
-                  if b.count("\n$ rollini ") >= 1]
+                  if b.startswith("$ rollini ")]
         self.assertEqual(len(blocks), 2)
         steps = []
         for b in blocks:
@@ -401,17 +406,18 @@ class Readme(unittest.TestCase):
                 command, _, shown = part.partition("\n")
                 steps.append((command, shown))
         self.assertEqual([c.split()[1] for c, _ in steps],
-                         ["calibrate", "new", "set", "check", "new", "check"])
+                         ["calibrate", "new", "set", "set", "check", "new"])
         folder = tempfile.mkdtemp(prefix="rollini-readme.")
         self.addCleanup(shutil.rmtree, folder)
         for command, shown in steps:
             with self.subTest(command):
                 words = shlex.split(command)
                 self.assertEqual(words[0], "rollini")
-                r = run(*words[1:], cwd=folder)
-                self.assertEqual(r.stderr, b"")
+                r = subprocess.run([ROLLINI, *words[1:]], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, cwd=folder, timeout=60)
                 self.assertEqual(r.stdout.decode(), shown)
-                self.assertEqual(r.returncode, 1 if ": error: " in shown else 0)
+                made = re.search(r"^rollini: [^ :]+: (warning|error): ", shown, re.M)
+                self.assertEqual(r.returncode, 1 if ": error: " in shown or made else 0)
         self.assertEqual(sorted(os.listdir(folder)), ["roll.ini", "roll.mm", "typo.ini"])
 
 

@@ -88,12 +88,22 @@ class Millimetres(unittest.TestCase):
     def test_set_with_each_unit(self):
         self.write("roll.ini", EXAMPLE)
         self.write("roll.mm", SIZES)
-        out = self.ok("set", "baseline=6mm", "distance.3=11.28mm", "rollersteps=1.2mm",
-                      "punchtime=15ms", "carriagesteptime=0.0025s", "rollersteptime=2500us",
-                      "incrementtime=35.56mm/s", "port=2", "note.3=F#4", "count=88",
-                      "carriagelimit=9000steps")
+        r = self.rollini("set", "baseline=6mm", "distance.3=11.28mm", "rollersteps=1.2mm",
+                         "punchtime=15ms", "carriagesteptime=0.0025s",
+                         "rollersteptime=2500us", "incrementtime=35.56mm/s", "port=2",
+                         "note.3=F#4", "count=88", "carriagelimit=9000steps")
+        out = r.stdout.decode()
         # 6 / 0.0282 = 212.77 steps; 11.28 / 0.0282 = 400; 1.2 / 0.03 = 40;
-        # 40 x 0.03 mm = 1.2 mm at 35.56 mm/s: 33745.78 us.
+        # 40 x 0.03 mm = 1.2 mm at 35.56 mm/s: 33745.78 us. Saved, with what
+        # check finds that the change made: hole 88 past the limit, hole
+        # 87's punch at it, hole 3 on hole 1 and on hole 46's note.
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"rollini: roll.ini: error: hole 88: distance 9100 is "
+                         b"beyond the carriage movement limit 9000\n"
+                         b"rollini: roll.ini: error: hole 87: distance 9000 (253.8 mm) puts "
+                         b"its 1.8 mm punch past the carriage movement limit 9000 (253.8 mm)\n"
+                         b"rollini: roll.ini: error: holes 1 and 3: same distance 400\n"
+                         b"rollini: roll.ini: warning: holes 3 and 46: same note 66 (F#4)\n")
         self.assertEqual(out, "roll.ini: baseline 240 -> 213 steps (6mm)\n"
                               "roll.ini: distance.3 600 -> 400 steps (11.28mm)\n"
                               "roll.ini: rollersteps 40 steps, unchanged (1.2mm)\n"
@@ -117,12 +127,18 @@ class Millimetres(unittest.TestCase):
         self.ok("set", "baseline=6mm", "--mm", "0.1,0.2")
         self.assertEqual(record.field(self.read("roll.ini"), "baseline"), 60)
         self.assertEqual(self.read("roll.mm"), SIZES)
-        # A rounding of more than 1 %: 0.05 / 0.0282 = 1.773 steps, 2 is 12.8 % more.
+        # A rounding of more than 1 %: 0.05 / 0.0282 = 1.773 steps, 2 is 12.8 % more;
+        # then check's words on what it makes: hole 1 2 steps from the edge,
+        # and hole 3, no longer beside hole 1 at 400, below hole 2.
         r = self.rollini("set", "distance.1=0.05mm")
-        self.assertEqual((r.returncode, r.stdout), (0, b"roll.ini: distance.1 400 -> 2 steps "
+        self.assertEqual((r.returncode, r.stdout), (1, b"roll.ini: distance.1 400 -> 2 steps "
                                                        b"(0.05mm)\n"))
         self.assertEqual(r.stderr, b"rollini: set: warning: distance.1 0.05mm is 1.773 "
-                         b"carriage steps, rounded to 2 (12.8 % more)\n")
+                         b"carriage steps, rounded to 2 (12.8 % more)\n"
+                         b"rollini: roll.ini: error: hole 1: distance 2 is inside the "
+                         b"baseline 60\n"
+                         b"rollini: roll.ini: warning: hole 3: distance 400 is below hole 2's "
+                         b"500\n")
 
     def test_refused_values_leave_the_record_byte_for_byte(self):
         self.write("roll.ini", EXAMPLE)
@@ -298,17 +314,18 @@ class Millimetres(unittest.TestCase):
 
     def test_the_two_slips_are_caught(self):
         # Millimetres typed as steps: 30 holes 2 steps apart from 6, the
-        # limit 66 below the baseline of 240.
-        self.ok("new", "mm.ini", "--scale", "musicbox30", "--distances", "6,2")
+        # limit 66 below the baseline of 240; new says so as check does.
+        r = self.rollini("new", "mm.ini", "--scale", "musicbox30", "--distances", "6,2")
+        self.assertEqual(r.returncode, 1)
         made = self.read("mm.ini")
+        findings = (b"mm.ini: error: baseline 240 is beyond the carriage movement limit 66\n"
+                    b"mm.ini: warning: holes 1 and 2 are 2 steps apart, under 5 (and 28 "
+                    b"more pairs of neighbouring holes): millimetres typed as steps?\n")
+        self.assertEqual(r.stderr, b"".join(b"rollini: " + line + b"\n"
+                                            for line in findings.split(b"\n")[:-1]))
         r = self.rollini("check", "mm.ini")
         self.assertEqual((r.returncode, r.stderr), (1, b""))
-        self.assertEqual(r.stdout, b"mm.ini: error: baseline 240 is beyond the carriage "
-                         b"movement limit 66\n"
-                         b"mm.ini: warning: holes 1 and 2 are 2 steps apart, under 5 (and "
-                         b"28 more pairs of neighbouring holes): millimetres typed as "
-                         b"steps?\n"
-                         b"mm.ini: 30 holes in use, 1 error, 1 warning\n")
+        self.assertEqual(r.stdout, findings + b"mm.ini: 30 holes in use, 1 error, 1 warning\n")
         self.assertEqual(self.read("mm.ini"), made)
         # An increment time of 125 typed as milliseconds into a field of
         # microseconds: plan says so first and is not clean.

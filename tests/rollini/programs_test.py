@@ -45,6 +45,25 @@ class Dir:
         return subprocess.run([program, *args], input=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, cwd=self.path, timeout=20)
 
+    def findings(self, name="roll.ini"):
+        """check's lines of findings about the record name (none when it is
+        missing or cannot be read), without the summary."""
+        if self.read(name) is None:
+            return []
+        out = self.run("check", name).stdout.split(b"\n")[:-2]
+        return [line + b"\n" for line in out]
+
+    def changed(self, r, before, name="roll.ini"):
+        """The stderr lines of check's findings that a change of the record
+        caused, those before it had taken away, and the status they give:
+        (lines, 1 when there are any). A value outside what the editor
+        accepts is said by import at its line, not as check says it."""
+        caused = [line for line in self.findings(name) if line not in before]
+        said = [b"rollini: " + line for line in caused if b" is outside " not in line]
+        shown = [line + b"\n" for line in r.stderr.split(b"\n")
+                 if line.startswith(b"rollini: %s: " % name.encode())]
+        return shown, said, 1 if caused else 0
+
 
 def some_record(rnd):
     rec = bytearray(rnd.randbytes(record.SIZE))
@@ -208,6 +227,7 @@ class Test(unittest.TestCase):
             rec, target = some_record(rnd), some_record(rnd)
             self.d.write("a.ini", rec)
             self.d.write("roll.ini", target)
+            before = self.d.findings()
             exp = self.d.run("export", "a.ini")
             self.assertEqual(exp.returncode, 0, exp.stderr)
             self.assertEqual(exp.stderr, b"")
@@ -217,8 +237,12 @@ class Test(unittest.TestCase):
                 imp = self.d.run("import", "roll.txt")
             else:
                 imp = self.d.run("import", "-", stdin=exp.stdout)
-            self.assertEqual(imp.returncode, 0, imp.stderr)
             self.assertEqual(self.d.read("roll.ini"), rec, exp.stdout)
+            # What check finds in it now and did not before is said, only
+            # that, and is status 1.
+            shown, said, status = self.d.changed(imp, before)
+            self.assertEqual(shown, said)
+            self.assertEqual(imp.returncode, status, imp.stderr)
             self.assertEqual(self.d.names(), ["a.ini", "roll.ini", "roll.txt"][:2 + run % 2])
             if run % 2:
                 os.remove(os.path.join(self.d.path, "roll.txt"))
@@ -228,8 +252,10 @@ class Test(unittest.TestCase):
         self.d.write("a.ini", rec)
         text = self.d.run("export", "a.ini").stdout
         r = self.d.run("import", "-", "b.ini", stdin=text)
-        self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.d.read("b.ini"), rec)
+        # A new record: all that check finds in it.
+        shown, said, status = self.d.changed(r, [], "b.ini")
+        self.assertEqual((r.returncode, shown), (status, said), r.stderr)
         # One key short, and nothing is created.
         short = b"\n".join(l for l in text.split(b"\n") if not l.startswith(b"note.7 "))
         r = self.d.run("import", "-", "c.ini", stdin=short)
@@ -242,10 +268,12 @@ class Test(unittest.TestCase):
     def test_a_partial_text_changes_only_its_fields(self):
         rec = some_record(random.Random(SEED))
         self.d.write("roll.ini", rec)
+        before = self.d.findings()
         r = self.d.run("import", "-", stdin=b"# new punch\npunchtime = 12000\nport=5\n")
-        self.assertEqual(r.returncode, 0)
+        shown, said, status = self.d.changed(r, before)
+        self.assertEqual((r.returncode, shown), (status, said))
         self.assertEqual(r.stderr, b"rollini: stdin:3: warning: port 5 is outside 1 to 4, "
-                         b"which the editor accepts; stored anyway\n")
+                         b"which the editor accepts; stored anyway\n" + b"".join(said))
         self.assertEqual(self.d.read("roll.ini"),
                          record.record(rec, punchtime=12000, port=4))
 
@@ -320,7 +348,9 @@ class Test(unittest.TestCase):
 
     def test_new_then_rollsetup_with_every_answer_empty_keeps_the_bytes(self):
         r = self.d.run("new")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (0, b"roll.ini: 88 holes, notes A0 to C8, at 400 to 9100 steps from "
+                          b"the edge, carriage movement limit 9500 steps\n", b""))
         made = self.d.read("roll.ini")
         self.assertEqual(len(made), record.SIZE)
         with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
@@ -428,14 +458,24 @@ class Test(unittest.TestCase):
     def new_is(self, args, notes, first, pitch):
         """rollini new with args writes a record of these notes from hole 1
         at first + (K - 1) pitch steps, the limit one pitch past the last, the
-        settings of rollini(1)'s DEFAULTS and every other byte 0; check finds
-        no error in it, and no warning when the notes rise."""
+        settings of rollini(1)'s DEFAULTS and every other byte 0, and says so;
+        check finds no error in it, and no warning when the notes rise; new
+        said what it finds, with status 1 when it finds anything."""
         path = os.path.join(self.d.path, "roll.ini")
         if os.path.exists(path):
             os.remove(path)
         r = self.d.run("new", *args)
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
         n = len(notes)
+        last = first + (n - 1) * pitch
+        self.assertEqual(r.stdout, b"roll.ini: %d hole%s, note%s %s, at %d%s steps from the "
+                         b"edge, carriage movement limit %d steps\n" % (
+                             n, b"s"[:n - 1], b"s"[:n - 1],
+                             (NAMES[notes[0] % 12] + str(notes[0] // 12 - 1) +
+                              ("" if n == 1 else " to " + NAMES[notes[-1] % 12] +
+                               str(notes[-1] // 12 - 1))).encode(),
+                             first, b"" if n == 1 else b" to %d" % last, last + pitch))
+        shown, said, status = self.d.changed(r, [])
+        self.assertEqual((r.returncode, r.stderr), (status, b"".join(said)))
         want = record.record(count=n, carriagelimit=first + n * pitch,
                              notes=dict(enumerate(notes, 1)),
                              distances={k: first + (k - 1) * pitch for k in range(1, n + 1)},
