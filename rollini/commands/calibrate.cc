@@ -48,6 +48,15 @@ bool readmoved(const std::string &text, uint64_t *pm) {
   return digits > 0 && i == text.size() && *pm > 0;
 }
 
+// The millimetres of --carriage or --roller STEPS,MM as calibrate reads and
+// reports them: MM, or a length in inches as millimetres.
+std::string movedmm(const std::string &value) {
+  size_t comma = value.find(',');
+  std::string mm = comma == std::string::npos ? value : value.substr(comma + 1);
+  inchesasmm(mm, &mm);
+  return mm;
+}
+
 // One step's size from --carriage or --roller STEPS,MM; false after the
 // usage error.
 bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
@@ -57,7 +66,7 @@ bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
   uint64_t moved;
   if (comma == std::string::npos ||
       !cmdnumber(value.substr(0, comma), 1, moststeps, &steps) ||
-      !readmoved(value.substr(comma + 1), &moved)) {
+      !readmoved(movedmm(value), &moved)) {
     cmdusage(program, "calibrate: " + option +
                           " takes STEPS,MM: the steps the motor moved, a whole number "
                           "from 1 to 1000000000, and the millimetres measured, above 0 "
@@ -66,7 +75,7 @@ bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
     return false;
   }
   midiwide per = (2 * midiwide(moved) + uint64_t(steps)) / (2 * uint64_t(steps));
-  std::string mm = value.substr(comma + 1);
+  std::string mm = movedmm(value);
   if (per == 0 || per > sizemaxmm * picometres) {
     cmdusage(program, "calibrate: " + option + " " + value + ": " + mm + " mm in " +
                           std::to_string(steps) + " steps is " +
@@ -116,8 +125,8 @@ int calibrate(int argc, char **argv) {
     }
     warnings += note;
   }
-  if (hole != nullptr && readmm(*hole, &measured.hole) != mmok) {
-    return cmdusage(program, "calibrate: --hole " + mmfault(*hole));
+  if (hole != nullptr && !readhole(*hole, &measured.hole)) {
+    return cmdusage(program, "calibrate: --hole " + holefault(*hole));
   }
 
   // The sizes are saved under the record's lock, which needs no record.
@@ -155,8 +164,8 @@ int calibrate(int argc, char **argv) {
               (was == now ? " (unchanged)" : " -> " + mmtext(now));
     if (k.size != &machinesizes::hole) {
       size_t comma = k.given->find(',');
-      report += ", " + k.given->substr(comma + 1) + " mm in " +
-                k.given->substr(0, comma) + " steps";
+      report +=
+          ", " + movedmm(*k.given) + " mm in " + k.given->substr(0, comma) + " steps";
     }
     report += "\n";
   }

@@ -102,6 +102,21 @@ bool takemm(const cmdline &line, int option, const char *command, planscale *mm)
   return true;
 }
 
+bool readhole(const std::string &text, uint64_t *pm) {
+  std::string mm = text;
+  inchesasmm(text, &mm);
+  return readmm(mm, pm) == mmok;
+}
+
+std::string holefault(const std::string &text) {
+  std::string mm;
+  if (!inchesasmm(text, &mm)) {
+    return mmfault(text);
+  }
+  std::string fault = mmfault(mm);  // "2540: at most 1000 mm"
+  return text + " (" + mm + " mm)" + fault.substr(mm.size());
+}
+
 const char *recordoperand(const cmdline &line, size_t at) {
   return line.operands.size() > at ? line.operands[at].c_str() : recordfile;
 }

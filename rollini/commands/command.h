@@ -63,6 +63,13 @@ bool takenumbers(const cmdline &line, const char *command,
 // bad value prints the usage error naming command and returns false.
 bool takemm(const cmdline &line, int option, const char *command, planscale *mm);
 
+// Reads --hole MM, the punch's hole across: millimetres as a sizes file
+// holds them, or a length in inches ("0.0625in"). holefault says what is
+// wrong with one that readhole refuses, as a message has it after "--hole ":
+// "0: a size must be above 0", "100in (2540 mm): at most 1000 mm".
+bool readhole(const std::string &text, uint64_t *pm);
+std::string holefault(const std::string &text);
+
 // The record a command works on: the operand at, or roll.ini.
 const char *recordoperand(const cmdline &line, size_t at);
 

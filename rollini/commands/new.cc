@@ -107,8 +107,8 @@ int makenew(int argc, char **argv) {
   }
   const std::string *holemm = cmdvalue(line, newhole);
   uint64_t hole = 0;
-  if (holemm != nullptr && readmm(*holemm, &hole) != mmok) {
-    return wrong("--hole " + mmfault(*holemm));
+  if (holemm != nullptr && !readhole(*holemm, &hole)) {
+    return wrong("--hole " + holefault(*holemm));
   }
 
   int64_t first = defaultfirst, pitch = defaultpitch;

@@ -202,8 +202,9 @@ extern const command setcommand = {
     "set", "set [FILE] KEY=VALUE ... [--mm C,R]\n",
     "  set     changes the settings named, each KEY one of the text's, in one\n"
     "          save: a value in the range the editor accepts, a time in us\n"
-    "          (the default), ms or s, a position or rollersteps in steps or\n"
-    "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
-    "          the machine's sizes (calibrate, or --mm for one run); on any\n"
-    "          refusal nothing is written\n",
+    "          (the default), ms or s, a position or rollersteps in steps, mm\n"
+    "          or in, incrementtime also as the paper's speed in mm/s or as\n"
+    "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
+    "          for one run); on any refusal nothing is written; exit 1 when\n"
+    "          check finds a slip the change made\n",
     set};

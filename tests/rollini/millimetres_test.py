@@ -59,6 +59,13 @@ class Millimetres(unittest.TestCase):
         return r.stderr
 
     def test_calibrate_writes_the_sizes_from_measured_moves(self):
+        # Measured in inches: 1000 steps 1.11 in, 28.194 mm; a hole of 1/16
+        # in, 1.5875 mm.
+        out = self.ok("calibrate", "inch.ini", "--carriage", "1000,1.11in", "--hole",
+                      "0.0625in")
+        self.assertEqual(out, "inch.mm: carriagemm unknown -> 0.028194, 28.194 mm in 1000 "
+                              "steps\ninch.mm: holemm unknown -> 1.5875\n")
+        os.remove(self.path("inch.mm"))
         # 100 carriage steps moved 2.82 mm: 0.0282 mm a step; 1000 roller
         # steps 30 mm: 0.03. No record is needed yet.
         out = self.ok("calibrate", "--carriage", "100,2.82", "--roller=1000,30",
@@ -123,6 +130,12 @@ class Millimetres(unittest.TestCase):
         # they come: 20 x 0.03 mm = 0.6 mm at 35.56 mm/s is 16872.89 us.
         self.ok("set", "incrementtime=35.56mm/s", "rollersteps=20")
         self.assertEqual(record.field(self.read("roll.ini"), "incrementtime"), 16873)
+        # Inches and a player piano's tempo, as an owner of one reads them:
+        # 0.75 in is 19.05 mm, 675.53 steps of 0.0282 mm; tempo 70 is 35.56
+        # mm/s, at which 20 x 0.03 mm take 16872.89 us.
+        out = self.ok("set", "distance.4=0.75in", "incrementtime=tempo70")
+        self.assertEqual(out, "roll.ini: distance.4 700 -> 676 steps (0.75in)\n"
+                              "roll.ini: incrementtime 16873 us, unchanged (tempo70)\n")
         # --mm in place of the file's steps for one run: 6 mm of 0.1 mm.
         self.ok("set", "baseline=6mm", "--mm", "0.1,0.2")
         self.assertEqual(record.field(self.read("roll.ini"), "baseline"), 60)
@@ -200,8 +213,9 @@ class Millimetres(unittest.TestCase):
             (["set", "port=2", "port=3"], b"set: port is given twice"),
             (["set", "punchtime=15min"], b"set: punchtime \"15min\": unknown unit \"min\" "
              b"(us, ms or s; none is us)"),
-            (["set", "baseline=6in"], b"set: baseline \"6in\": unknown unit \"in\" (steps or "
-             b"mm; none is steps)"),
+            (["set", "baseline=6ft"], b"set: baseline \"6ft\": unknown unit \"ft\" (steps, "
+             b"mm or in; none is steps)"),
+            (["set", "incrementtime=tempo"], b"set: bad number \"tempo\" for incrementtime"),
             (["set", "port=two"], b"set: bad number \"two\" for port"),
             (["set", "note.1=H4"], b"set: bad note 'H4' for note.1 (a number, or a name "
              b"from C-1 to G9 such as F#4 or Bb3)"),

@@ -283,7 +283,7 @@ class Test(unittest.TestCase):
             (b"port = 2\n\nport = 3\n", b"t:3: port is already set on line 1\n"),
             (b"baseline = x12\n", b't:1: bad number "x12" for baseline\n'),
             (b"baseline = 12x\n",
-             b't:1: baseline "12x": unknown unit "x" (steps or mm; none is steps)\n'),
+             b't:1: baseline "12x": unknown unit "x" (steps, mm or in; none is steps)\n'),
             (b"note.3 = 256\n",
              b"t:1: note.3 256 does not fit the record, which holds 0 to 255\n"),
             (b"distance.128 = 1000\n",
