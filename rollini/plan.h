@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "beats.h"
 #include "fit.h"
 #include "midi.h"
 #include "record.h"
@@ -106,6 +107,8 @@ struct planresult {
   uint64_t rollersteps;  // increments x the record's roller steps
   int holesused;
   int64_t nearest, farthest;  // distances of the holes used, in carriage steps
+  uint64_t lasttick;          // of the last note-on kept
+  planbeats beats;            // how the song's beats fall on the increments
   uint64_t carriagesteps;
   midiwide rollerus, punchus, carriageus, totalus;  // the punching time
 };
