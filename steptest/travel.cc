@@ -217,9 +217,38 @@ bool askmm(const char *question, std::string *mm) {
   return ok;
 }
 
+// The same on a terminal, as the key prompts ask: one key, y or n, shown
+// as typed with its line end; anything else asks again. What was typed
+// after it (the Enter of a habit) is dropped, so that it stops no move.
+char askmarkkey() {
+  liveend();
+  char yes = 0;
+  for (;;) {
+    consoleout("Back on the mark? [y/n] ");
+    int c = movewaitkey();
+    if (c < 0) {
+      consoleout("\n");  // the line the question began
+      break;
+    }
+    bool shown = c > ' ' && c < 127;
+    consoleout(((shown ? std::string(1, static_cast<char>(c)) : "") + "\n").c_str());
+    if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
+      yes = c == 'y' || c == 'Y' ? 'y' : 'n';
+      break;
+    }
+    consoleout("Please answer y or n.\n");
+  }
+  while (yes != 0 && stopcame() == 0 && keypending() && readkey() >= 0) {
+  }
+  return yes;
+}
+
 // "Back on the mark?": 'y' or 'n', or 0 when the question was cut short or
-// the input ended.
+// the input ended. On a terminal one key; from a pipe a line.
 char askmark() {
+  if (isatty(0)) {
+    return askmarkkey();
+  }
   movequestion();
   int before = requestcount();
   char yes = 0;

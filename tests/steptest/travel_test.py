@@ -226,7 +226,9 @@ class OnATerminal(Case):
         return t
 
     def test_sweep(self):
-        # Answers y, y, n: rounds at 2386 ticks (the record's 2000 us),
+        # Answers y, y, n, each one key (the first with the Enter of a habit
+        # after it, which is dropped: it stops no move; x, which is no
+        # answer, asked again): rounds at 2386 ticks (the record's 2000 us),
         # 2147 (90 % of 2386 is 2147.4) and 1932 (1932.3); the last that
         # passed, 2147 ticks, is 1799.4 us, and 90 % of its speed 1999.3 us:
         # 2000 us recommended. The clock timer's steps on the virtual clock
@@ -234,17 +236,20 @@ class OnATerminal(Case):
         rec = roll(self.tmp, baseline=10, carriagelimit=30)
         t = self.pty("--virtual-time", "--timer", "clock", "--travel", "--sweep",
                      "--record", rec)
-        for answer in (b"y", b"y", b"n"):
-            t.read_until(b"Back on the mark? [y/n] ")
-            t.send(answer + b"\n")
+        for answers in ([b"y\r"], [b"x", b"y"], [b"n"]):
+            for answer in answers:
+                t.read_until(b"Back on the mark? [y/n] ")
+                t.send(answer)
         status, err = t.finish()
         self.assertEqual((status, err), (0, FINAL_CLOCK))
         self.assertEqual(self.moves(), [(CARRIAGE, 2, 20), (CARRIAGE, -2, 20)] * 3)
         for iv, ticks in zip(self.intervals(), (2386, 2386, 2147, 2147, 1932, 1932)):
             self.assertTrue(all(abs(i - ticks) <= 1 for i in iv), (min(iv), max(iv), ticks))
         lines = [line for line in t.output.split(b"\r\n") if not line.startswith(b"\r")]
-        self.assertEqual(lines[-10:], [
+        self.assertEqual(lines[-12:], [
             b"Round 2 done at 2147 ticks (1799.4 us) a step.",
+            b"Back on the mark? [y/n] x",
+            b"Please answer y or n.",
             b"Back on the mark? [y/n] y",
             b"Round 3 done at 1932 ticks (1619.2 us) a step.",
             b"Back on the mark? [y/n] n",
@@ -276,7 +281,7 @@ class OnATerminal(Case):
                              "--step-time", "4")
                 for a in answers:
                     t.read_until(b"Back on the mark? [y/n] ")
-                    t.send(bytes([a]) + b"\n")
+                    t.send(bytes([a]))
                 status, err = t.finish()
                 self.assertEqual((status, err), (0, FINAL))
                 self.assertEqual(self.moves(), [(CARRIAGE, 2, 3), (CARRIAGE, -2, 3)] *
