@@ -452,8 +452,8 @@ int travelrunning(const travelsetup &t) {
   text += "The carriage has come back to where it started.\n";
   if (!t.sweep || early) {
     text +=
-        "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-        "Then try a longer step time, such as " +
+        "Look at it: on its mark, it lost no step at this step time.\n"
+        "Off its mark, it lost steps: try a longer one, such as " +
         longertime(t, roundticks) + "\n";
   } else if (lastpassed == 0) {
     text += "No step time passed: sweep again from a longer one, such as " +

@@ -165,8 +165,8 @@ TRAVEL_TEXT = (
     "Ctrl-C brings it back there and ends the test; a second one stops it at once.\n"
     "Travel done: 2 rounds, 800 full steps at 5000 ticks (4190.5 us) a step.\n"
     "The carriage has come back to where it started.\n"
-    "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-    "Then try a longer step time, such as --step-time 5556\n")
+    "Look at it: on its mark, it lost no step at this step time.\n"
+    "Off its mark, it lost steps: try a longer one, such as --step-time 5556\n")
 FEED_TEXT = (
     "Feed: 2 increments of 50 half steps, 100 roller steps at 3000 ticks (2514.3 us) a "
     "step\n"

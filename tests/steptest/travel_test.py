@@ -31,8 +31,8 @@ START = ("The carriage starts where it stands: on its mark at the baseline.\n"
          "%s brings it back there and ends the test; a second one stops it at once.\n")
 ON_PIPE, ON_TERMINAL = START % "Ctrl-C", START % "A key or Ctrl-C"
 BACK = "The carriage has come back to where it started.\n"
-LOOK = ("Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-        "Then try a longer step time, such as ")
+LOOK = ("Look at it: on its mark, it lost no step at this step time.\n"
+        "Off its mark, it lost steps: try a longer one, such as ")
 
 
 def roll(folder, name="roll.ini", **fields):
