@@ -5,9 +5,10 @@
 // itself. The lock file holds the holder's process id and name, so that a
 // refused run can say who is editing, and then the temporary files the
 // holder has made beside the record, one a line: the name, the device and the
-// inode ("roll.ini.Ab3dE9 2049 1234567"), each written as soon as the file is
-// made. A name the holder tried and found taken (another's file) is never
-// written.
+// inode ("roll.ini.Ab3dE9 2049 1234567"), each written before the file has
+// its name (it is made unnamed first; on a file system without unnamed files,
+// as soon as it is made). A name the holder found taken (another's file) is
+// never written.
 //
 // Only a lock file made by this run is ever written to. One found in place
 // that no process holds was left by a run that ended without removing it (a

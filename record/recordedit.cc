@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lock.h"
+#include "ownlink.h"
 #include "record.h"
 
 namespace {
@@ -70,6 +71,12 @@ int editbegin(const char *path, const char *program, editkind kind, bool reasons
   }
   if (lock != locked) {
     *message = cannotupdate(path, why);
+    return 1;
+  }
+  // Never saved through a link another user could swap.
+  why = foreignlink(path);
+  if (!why.empty()) {
+    *message = cannotupdate(path, std::string(path) + " is " + why);
     return 1;
   }
   why = e->exists ? whynosave(e->target.c_str(), path, e->loaded) : std::string();

@@ -12,10 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "atomicfile.h"
 #include "lock.h"
 #include "record.h"
+#include "samefile.h"
+#include "sizes.h"
 #include "stopsignals.h"
 #include "writeall.h"
 
@@ -135,6 +138,23 @@ std::string unreadablewhy(const char *path, int err) {
     return "not a regular file";
   }
   return strerror(err);
+}
+
+std::vector<recordpart> recordparts(const char *record) {
+  std::string target = filetarget(record);
+  return {{record, "record", true},
+          {sizespath(target.c_str()), "record's sizes file", true},
+          {lockpath(target.c_str()), "record's lock file", false}};
+}
+
+bool recordpartof(const char *name, const char *record, recordpart *part) {
+  for (const recordpart &p : recordparts(record)) {
+    if (samefile(name, p.path.c_str())) {
+      *part = p;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string changedmessage(const char *shown) {

@@ -3,6 +3,7 @@
 #define RECORD_RECORDFILE_H_
 
 #include <string>
+#include <vector>
 
 #include "atomicfile.h"
 
@@ -57,6 +58,26 @@ saveresult saverecord(const char *path, const unsigned char *rec,
 // As saverecord, but for a file that must not exist yet: fails with EEXIST
 // rather than replace one.
 saveresult createrecord(const char *path, const unsigned char *rec, int *stopsignal);
+
+// A file of a record's, what a message calls it, and whether a run that
+// reads the record reads it too (the lock file it does not).
+struct recordpart {
+  std::string path;
+  const char *what;
+  bool read;
+};
+
+// The files of the record at record that no output of a run that reads the
+// record may be: the record, "record"; its sizes file, beside the file a
+// save of the record replaces, "record's sizes file"; its lock file,
+// "record's lock file" (an output over it would break the lock of the run
+// that holds it, and the next run that locks would remove it as left
+// behind).
+std::vector<recordpart> recordparts(const char *record);
+
+// Whether name is one of them, by samefile (so that a name with no file yet
+// counts as well): then that one in *part.
+bool recordpartof(const char *name, const char *record, recordpart *part);
 
 // The line saying that the record was changed on disk after it was loaded.
 std::string changedmessage(const char *shown);

@@ -10,6 +10,7 @@
 
 #include "filekind.h"
 #include "lock.h"
+#include "ownlink.h"
 #include "samefile.h"
 #include "textwords.h"
 
@@ -33,11 +34,15 @@ uint64_t *sizeat(machinesizes *s, const std::string &key) {
   return nullptr;
 }
 
-// The text of a sizes file into *s; false with why ("roll.mm:2: ...").
+// The text of a sizes file into *s; false with why ("roll.mm:2: ..."). Until
+// a line has one of the three keys the text may be any file's (roll.mm a
+// symbolic link to another): a fault there says that it is no sizes file,
+// quoting nothing of it.
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
   int seton[3] = {0, 0, 0};
+  bool sizesfile = false;
   size_t at = 0;
   for (int line = 1; at < text.size(); line++) {
     size_t end = text.find('\n', at);
@@ -54,11 +59,18 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
       continue;
     }
     size_t eq = l.find('=');
+    std::string key = trimblanks(l.substr(0, eq));
+    std::string value =
+        eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
+    uint64_t *size = sizeat(s, key);
+    if (size == nullptr && !sizesfile) {
+      return bad(std::string("not a sizes file: each line is \"") + carriagekey +
+                 " = MM\", \"" + rollerkey + " = MM\" or \"" + holekey + " = MM\"");
+    }
+    sizesfile = true;
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    std::string key = trimblanks(l.substr(0, eq)), value = trimblanks(l.substr(eq + 1));
-    uint64_t *size = sizeat(s, key);
     if (size == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + carriagekey + ", " + rollerkey +
                  " or " + holekey + ")");
@@ -189,6 +201,14 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
     }
     return bad("Cannot read " + f->path + ": " + strerror(errno));
   }
+  // Found by name, never given: root follows no link another user could
+  // swap to one of root's files.
+  if (S_ISLNK(lst.st_mode) && geteuid() == 0) {
+    std::string foreign = foreignlink(path);
+    if (!foreign.empty()) {
+      return bad(f->path + " is " + foreign);
+    }
+  }
   if (stat(path, &st) != 0) {
     return bad(f->path + " is a symbolic link to a missing file");
   }
@@ -249,6 +269,10 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
 }
 
 std::string whynosavesizes(const sizesfile &f) {
+  std::string foreign = foreignlink(f.path.c_str());
+  if (!foreign.empty()) {
+    return f.path + " is " + foreign;
+  }
   if (!f.exists) {
     return std::string();
   }
@@ -269,8 +293,12 @@ saveresult savesizes(const sizesfile &f, const machinesizes &s, const char *reco
   std::string text = sizestext(s, record);
   const unsigned char *data = reinterpret_cast<const unsigned char *>(text.data());
   if (!f.exists) {
-    saveresult r =
-        createfile(f.path.c_str(), data, text.size(), stopsignal, locktemporary);
+    // Root's new sizes file is the record's owner's, as a save of the record
+    // keeps it: that user's own calibrate can replace it.
+    struct stat rec;
+    bool owned = stat(record, &rec) == 0;
+    saveresult r = createfile(f.path.c_str(), data, text.size(), stopsignal,
+                              locktemporary, owned ? &rec : nullptr);
     if (r == savefailed && errno == EEXIST) {
       return savechanged;  // made meanwhile by a program that takes no lock
     }

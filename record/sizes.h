@@ -86,8 +86,9 @@ std::string whynosavesizes(const sizesfile &f);
 
 // Saves s into the sizes file f of record, as the record is saved: a new file
 // that replaces the old one only if it is still the one loaded (or, when
-// there was none, only if there still is none), each temporary's name noted
-// in the record's lock, which the caller holds. Results as savefile's.
+// there was none, only if there still is none; root's then gets the
+// record's owner and group), each temporary's name noted in the record's
+// lock, which the caller holds. Results as savefile's.
 saveresult savesizes(const sizesfile &f, const machinesizes &s, const char *record,
                      int *stopsignal);
 

@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,48 @@ bool loadsizesof(const char *path, machinesizes *s, sizesfile *f) {
     return false;
   }
   return true;
+}
+
+namespace {
+
+// The file that name is ("-": the one standard stream fd goes to), by device
+// and inode. False when there is none to be found.
+bool fileof(const char *name, int fd, struct stat *st) {
+  return isstdin(name) ? fstat(fd, st) == 0 : stat(name, st) == 0;
+}
+
+}  // namespace
+
+std::string replacedinput(const char *outname, const char *songname, const char *path) {
+  struct stat out, in;
+  bool there = fileof(outname, STDOUT_FILENO, &out);
+  if (there && !S_ISREG(out.st_mode)) {
+    return std::string();
+  }
+  auto same = [&out](const struct stat &st) {
+    return S_ISREG(st.st_mode) && st.st_dev == out.st_dev && st.st_ino == out.st_ino;
+  };
+  if (there && fileof(songname, STDIN_FILENO, &in) && same(in)) {
+    return "song it is made from";
+  }
+  // The record's files by name, so that one with no file yet counts too;
+  // standard output by what it goes to.
+  recordpart part;
+  bool found = false;
+  if (!isstdin(outname)) {
+    found = recordpartof(outname, path, &part);
+  } else {
+    for (const recordpart &p : recordparts(path)) {
+      if (!found && stat(p.path.c_str(), &in) == 0 && same(in)) {
+        part = p;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    return std::string();
+  }
+  return std::string(part.what) + (part.read ? " it is made from" : "");
 }
 
 int nonoteons(const char *songname, const midisong &song, int channel) {

@@ -48,6 +48,14 @@ bool load(const char *path, unsigned char *rec);
 // ..."). No file is no fault: every size is then unknown.
 bool loadsizesof(const char *path, machinesizes *s, sizesfile *f);
 
+// What the output at outname ("-": standard output) would replace of what a
+// command reads: the song at songname ("-": standard input), the record at
+// path, its sizes file, or the record's lock file, in the words of the
+// refusal after "would replace the ": "song it is made from", "record's
+// sizes file it is made from", "record's lock file"; empty for none, and
+// for an output that is no regular file (which opening it refuses).
+std::string replacedinput(const char *outname, const char *songname, const char *path);
+
 // Says that the song read from songname has no note-on on the channels
 // kept, and where its note-ons were: "(channel 5; 82 on the others)",
 // "(channels 1 to 9 and 11 to 16; 64 on channel 10 left out)". Returns the

@@ -59,7 +59,7 @@ std::string brief(const std::string &s) {
 // decimal), fits f; else the error goes into notes.
 bool fits(const textfield &f, int64_t v, const std::string &number, bool converted,
           int line, std::vector<textnote> *notes) {
-  std::string as = converted ? " (" + std::to_string(v) + ")" : "";
+  std::string as = converted ? " (" + convertedtext(v) + ")" : "";
   std::string fault = unheld(f, v, f.key + " " + brief(number) + as);
   if (!fault.empty()) {
     notes->push_back({line, false, fault});

@@ -331,6 +331,13 @@ bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes
   return true;
 }
 
+std::string convertedtext(int64_t v) {
+  if (v >= heldat || v <= -heldat) {
+    return (v > 0 ? "more than " : "less than ") + std::to_string(v);
+  }
+  return std::to_string(v);
+}
+
 midiwide carriagefraction(const typedvalue &v, uint64_t pm) {
   // mm: digits / 10^places x 10^9 / pm steps; in: 25.4 times that; steps:
   // digits / 10^places.

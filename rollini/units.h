@@ -105,6 +105,11 @@ bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes
                   const char *sizesname, int64_t rollersteps, int64_t *value,
                   std::string *note, std::string *why);
 
+// A value convertvalue gave, as a message quotes it: the number, or for one
+// held at 2^40 "more than 1099511627776" ("less than -1099511627776"), which
+// is not the value converted.
+std::string convertedtext(int64_t v);
+
 // Whether rounding a value of exactly of changed it by off, more than 1 %.
 inline bool roundedoff(midiwide off, midiwide of) {
   return of != 0 && 100 * off > of;

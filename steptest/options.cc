@@ -7,6 +7,7 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "outputfile.h"
+#include "recordfile.h"
 #include "samefile.h"
 
 // The options both programs share, from the latency test's wait to the dry run.
@@ -476,29 +477,29 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   return motionrules(given, opts, error);
 }
 
+// The files the program writes, each with its option and what standard
+// output has instead.
+struct outputoption {
+  const char *option;
+  const std::string &file;
+  const char *stdoutholds;
+  int flags;
+};
+
+static std::vector<outputoption> outputsof(const steptestoptions &opts) {
+  return {{"--histogram", opts.histogram, "the summary", 0},
+          {"--vcd", opts.vcd, "the motor test", outputlive}};
+}
+
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
                  int &status) {
   std::string error;
   bool ok = parseoptions(argc, argv, which, opts, error);
-  // What the program writes never replaces the record it reads.
-  // Nor does it go to standard output, which has the test itself.
-  const struct {
-    const char *option;
-    const std::string &file;
-    const char *stdoutholds;
-    int flags;
-  } outputs[] = {{"--histogram", opts.histogram, "the summary", 0},
-                 {"--vcd", opts.vcd, "the motor test", outputlive}};
-  for (const auto &o : outputs) {
+  // Nor does an output go to standard output, which has the test itself.
+  for (const outputoption &o : outputsof(opts)) {
     if (ok && o.file == "-") {
       error = std::string(o.option) + " cannot write standard output, where " +
               o.stdoutholds + " goes";
-      ok = false;
-    }
-    if (ok && !opts.record.empty() && !o.file.empty() &&
-        samefile(o.file.c_str(), opts.record.c_str())) {
-      error = std::string(o.option) + " " + o.file +
-              " would replace the record --record reads";
       ok = false;
     }
   }
@@ -514,9 +515,54 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
     status = cmdversion(programname);
     return false;
   }
+  return true;
+}
+
+// Why the output o cannot be one of the run's files: the record or the
+// song it reads, the record's sizes or lock file, or an output before it in
+// outputs; empty when it is none.
+static std::string clash(const outputoption &o, const std::vector<outputoption> &outputs,
+                         const steptestoptions &opts) {
+  std::string as = std::string(o.option) + " " + o.file;
+  recordpart part;
+  if (!opts.song.empty() && samefile(o.file.c_str(), opts.song.c_str())) {
+    return as + " would replace the song --song reads";
+  }
+  if (!opts.record.empty() && samefile(o.file.c_str(), opts.record.c_str())) {
+    return as + " would replace the record --record reads";
+  }
+  if (!opts.record.empty() && recordpartof(o.file.c_str(), opts.record.c_str(), &part)) {
+    return as + " would replace the " + part.what;
+  }
+  for (const outputoption &before : outputs) {
+    if (&before.file == &o.file) {
+      break;
+    }
+    if (!before.file.empty() && samefile(o.file.c_str(), before.file.c_str())) {
+      return std::string(before.option) + " " + before.file + " and " + as +
+             " would be one file";
+    }
+  }
+  return std::string();
+}
+
+bool takefiles(const steptestoptions &opts, int &status) {
+  // What the program writes never replaces what it reads, nor the record's
+  // lock, nor another of its outputs.
+  std::string error;
+  std::vector<outputoption> outputs = outputsof(opts);
+  for (const outputoption &o : outputs) {
+    if (error.empty() && !o.file.empty()) {
+      error = clash(o, outputs, opts);
+    }
+  }
+  if (!error.empty()) {
+    status = cmdusage(programname, error);
+    return false;
+  }
   // An output that cannot be written is refused before any work: a FIFO, a
   // device, a folder, a name in no folder.
-  for (const auto &o : outputs) {
+  for (const outputoption &o : outputsof(opts)) {
     std::string why =
         o.file.empty() ? std::string() : outputcheck(o.file.c_str(), o.flags);
     if (!why.empty()) {

@@ -98,8 +98,16 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
 // prints the message and "Try 'PROGRAM --help' for more information." on
 // stderr and gives status 2; --help prints the help and --version the
 // version on stdout and give status 0. Returns true when the program goes
-// on, else false with the exit status in status.
+// on, else false with the exit status in status. No file is looked at.
 bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
                  int &status);
+
+// The files of the command line looked at, before any work: an output that
+// would replace what the run reads is a usage error (status 2), and one that
+// cannot be written is refused (status 2, "cannot write FILE: why"). Returns
+// true when the program goes on, else false with the status in status. The
+// hardware steptest calls it once its privileges are given up, so that it
+// looks at no file with privileges its user lacks.
+bool takefiles(const steptestoptions &opts, int &status);
 
 #endif  // STEPTEST_OPTIONS_H_

@@ -1,5 +1,6 @@
 #include "cmdline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,21 +104,27 @@ bool cmdhas(const cmdline &line, int option) {
 
 bool cmdnumber(const std::string &text, int64_t lo, int64_t hi, int64_t *value) {
   size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (i == text.size() || text.size() - i > 18) {
+  if (i == text.size()) {
     return false;
   }
-  int64_t v = 0;
+  // The magnitude, held once it is past any int64_t: then out of range.
+  const uint64_t past = uint64_t(INT64_MAX) + 1;
+  uint64_t v = 0;
   for (size_t j = i; j < text.size(); j++) {
     if (text[j] < '0' || text[j] > '9') {
       return false;
     }
-    v = 10 * v + (text[j] - '0');
+    v = v > past / 10 ? past + 1 : std::min(past + 1, 10 * v + uint64_t(text[j] - '0'));
   }
-  v = text[0] == '-' ? -v : v;
-  if (v < lo || v > hi) {
+  bool negative = text[0] == '-';
+  if (v > past || (v == past && !negative)) {
     return false;
   }
-  *value = v;
+  int64_t n = negative ? int64_t(0 - v) : int64_t(v);
+  if (n < lo || n > hi) {
+    return false;
+  }
+  *value = n;
   return true;
 }
 

@@ -57,8 +57,9 @@ const std::string *cmdvalue(const cmdline &line, int option);
 // Whether option was given at all.
 bool cmdhas(const cmdline &line, int option);
 
-// Reads a whole decimal number, an optional sign and at most 18 digits, from
-// lo to hi into *value.
+// Reads a whole decimal number, an optional sign and digits, from lo to hi
+// into *value (any number of digits: a number past hi is out of range
+// however long).
 bool cmdnumber(const std::string &text, int64_t lo, int64_t hi, int64_t *value);
 
 // Prints "PROGRAM: message" and "Try 'PROGRAM --help' for more information."

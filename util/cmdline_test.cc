@@ -109,9 +109,29 @@ TEST(Cmdline, Numbers) {
     EXPECT_EQ(cmdnumber(c.text, -24, 24, &v), c.ok) << c.text;
     EXPECT_EQ(v, c.ok ? c.value : 99) << c.text;
   }
-  int64_t v;
-  EXPECT_TRUE(cmdnumber("999999999999999999", 0, INT64_MAX, &v));
-  EXPECT_EQ(v, 999999999999999999);
+  // The ends of the widest ranges, whatever their number of digits (a range
+  // up to 10^18 took 18 digits at most, and so refused its own end).
+  const struct {
+    const char *text;
+    int64_t lo, hi;
+    bool ok;
+    int64_t value;
+  } ends[] = {
+      {"999999999999999999", 0, INT64_MAX, true, 999999999999999999},
+      {"1000000000000000000", 0, 1000000000000000000, true, 1000000000000000000},
+      {"1000000000000000001", 0, 1000000000000000000, false, 0},
+      {"0001000000000000000000", 0, 1000000000000000000, true, 1000000000000000000},
+      {"9223372036854775807", 0, INT64_MAX, true, INT64_MAX},
+      {"9223372036854775808", 0, INT64_MAX, false, 0},
+      {"-9223372036854775808", INT64_MIN, 0, true, INT64_MIN},
+      {"-9223372036854775809", INT64_MIN, 0, false, 0},
+      {"99999999999999999999999999", INT64_MIN, INT64_MAX, false, 0},
+  };
+  for (const auto &c : ends) {
+    int64_t v = 99;
+    EXPECT_EQ(cmdnumber(c.text, c.lo, c.hi, &v), c.ok) << c.text;
+    EXPECT_EQ(v, c.ok ? c.value : 99) << c.text;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "outputfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 
 #include "atomicfile.h"
 #include "filekind.h"
+#include "ownlink.h"
 #include "stopsignals.h"
 
 namespace {
@@ -21,9 +24,11 @@ namespace {
 const size_t outputbuffer = 1 << 16;
 
 // The named temporaries of the outputs open now, removed by a stop signal
-// that would otherwise end the program with them left behind.
+// that would otherwise end the program with them left behind: each by its
+// folder, open, and its last name.
 const int slots = 4;
-char leftname[slots][PATH_MAX];
+char leftname[slots][NAME_MAX + 1];
+int leftdir[slots];
 volatile sig_atomic_t left[slots];  // leftname[i] names one
 bool caught[stopsignalcount];
 struct sigaction uncaught[stopsignalcount];
@@ -31,7 +36,7 @@ struct sigaction uncaught[stopsignalcount];
 void removetemporaries() {
   for (int i = 0; i < slots; i++) {
     if (left[i]) {
-      unlink(leftname[i]);
+      unlinkat(leftdir[i], leftname[i], 0);
       left[i] = 0;
     }
   }
@@ -46,13 +51,13 @@ void stopremovestemporaries(int sig) {
   raise(sig);  // delivered once the handler returns
 }
 
-// Notes (or, with nullptr, forgets) the named temporary of slot *slot; the
-// stop signals that would end the program unhandled get the handler that
-// removes it while any is noted. A program's own handler, or an ignored
-// signal, is left as it is: such a program ends by itself, dropping its
-// outputs. A program that exits with one still noted (out of memory, say)
-// removes it too.
-void notetemporary(const char *name, int *slot) {
+// Notes (or, with nullptr, forgets) the named temporary of slot *slot, name
+// in the folder at dir; the stop signals that would end the program
+// unhandled get the handler that removes it while any is noted. A program's
+// own handler, or an ignored signal, is left as it is: such a program ends
+// by itself, dropping its outputs. A program that exits with one still
+// noted (out of memory, say) removes it too.
+void notetemporary(int dir, const char *name, int *slot) {
   static bool atexitdone = false;
   if (!atexitdone) {
     atexit(removetemporaries);
@@ -65,9 +70,10 @@ void notetemporary(const char *name, int *slot) {
     any = any || left[i];
   }
   if (name != nullptr) {
-    for (int i = 0; i < slots && *slot < 0 && strlen(name) < PATH_MAX; i++) {
+    for (int i = 0; i < slots && *slot < 0 && strlen(name) <= NAME_MAX; i++) {
       if (!left[i]) {
         strcpy(leftname[i], name);
+        leftdir[i] = dir;
         left[i] = 1;
         *slot = i;
       }
@@ -109,58 +115,89 @@ mode_t newfilemode() {
   return 0666 & ~mask;
 }
 
-void syncdir(const std::string &dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncdir(int dir) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);  // the new name is in place; a failure here cannot be undone
     close(fd);
   }
 }
 
-std::string procpath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
+std::string lastname(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Whether the unnamed file at fd can be given a name later: with
-// AT_EMPTY_PATH (for a process that may) or through /proc.
-bool nameable(int fd) {
-  struct stat a, b;
-  return fstat(fd, &a) == 0 && stat(procpath(fd).c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Gives the unnamed file at fd the name name, which must not exist yet.
-int linkunnamed(int fd, const std::string &name) {
-  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
-    return 0;
+// Removes, from the folder at dir, the temporaries of outputs named base
+// that runs killed while they named them left (see temporarynameof): a
+// regular file of this user's (any, for root), with one name, which no run
+// holds locked (a run holds its new file locked from its open to its end).
+void removeleftovers(int dir, const std::string &base) {
+  int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    if (fd >= 0) {
+      close(fd);
+    }
+    return;
   }
-  if (errno == EEXIST) {
-    return -1;
+  uid_t me = geteuid();
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    struct stat st, now;
+    if (name.size() != base.size() + 7 ||
+        name.compare(0, base.size() + 1, base + ".") != 0 ||
+        fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_uid != me && me != 0) ||
+        !istemporaryof(name, base, st)) {
+      continue;
+    }
+    int t = openat(dir, name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (t < 0) {
+      continue;
+    }
+    if (fstat(t, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+        flock(t, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      unlinkat(dir, name.c_str(), 0);
+    }
+    close(t);
   }
-  return linkat(AT_FDCWD, procpath(fd).c_str(), AT_FDCWD, name.c_str(),
-                AT_SYMLINK_FOLLOW);
+  closedir(d);
 }
 
 // Names the unnamed file of out as its target, replacing what is there:
-// through a temporary name, since a link never replaces.
+// through a temporary name, since a link never replaces. The temporary's
+// name is its own (temporarynameof), so that the next output of that name
+// removes it should this run be killed before the rename.
 bool nameunnamed(outputfile *out) {
-  if (linkunnamed(out->fd, out->target) == 0) {
+  const char *last = out->last.c_str();
+  if (linkunnamed(out->fd, out->dirfd, last) == 0) {
     return true;
   }
   if (errno != EEXIST) {
     return false;
   }
+  struct stat st;
+  if (fstat(out->fd, &st) != 0) {
+    return false;
+  }
   for (uint64_t attempt = 0; attempt < 100; attempt++) {
-    std::string tmp = temporaryname(out->target.c_str(), attempt);
-    if (linkunnamed(out->fd, tmp) != 0) {
+    std::string tmp = temporarynameof(last, st, attempt);
+    if (linkunnamed(out->fd, out->dirfd, tmp.c_str()) != 0) {
       if (errno == EEXIST) {
         continue;
       }
       return false;
     }
-    if (rename(tmp.c_str(), out->target.c_str()) != 0) {
+    if (renameat(out->dirfd, tmp.c_str(), out->dirfd, last) != 0) {
       int err = errno;
-      unlink(tmp.c_str());
+      unlinkat(out->dirfd, tmp.c_str(), 0);
+      if (err == ENOENT) {
+        continue;  // taken away by a run that found it no run's: again
+      }
       errno = err;
       return false;
     }
@@ -183,6 +220,21 @@ const char *standardstream(const struct stat &st) {
   return nullptr;
 }
 
+// Why the file st is of (a symbolic link followed) cannot be replaced by an
+// output; empty when it can.
+std::string kindrefusal(const struct stat &st) {
+  if (S_ISDIR(st.st_mode)) {
+    return strerror(EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::string(filekind(st.st_mode)) + ", not a regular file";
+  }
+  if (const char *stream = standardstream(st)) {
+    return std::string("the file ") + stream + " goes to";
+  }
+  return std::string();
+}
+
 // Why the existing file (or the name of none) at target cannot be replaced
 // by an output; empty when it can.
 std::string targetrefusal(const char *name) {
@@ -202,30 +254,37 @@ std::string targetrefusal(const char *name) {
     return std::string();
   }
   if (S_ISLNK(lst.st_mode)) {
+    std::string foreign = foreignlink(name);
+    if (!foreign.empty()) {
+      return foreign;
+    }
     if (stat(name, &st) != 0) {
       return errno == ENOENT ? "a symbolic link to a missing file" : strerror(errno);
     }
   } else {
     st = lst;
   }
-  if (S_ISDIR(st.st_mode)) {
-    return strerror(EISDIR);
+  return kindrefusal(st);
+}
+
+// Why the file now at out's target cannot be replaced, looked at in the
+// folder opened at the start: it may have become something else meanwhile.
+// Empty when it can (or when it is gone).
+std::string replacedrefusal(const outputfile *out) {
+  struct stat st;
+  if (fstatat(out->dirfd, out->last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? std::string() : strerror(errno);
   }
-  if (!S_ISREG(st.st_mode)) {
-    return std::string(filekind(st.st_mode)) + ", not a regular file";
-  }
-  if (const char *stream = standardstream(st)) {
-    return std::string("the file ") + stream + " goes to";
-  }
-  return std::string();
+  return kindrefusal(st);
 }
 
 // Opens the target of out itself, for a live output. Never a FIFO or a
 // device: looked at before (outputcheck) and after the open, which does not
 // wait.
-bool openlive(outputfile *out, std::string *why) {
-  int fd = open(out->target.c_str(),
-                O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, newfilemode());
+bool openlive(outputfile *out, const struct stat *seen, std::string *why) {
+  int fd = openat(out->dirfd, out->last.c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  newfilemode());
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {
     *why = strerror(errno);
@@ -239,6 +298,11 @@ bool openlive(outputfile *out, std::string *why) {
     *why = std::string(filekind(st.st_mode)) + ", not a regular file";
     return false;
   }
+  if (seen != nullptr && (st.st_dev != seen->st_dev || st.st_ino != seen->st_ino)) {
+    close(fd);
+    *why = "it changed while it was opened";
+    return false;
+  }
   int fl = fcntl(fd, F_GETFL);
   if (ftruncate(fd, 0) != 0 || (fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) ||
       (out->stream = fdopen(fd, "w")) == nullptr) {
@@ -249,6 +313,39 @@ bool openlive(outputfile *out, std::string *why) {
   out->fd = fd;
   out->live = true;
   setvbuf(out->stream, nullptr, _IOFBF, outputbuffer);
+  return true;
+}
+
+void closefolder(outputfile *out) {
+  if (out->dirfd >= 0) {
+    close(out->dirfd);
+    out->dirfd = -1;
+  }
+}
+
+// Opens the folder of out's target, the folder every later step of the
+// output works in, and makes sure that what is there is what outputcheck
+// looked at: the file name led to (seen), or no file in that folder.
+bool openfolder(outputfile *out, const struct stat *seen, std::string *why) {
+  std::string dir = folderof(out->target.c_str());
+  out->last = lastname(out->target);
+  struct stat dirbefore, dirnow, now;
+  bool dirseen = stat(dir.c_str(), &dirbefore) == 0;
+  out->dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (out->dirfd < 0) {
+    *why = strerror(errno);
+    return false;
+  }
+  int there = fstatat(out->dirfd, out->last.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+  bool same =
+      seen != nullptr
+          ? there == 0 && now.st_dev == seen->st_dev && now.st_ino == seen->st_ino
+          : there != 0 && errno == ENOENT && dirseen && fstat(out->dirfd, &dirnow) == 0 &&
+                dirnow.st_dev == dirbefore.st_dev && dirnow.st_ino == dirbefore.st_ino;
+  if (!same) {
+    *why = "it changed while it was opened";
+    return false;
+  }
   return true;
 }
 
@@ -292,36 +389,53 @@ bool outputopen(outputfile *out, const char *name, int flags, std::string *why) 
     out->fd = 1;
     return true;
   }
-  out->target = filetarget(name);
-  if ((flags & outputlive) != 0) {
-    return openlive(out, why);
-  }
+  // What was looked at is what is opened: the folder is opened once, and
+  // the file found there must be the one the name led to.
   struct stat old;
-  bool exists = stat(out->target.c_str(), &old) == 0;
-  mode_t mode = exists ? (old.st_mode & 07777) : newfilemode();
-  std::string dir = folderof(out->target.c_str());
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0 && !nameable(fd)) {
-    close(fd);  // no /proc to name it through: a named temporary instead
-    fd = -1;
-    errno = EOPNOTSUPP;
+  bool exists = stat(name, &old) == 0;
+  out->target = filetarget(name);
+  if (!openfolder(out, exists ? &old : nullptr, why)) {
+    outputdrop(out);
+    return false;
   }
+  if ((flags & outputlive) != 0) {
+    if (!openlive(out, exists ? &old : nullptr, why)) {
+      outputdrop(out);
+      return false;
+    }
+    return true;
+  }
+  removeleftovers(out->dirfd, out->last);
+  mode_t mode = exists ? (old.st_mode & 07777) : newfilemode();
+  int fd = openunnamed(out->dirfd);
   out->unnamed = fd >= 0;
   if (fd < 0) {
     // EISDIR: a kernel without O_TMPFILE; EOPNOTSUPP: a file system.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       *why = strerror(errno);
+      outputdrop(out);
       return false;
     }
-    fd = maketemporary(out->target.c_str(), &out->temporary, nullptr);
+    for (uint64_t attempt = 0; fd < 0 && attempt < 100; attempt++) {
+      out->temporary = lastname(temporaryname(out->last.c_str(), attempt));
+      fd = openat(out->dirfd, out->temporary.c_str(),
+                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) {
+        break;
+      }
+    }
     if (fd < 0) {
       *why = strerror(errno);
+      out->temporary.clear();
+      outputdrop(out);
       return false;
     }
-    notetemporary(out->temporary.c_str(), &out->slot);
+    notetemporary(out->dirfd, out->temporary.c_str(), &out->slot);
   }
   out->fd = fd;
-  bool ok = fchmod(fd, mode) == 0;
+  // Held locked to the end of the run: a temporary name of it that a kill
+  // leaves is then known to be no live run's (removeleftovers).
+  bool ok = flock(fd, LOCK_EX) == 0 && fchmod(fd, mode) == 0;
   if (ok && exists && geteuid() == 0) {
     // An administrator's output over an operator's file stays the operator's.
     if (fchown(fd, old.st_uid, old.st_gid) != 0) {
@@ -366,6 +480,7 @@ bool outputcommit(outputfile *out, std::string *why) {
     }
     out->stream = nullptr;
     out->fd = -1;
+    closefolder(out);
     if (!ok) {
       *why = strerror(err);
     }
@@ -373,24 +488,29 @@ bool outputcommit(outputfile *out, std::string *why) {
   }
   if (ok) {
     // The file it replaces may have become something else meanwhile.
-    std::string refusal = targetrefusal(out->target.c_str());
+    std::string refusal = replacedrefusal(out);
     if (!refusal.empty()) {
       *why = refusal;
       outputdrop(out);
       return false;
     }
     // Named at once: a stop signal waits until the name is in place, so that
-    // no temporary name stays behind.
+    // no temporary name stays behind. Once it is, they stay held until the
+    // program ends: the output is written, and a signal that comes now
+    // finds nothing left to stop, so the run ends as written.
     heldstops h;
     holdstops(&h);
     ok = out->unnamed ? nameunnamed(out)
-                      : rename(out->temporary.c_str(), out->target.c_str()) == 0;
+                      : renameat(out->dirfd, out->temporary.c_str(), out->dirfd,
+                                 out->last.c_str()) == 0;
     err = errno;
     if (ok && !out->unnamed) {
-      notetemporary(nullptr, &out->slot);
+      notetemporary(out->dirfd, nullptr, &out->slot);
       out->temporary.clear();
     }
-    releasestops(&h);
+    if (!ok) {
+      releasestops(&h);
+    }
   }
   if (!ok) {
     *why = strerror(err);
@@ -400,7 +520,8 @@ bool outputcommit(outputfile *out, std::string *why) {
   fclose(out->stream);  // synced already: nothing is lost here
   out->stream = nullptr;
   out->fd = -1;
-  syncdir(folderof(out->target.c_str()));
+  syncdir(out->dirfd);
+  closefolder(out);
   return true;
 }
 
@@ -417,8 +538,9 @@ void outputdrop(outputfile *out) {
   out->stream = nullptr;
   out->fd = -1;
   if (!out->temporary.empty()) {
-    unlink(out->temporary.c_str());
-    notetemporary(nullptr, &out->slot);
+    unlinkat(out->dirfd, out->temporary.c_str(), 0);
+    notetemporary(out->dirfd, nullptr, &out->slot);
     out->temporary.clear();
   }
+  closefolder(out);
 }

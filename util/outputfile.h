@@ -14,7 +14,7 @@
 // (the old file's permission bits kept, a symbolic link followed to the file
 // it points to), so that a reader sees the old file or the new one whole.
 // No open or write of an output holds off the stop signals: only the naming
-// does, for the instant it takes.
+// does, and, once the output has its name, the rest of the run.
 //
 // A new output:
 //
@@ -56,6 +56,8 @@ struct outputfile {
   std::string target;     // the name the output gets: a symbolic link followed
   std::string temporary;  // the named temporary file, when not unnamed
   int slot = -1;          // where a stop signal finds its name to remove it
+  int dirfd = -1;         // the target's folder, open: every step works in it
+  std::string last;       // the target's last name
 };
 
 // Why name cannot be an output with flags, in words after "Cannot write
@@ -78,7 +80,10 @@ bool outputopen(outputfile *out, const char *name, int flags, std::string *why);
 // flushes it).
 // False, with the system's reason in why, when a write failed or it cannot be
 // named: the old file is then left as it was and nothing else stays behind.
-// The stream is closed either way (standard output stays open).
+// The stream is closed either way (standard output stays open). Once a file
+// has its name the stop signals (those not ignored) stay blocked until the
+// program ends, as after a record's save: the output is written, and the
+// run ends as it would have.
 bool outputcommit(outputfile *out, std::string *why);
 
 // Gives the output up: the new file goes, the old one stays as it was (a

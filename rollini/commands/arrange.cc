@@ -2,15 +2,11 @@
 // file.
 #include "arrange.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "atomicfile.h"
 #include "check.h"
 #include "command.h"
 #include "messages.h"
@@ -19,7 +15,6 @@
 #include "plan.h"
 #include "record.h"
 #include "reporttext.h"
-#include "sizes.h"
 #include "songfile.h"
 
 namespace {
@@ -36,34 +31,6 @@ const std::vector<cmdoption> options = {
     {"--transpose", takesvalue}, {"--channel", takesvalue},
     {"--fold", takesnothing},    {"--min-repeat", takesvalue},
     {"--increment", takesvalue}, {"--keep-close", takesnothing}};
-
-// The file that name is ("-": the one standard stream fd goes to), by device
-// and inode. False when there is none to be found.
-bool fileof(const char *name, int fd, struct stat *st) {
-  return isstdin(name) ? fstat(fd, st) == 0 : stat(name, st) == 0;
-}
-
-// What of the song, the record and the record's sizes file the output would
-// replace: "song", "record", "record's sizes file", or nullptr for none.
-const char *replaces(const char *outname, const char *songname, const char *path) {
-  struct stat out, in;
-  if (!fileof(outname, STDOUT_FILENO, &out) || !S_ISREG(out.st_mode)) {
-    return nullptr;
-  }
-  auto same = [&out, &in]() {
-    return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-  };
-  if (fileof(songname, STDIN_FILENO, &in) && same()) {
-    return "song";
-  }
-  if (stat(path, &in) == 0 && same()) {
-    return "record";
-  }
-  if (stat(sizespath(filetarget(path).c_str()).c_str(), &in) == 0 && same()) {
-    return "record's sizes file";
-  }
-  return nullptr;
-}
 
 // The arrangement of the song at songname on the record at path, written to
 // out (open, for outname). Returns the status; out is whole and named only
@@ -149,12 +116,12 @@ int arrange(int argc, char **argv) {
   const char *songname = line.operands[0].c_str();
   const char *outname = line.operands[1].c_str();
   const char *path = recordoperand(line, 2);
-  // The song never replaces what it is made from.
-  const char *what = replaces(outname, songname, path);
-  if (what != nullptr) {
+  // The song never replaces what it is made from, nor the record's lock.
+  std::string what = replacedinput(outname, songname, path);
+  if (!what.empty()) {
     return cmdusage(program, std::string("arrange: ") +
                                  (isstdin(outname) ? "standard output" : outname) +
-                                 " would replace the " + what + " it is made from");
+                                 " would replace the " + what);
   }
   // Opened before any work, so that a name that cannot take the song is
   // refused at once; given up on any failure before it is whole.

@@ -65,11 +65,17 @@ int import(int argc, char **argv) {
   const char *path = recordoperand(line, 1);
   textunits units;
   sizesfile sizes;
-  if (!loadsizesof(path, &units.sizes, &sizes)) {
+  auto readsizes = [&]() {
+    if (!loadsizesof(path, &units.sizes, &sizes)) {
+      return false;
+    }
+    units.sizes = withmm(units.sizes, mm);
+    units.sizesname = sizes.path.c_str();
+    return true;
+  };
+  if (!readsizes()) {
     return 2;
   }
-  units.sizes = withmm(units.sizes, mm);
-  units.sizesname = sizes.path.c_str();
   std::string text;
   if (!readtext(textname, &text)) {
     complain(std::string("Cannot read ") + textname + ": " +
@@ -88,8 +94,8 @@ int import(int argc, char **argv) {
   } else {
     ok = parsetext(text, &values, &notes, units);
   }
-  printnotes(shown, notes);
   if (!ok) {
+    printnotes(shown, notes);
     complain(std::string(path) + " not updated");
     return 1;
   }
@@ -113,6 +119,20 @@ int import(int argc, char **argv) {
   }
   if (!edit.exists) {
     memset(rec, 0, sizeof rec);
+  }
+  // Read again with the sizes as the lock holds them: a calibrate may have
+  // saved new ones until it was taken. The text read first told only
+  // whether it sets every key and found its faults early.
+  if (!readsizes()) {
+    return 2;
+  }
+  values.clear();
+  notes.clear();
+  ok = parsetext(text, &values, &notes, units);
+  printnotes(shown, notes);
+  if (!ok) {
+    complain(std::string(path) + " not updated");
+    return 1;
   }
   unsigned char was[recordsize];
   memcpy(was, rec, sizeof was);

@@ -1,8 +1,11 @@
 // rollini new: a first record for a new machine.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "atomicfile.h"
 #include "command.h"
 #include "messages.h"
 #include "midi.h"
@@ -127,71 +130,86 @@ int makenew(int argc, char **argv) {
     return wrong(form + *distances + "'");
   }
 
-  // The sizes this record's machine has, and those given here.
-  machinesizes sizes;
-  sizesfile sizesat;
-  if (!loadsizesof(path, &sizes, &sizesat)) {
-    return 2;
-  }
-  machinesizes made = withmm(sizes, mm);
-  if (hole != 0) {
-    made.hole = hole;
-  }
-  std::string warnings;
-  if (distances != nullptr) {
-    int64_t *value[2] = {&first, &pitch};
-    for (int i = 0; i < 2; i++) {
-      std::string rounded;
-      if (!convertvalue(typed[i], carriagevalue, made, sizesat.path.c_str(), 0, value[i],
-                        &rounded, &why)) {
-        return wrong("--distances " + why);
-      }
-      if (*value[i] < 1 || *value[i] > most) {
-        return wrong(form + *distances + "'" +
-                     (typed[i].unit == unitmm ? " (" + typed[i].text + " is " +
-                                                    std::to_string(*value[i]) + " steps)"
-                                              : std::string()));
-      }
-      if (!rounded.empty()) {
-        warnings += "new: warning: --distances " + rounded + "\n";
-      }
-    }
-  }
-  // Each hole at its own nearest step, FIRST + (K - 1) PITCH as given, so
-  // that the steps' rounding does not add up across the holes.
+  // The sizes this record's machine has, and those given here; the holes
+  // placed by them. Once before the lock, so that a wrong command line is
+  // one before anything is touched, and again under it, with the sizes as
+  // the lock holds them: a calibrate may have saved new ones until then.
   const int holes = static_cast<int>(notes.size());
+  machinesizes made;
+  sizesfile sizesat;
   std::vector<int64_t> at;
-  int64_t limit = first + int64_t{holes} * pitch;
-  if (distances == nullptr) {
-    for (int k = 0; k < holes; k++) {
-      at.push_back(first + int64_t{k} * pitch);
+  int64_t limit = 0;
+  std::string warnings;
+  auto place = [&]() {
+    machinesizes sizes;
+    if (!loadsizesof(path, &sizes, &sizesat)) {
+      return 2;
     }
-  } else {
-    uint64_t pm = made.carriage == 0 ? 1 : made.carriage;
-    midiwide n0 = carriagefraction(typed[0], pm), n1 = carriagefraction(typed[1], pm);
-    midiwide d = midiwide(picometres) * pm;
-    auto nearest = [&](int k) {
-      return int64_t((2 * (n0 + uint64_t(k) * n1) + d) / (2 * d));
-    };
-    for (int k = 0; k < holes; k++) {
-      at.push_back(nearest(k));  // FIRST and PITCH are at most 10^9 steps
+    made = withmm(sizes, mm);
+    if (hole != 0) {
+      made.hole = hole;
     }
-    limit = nearest(holes);
-  }
-  std::string given = distances != nullptr
-                          ? *distances
-                          : std::to_string(first) + "," + std::to_string(pitch);
-  int64_t last = holes > 0 ? at.back() : first;
-  if (limit > most) {
-    return wrong("--distances " + given + ": hole " + std::to_string(holes) +
-                 " would lie at " + std::to_string(last) + " and the carriage limit at " +
-                 std::to_string(limit) + ", past " + holefields[distancefield].range);
-  }
-  if (holes == holecount && (last & 0xFF) != 0) {
-    return wrong("--distances " + given + ": hole 128 would lie at " +
-                 std::to_string(last) +
-                 ", but the record keeps only the upper three bytes of its distance, so "
-                 "it must be a multiple of 256");
+    warnings.clear();
+    if (distances != nullptr) {
+      int64_t *value[2] = {&first, &pitch};
+      for (int i = 0; i < 2; i++) {
+        std::string rounded;
+        if (!convertvalue(typed[i], carriagevalue, made, sizesat.path.c_str(), 0,
+                          value[i], &rounded, &why)) {
+          return wrong("--distances " + why);
+        }
+        if (*value[i] < 1 || *value[i] > most) {
+          return wrong(
+              form + *distances + "'" +
+              (typed[i].unit == unitmm || typed[i].unit == unitin
+                   ? " (" + typed[i].text + " is " + std::to_string(*value[i]) + " steps)"
+                   : std::string()));
+        }
+        if (!rounded.empty()) {
+          warnings += "new: warning: --distances " + rounded + "\n";
+        }
+      }
+    }
+    // Each hole at its own nearest step, FIRST + (K - 1) PITCH as given, so
+    // that the steps' rounding does not add up across the holes.
+    at.clear();
+    limit = first + int64_t{holes} * pitch;
+    if (distances == nullptr) {
+      for (int k = 0; k < holes; k++) {
+        at.push_back(first + int64_t{k} * pitch);
+      }
+    } else {
+      uint64_t pm = made.carriage == 0 ? 1 : made.carriage;
+      midiwide n0 = carriagefraction(typed[0], pm), n1 = carriagefraction(typed[1], pm);
+      midiwide d = midiwide(picometres) * pm;
+      auto nearest = [&](int k) {
+        return int64_t((2 * (n0 + uint64_t(k) * n1) + d) / (2 * d));
+      };
+      for (int k = 0; k < holes; k++) {
+        at.push_back(nearest(k));  // FIRST and PITCH are at most 10^9 steps
+      }
+      limit = nearest(holes);
+    }
+    std::string given = distances != nullptr
+                            ? *distances
+                            : std::to_string(first) + "," + std::to_string(pitch);
+    int64_t last = holes > 0 ? at.back() : first;
+    if (limit > most) {
+      return wrong("--distances " + given + ": hole " + std::to_string(holes) +
+                   " would lie at " + std::to_string(last) +
+                   " and the carriage limit at " + std::to_string(limit) + ", past " +
+                   holefields[distancefield].range);
+    }
+    if (holes == holecount && (last & 0xFF) != 0) {
+      return wrong("--distances " + given + ": hole 128 would lie at " +
+                   std::to_string(last) +
+                   ", but the record keeps only the upper three bytes of its distance, "
+                   "so it must be a multiple of 256");
+    }
+    return 0;
+  };
+  if ((status = place()) != 0) {
+    return status;
   }
 
   unsigned char rec[recordsize];
@@ -200,6 +218,9 @@ int makenew(int argc, char **argv) {
   if (editbegin(path, program, editmakeonly, true, rec, &edit, &message) != 0) {
     complain(message);
     return 1;
+  }
+  if ((status = place()) != 0) {
+    return status;
   }
   bool sizesgiven = mm.given || hole != 0;
   if (sizesgiven) {
@@ -216,21 +237,29 @@ int makenew(int argc, char **argv) {
     newrecordat(notes, std::vector<int32_t>(at.begin(), at.end()),
                 static_cast<int32_t>(limit), rec);
   }
-  // The sizes first: a record that is not made leaves status 1, the record as
-  // it was (none).
+  // The record first, then the sizes: sizes that are not saved (failed,
+  // changed meanwhile, or a stop signal first) take the new record away
+  // again, so that the run leaves both files as they were or both written.
+  // Once the record is made the stop signals are held; the sizes' save
+  // takes one that came meanwhile as its stop.
+  status = editsave(edit, rec, &message);
+  if (status != 0) {
+    complain(message);
+    return status;
+  }
   if (sizesgiven) {
+    struct stat madest;
+    bool known = lstat(path, &madest) == 0;
     int stopsignal;
     saveresult r = savesizes(sizesat, made, edit.target.c_str(), &stopsignal);
     status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
     if (status != 0) {
+      if (known) {
+        unmakefile(path, madest);
+      }
       complain(message);
       return status;
     }
-  }
-  status = editsave(edit, rec, &message);
-  complain(message);
-  if (status != 0) {
-    return status;
   }
   if (print(wrote(path, rec, made)) != 0) {
     return 1;

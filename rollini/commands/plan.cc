@@ -19,7 +19,6 @@
 #include "plantext.h"
 #include "record.h"
 #include "recordfile.h"
-#include "samefile.h"
 #include "songfile.h"
 #include "units.h"
 
@@ -166,14 +165,11 @@ int plan(int argc, char **argv) {
     return cmdusage(program,
                     "plan: --svg cannot write standard output, where the report goes");
   }
-  // The picture never replaces what it is made from.
-  if (svgname != nullptr) {
-    bool record = samefile(svgname, path);
-    if (record || (!isstdin(songname) && samefile(svgname, songname))) {
-      return cmdusage(program, std::string("plan: --svg ") + svgname +
-                                   " would replace the " + (record ? "record" : "song") +
-                                   " it is made from");
-    }
+  // The picture never replaces what it is made from, nor the record's lock.
+  std::string what = svgname != nullptr ? replacedinput(svgname, songname, path) : "";
+  if (!what.empty()) {
+    return cmdusage(program,
+                    std::string("plan: --svg ") + svgname + " would replace the " + what);
   }
   // Opened before any work, so that a name that cannot take the picture is
   // refused at once; given up on any failure before it is whole.

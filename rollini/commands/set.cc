@@ -44,7 +44,7 @@ const char *unitword(valuekind kind) {
 // The value of a field as "set" reports it: "300 steps", "64 (E4)"; without
 // its unit, "300".
 std::string shown(const textfield &f, int64_t v, bool unit = true) {
-  std::string out = std::to_string(v) + (unit ? unitword(kindof(*f.field)) : "");
+  std::string out = convertedtext(v) + (unit ? unitword(kindof(*f.field)) : "");
   if (f.field == &holefields[notefield] && v >= 0 && v < midinotes) {
     out += " (" + notename(int(v)) + ")";
   }
@@ -109,12 +109,6 @@ int set(int argc, char **argv) {
     given.push_back(a);
   }
 
-  machinesizes sizes;
-  sizesfile sizesat;
-  if (!loadsizesof(path, &sizes, &sizesat)) {
-    return 2;
-  }
-  sizes = withmm(sizes, mm);
   unsigned char rec[recordsize];
   recordedit edit;
   std::string message;
@@ -122,6 +116,14 @@ int set(int argc, char **argv) {
     complain(message);
     return 1;
   }
+  // The sizes as the lock holds them: a calibrate may have saved new ones
+  // until it was taken.
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  sizes = withmm(sizes, mm);
 
   unsigned char was[recordsize];
   memcpy(was, rec, sizeof was);

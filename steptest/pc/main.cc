@@ -39,11 +39,6 @@ int main(int argc, char **argv) {
   recordtimes times = {};
   std::string why;
   bool moving = motionasked(opts) || !opts.song.empty();
-  if (!moving && !opts.record.empty() &&
-      !readrecordtimes(opts.record.c_str(), &times, &why)) {
-    errormsg("%s", why.c_str());
-    return 1;
-  }
   // Raw access first, while the privileges last; the device node is opened
   // only after they are given up.
   timeruse(opts.timer);
@@ -74,8 +69,18 @@ int main(int argc, char **argv) {
   if (!dropprivileges()) {
     return 1;
   }
-  // The machine's own motion reads its record and its song as the user,
-  // once the privileges are given up, before any port is touched.
+  // Every file is looked at and read as the user, once the privileges are
+  // given up, before any port is touched: the outputs, the record of the
+  // motor test and of the latency test, the machine's own motion's record
+  // and its song.
+  if (!takefiles(opts, status)) {
+    return status;
+  }
+  if (!moving && !opts.record.empty() &&
+      !readrecordtimes(opts.record.c_str(), &times, &why)) {
+    errormsg("%s", why.c_str());
+    return 1;
+  }
   travelsetup travel;
   if (motionasked(opts) && !travelprepare(opts, &travel)) {
     return 2;
@@ -88,8 +93,7 @@ int main(int argc, char **argv) {
     }
   }
   // The histogram's file is opened as the user, once the privileges are
-  // given up, and before any port is touched (takeoptions looked at it
-  // before the port access).
+  // given up, and before any port is touched (takefiles looked at it).
   outputfile histogram;
   if (!opts.histogram.empty() &&
       !outputopen(&histogram, opts.histogram.c_str(), 0, &why)) {

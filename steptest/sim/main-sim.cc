@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
   }
   steptestoptions opts;
   int status;
-  if (!takeoptions(argc, argv, optionssim, opts, status)) {
+  if (!takeoptions(argc, argv, optionssim, opts, status) || !takefiles(opts, status)) {
     return status;
   }
   recordtimes times = {};

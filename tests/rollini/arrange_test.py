@@ -402,6 +402,60 @@ class Arrange(unittest.TestCase):
                                 "one note on two holes",
                                 "increments past the longest delta time"})
 
+    def test_the_longest_delta_time(self):
+        # Two events of the arranged song exactly 2^28 - 1 ticks apart, the
+        # longest delta time an event has: written as one, 0xff 0xff 0xff
+        # 0x7f before D4's note-on, and read back alike.
+        path = os.path.join(self.dir, "longest.mid")
+        longest_delta_song(path)
+        punches, _ = self.expect(path, "example")
+        self.assertEqual([inc for inc, _, _ in punches], [0, 2 ** 28])
+        with open(os.path.join(self.dir, "out.mid"), "rb") as f:
+            self.assertIn(b"\x3c\x00\xff\xff\xff\x7f\x3e\x40", f.read())
+
+    def test_kept_close_nothing_left_out(self):
+        # C4 struck in two increments in a row, too close; with --keep-close
+        # both are punched and nothing is left out: status 0. Without it the
+        # second is left out: status 1.
+        path = os.path.join(self.dir, "close.mid")
+        song = mido.MidiFile(type=0, ticks_per_beat=4)  # a tick an increment
+        song.tracks.append(mido.MidiTrack([
+            mido.MetaMessage("set_tempo", tempo=480000),
+            mido.Message("note_on", note=60, velocity=64, time=0),
+            mido.Message("note_on", note=60, velocity=64, time=1),
+            mido.Message("note_on", note=62, velocity=64, time=4)]))
+        song.save(path)
+        punches, _ = self.expect(path, "example", keep_close=True)
+        self.assertEqual([inc for inc, _, _ in punches], [0, 1, 5])
+        punches, _ = self.expect(path, "example")
+        self.assertEqual([inc for inc, _, _ in punches], [0, 5])
+
+    def test_a_song_in_smpte_time(self):
+        # Timed in SMPTE frames (25 a second of 40 ticks: a tick 1 ms), a
+        # song's tempo (here 250000 us a quarter, at its start) does not
+        # time its ticks: arranged in the time base of a song with no tempo
+        # (500000 us a quarter the nearest), D4 240 ms after C4, two
+        # increments of the example's 120000 us.
+        path = os.path.join(self.dir, "smpte.mid")
+        track = (b"\x00\xff\x51\x03\x03\xd0\x90" + b"\x00\x90\x3c\x40" +
+                 b"\x81\x70\x90\x3e\x40" + b"\x00\xff\x2f\x00")
+        with open(path, "wb") as f:
+            f.write(b"MThd\0\0\0\x06\0\0\0\x01\xe7\x28MTrk" +
+                    struct.pack(">I", len(track)) + track)
+        out = os.path.join(self.dir, "out.mid")
+        r = run("arrange", path, out, self.records["example"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        tempo, division, _, per_increment = timing(120000, 500000)
+        mid = mido.MidiFile(out)
+        self.assertEqual(mid.ticks_per_beat, division)
+        self.assertIn(mido.MetaMessage("set_tempo", tempo=tempo), mid.tracks[0])
+        tick, ons = 0, []
+        for m in mid.tracks[0]:
+            tick += m.time
+            if m.type == "note_on" and m.velocity > 0:
+                ons.append((tick, m.note))
+        self.assertEqual(ons, [(0, 60), (2 * per_increment, 62)])
+
     def test_the_example_song(self):
         for recname, options in [("example", {"transpose": -12, "fold": True,
                                               "min_repeat": 3}),
@@ -410,6 +464,21 @@ class Arrange(unittest.TestCase):
                 punches, _ = self.expect(ODE, recname, **options)
                 if recname == "example":
                     self.against_the_original(ODE, recname, punches, **options)
+
+
+def longest_delta_song(path):
+    """C4 at tick 0 and D4 at tick 2^28, four ticks a quarter of 480000 us:
+    on increments of 120000 us a tick an increment, and in the song
+    arranged C4's release and D4 2^28 - 1 ticks apart."""
+    song = mido.MidiFile(type=0, ticks_per_beat=4)
+    song.tracks.append(mido.MidiTrack([
+        mido.MetaMessage("set_tempo", tempo=480000),
+        mido.Message("note_on", note=60, velocity=64, time=0),
+        mido.Message("note_on", note=60, velocity=0, time=1),
+        mido.MetaMessage("text", text="", time=2 ** 28 - 2),
+        mido.Message("note_on", note=62, velocity=64, time=1),
+        mido.Message("note_on", note=62, velocity=0, time=1)]))
+    song.save(path)
 
 
 def far_song(path, notes):
@@ -486,42 +555,56 @@ class Refusals(unittest.TestCase):
             with open(os.path.join(self.dir, sizes), "w") as f:
                 f.write("carriagemm = 0.0282\n")
         os.link(os.path.join(self.dir, "roll.mm"), os.path.join(self.dir, "sizes.mid"))
+        shutil.copy(EXAMPLE, os.path.join(self.dir, "bare.ini"))  # no sizes file, no lock
+        open(os.path.join(self.dir, ".odd.lock"), "wb").close()  # as a run holding it has it
+        made = "it is made from"
         cases = [
-            ([self.song, self.song], self.song, "song"),
-            ([self.song, "link.mid"], "link.mid", "song"),
-            ([self.song, "roll.ini"], "roll.ini", "record"),
-            ([self.song, "hard.ini"], "hard.ini", "record"),
-            ([self.song, "hard.ini", "roll.ini"], "hard.ini", "record"),
-            ([self.song, "roll.mm"], "roll.mm", "record's sizes file"),
-            ([self.song, "sizes.mid", "roll.ini"], "sizes.mid", "record's sizes file"),
-            ([self.song, "odd.mm", "odd"], "odd.mm", "record's sizes file"),
-            ([self.song, "two.ini.mm", "two.ini.ini"], "two.ini.mm", "record's sizes file"),
+            ([self.song, self.song], self.song, "song " + made),
+            ([self.song, "link.mid"], "link.mid", "song " + made),
+            ([self.song, "roll.ini"], "roll.ini", "record " + made),
+            ([self.song, "hard.ini"], "hard.ini", "record " + made),
+            ([self.song, "hard.ini", "roll.ini"], "hard.ini", "record " + made),
+            ([self.song, "roll.mm"], "roll.mm", "record's sizes file " + made),
+            ([self.song, "sizes.mid", "roll.ini"], "sizes.mid", "record's sizes file " + made),
+            ([self.song, "odd.mm", "odd"], "odd.mm", "record's sizes file " + made),
+            ([self.song, "two.ini.mm", "two.ini.ini"], "two.ini.mm",
+             "record's sizes file " + made),
+            # The names of a sizes file and a lock file that are not there
+            # yet: the song made there would be read as sizes, or taken for a
+            # lock left behind and removed by the next run that locks.
+            ([self.song, "bare.mm", "bare.ini"], "bare.mm", "record's sizes file " + made),
+            ([self.song, ".roll.ini.lock"], ".roll.ini.lock", "record's lock file"),
+            ([self.song, "./.bare.ini.lock", "bare.ini"], "./.bare.ini.lock",
+             "record's lock file"),
+            ([self.song, ".odd.lock", "odd"], ".odd.lock", "record's lock file"),
         ]
         for args, shown, what in cases:
             with self.subTest(args=args):
-                self.refused(args, "rollini: arrange: %s would replace the %s it is made "
-                             "from\n" % (shown, what) + TRY)
+                self.refused(args, "rollini: arrange: %s would replace the %s\n" % (shown, what)
+                             + TRY)
         # Through the standard streams: the song read from standard input,
         # standard output added to the song or the record.
-        for streams, shown, what in [
-                ({"stdin": self.song}, ["-", self.song, self.song], "song"),
-                ({"stdout": self.song}, [self.song, "-", "standard output"], "song"),
-                ({"stdout": self.rec}, [self.song, "-", "standard output"], "record"),
-                ({"stdin": self.song, "stdout": self.song}, ["-", "-", "standard output"],
-                 "song")]:
+        for streams, args, shown, what in [
+                ({"stdin": self.song}, ["-", self.song], self.song, "song " + made),
+                ({"stdout": self.song}, [self.song, "-"], "standard output", "song " + made),
+                ({"stdout": self.rec}, [self.song, "-"], "standard output", "record " + made),
+                ({"stdout": os.path.join(self.dir, ".odd.lock")}, [self.song, "-", "odd"],
+                 "standard output", "record's lock file"),
+                ({"stdin": self.song, "stdout": self.song}, ["-", "-"], "standard output",
+                 "song " + made)]:
             with self.subTest(streams=streams):
                 before = self.contents()
                 files = {k: open(v, "rb" if k == "stdin" else "ab")
                          for k, v in streams.items()}
                 try:
-                    r = subprocess.run([ROLLINI, "arrange", *shown[:2]],
+                    r = subprocess.run([ROLLINI, "arrange", *args],
                                        stderr=subprocess.PIPE, cwd=self.dir, **files)
                 finally:
                     for f in files.values():
                         f.close()
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr.decode(), "rollini: arrange: %s would replace "
-                                 "the %s it is made from\n" % (shown[2], what) + TRY)
+                                 "the %s\n" % (shown, what) + TRY)
                 self.assertEqual(self.contents(), before)
 
     def test_outputs_that_are_not_files(self):

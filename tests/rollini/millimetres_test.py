@@ -37,8 +37,15 @@ class Millimetres(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
-    def rollini(self, *args, stdin=b""):
-        return subprocess.run([ROLLINI, *args], input=stdin, capture_output=True,
+    def rollini(self, *args, stdin=b"", nobody=False):
+        """rollini in the folder; with nobody, as nobody when the test is
+        root (the folder and its files then nobody's)."""
+        prefix = []
+        if nobody and os.geteuid() == 0:
+            for name in [""] + os.listdir(self.dir):
+                os.lchown(self.path(name), 65534, 65534)
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        return subprocess.run(prefix + [ROLLINI, *args], input=stdin, capture_output=True,
                               cwd=self.dir, timeout=20)
 
     def ok(self, *args, stdin=b""):
@@ -46,12 +53,12 @@ class Millimetres(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""), args)
         return r.stdout.decode()
 
-    def unchanged(self, *args, status=2, stdin=b""):
+    def unchanged(self, *args, status=2, stdin=b"", nobody=False):
         """Runs rollini, which must fail with status; every file in the
         folder is as it was. Returns standard error."""
         before = {n: self.read(n) for n in os.listdir(self.dir)
                   if os.path.isfile(self.path(n)) and not os.path.islink(self.path(n))}
-        r = self.rollini(*args, stdin=stdin)
+        r = self.rollini(*args, stdin=stdin, nobody=nobody)
         self.assertEqual((r.returncode, r.stdout), (status, b""), (args, r.stderr))
         after = {n: self.read(n) for n in os.listdir(self.dir)
                  if os.path.isfile(self.path(n)) and not os.path.islink(self.path(n))}
@@ -91,6 +98,40 @@ class Millimetres(unittest.TestCase):
         # A record named otherwise gets ".mm" after its whole name.
         self.ok("calibrate", "machine2", "--hole", "2.4")
         self.assertIn(b"\nholemm = 2.4\n", self.read("machine2.mm"))
+
+    def test_nine_decimals_and_no_more(self):
+        # Every reader of millimetres and of values with units takes nine
+        # decimals and refuses ten: calibrate's measured millimetres and
+        # --hole, set's lengths and times, --mm, a sizes file, plan's
+        # --min-repeat in millimetres.
+        self.write("roll.ini", EXAMPLE)
+        self.assertEqual(self.ok("calibrate", "--carriage", "1000,28.200000001", "--hole",
+                                 "1.800000001"),
+                         "roll.mm: carriagemm unknown -> 0.0282, 28.200000001 mm in 1000 steps\n"
+                         "roll.mm: holemm unknown -> 1.800000001\n")
+        self.assertEqual(self.read("roll.mm").splitlines()[1:],
+                         [b"carriagemm = 0.0282", b"holemm = 1.800000001"])
+        self.assertEqual(self.ok("set", "punchtime=15.000000001ms", "baseline=6.000000001mm"),
+                         "roll.ini: punchtime 15000 us, unchanged (15.000000001ms)\n"
+                         "roll.ini: baseline 240 -> 213 steps (6.000000001mm)\n")
+        self.assertIn("Sizes (--mm and roll.mm): a carriage step 0.028200001 mm, a roller "
+                      "step 0.03 mm, the hole 1.800000001 mm\n",
+                      self.ok("show", "--mm", "0.028200001,0.03"))
+        r = self.rollini("plan", ODE, "--transpose", "-12", "--fold", "--mm", "0.0282,0.03",
+                         "--min-repeat", "2.800000001mm")
+        self.assertEqual(r.stderr, b"")
+        self.assertIn(b"a bridge under 2.800000001 mm", r.stdout)
+        for args in (["calibrate", "--roller", "1000,30.0000000001"],
+                     ["calibrate", "--hole", "1.8000000001"],
+                     ["set", "punchtime=15.0000000001ms"],
+                     ["set", "baseline=6.0000000001mm"],
+                     ["show", "--mm", "0.0282000001,0.03"],
+                     ["plan", ODE, "--min-repeat", "2.8000000001mm"]):
+            with self.subTest(args=args):
+                value = args[-1].split("=")[-1].split(",")[-1] if args[0] != "show" else args[-1]
+                self.assertIn(value.encode(), self.unchanged(*args), args)
+        self.write("roll.mm", b"rollermm = 0.0300000001\n")
+        self.assertIn(b"at most nine decimals", self.unchanged("show"))
 
     def test_set_with_each_unit(self):
         self.write("roll.ini", EXAMPLE)
@@ -169,6 +210,12 @@ class Millimetres(unittest.TestCase):
              b"steps): Valid range : 1 to 1,000,000,000 inclusive\n"),
             (["punchtime=2000s"], b"rollini: set: punchtime 2000s (2000000000 us): Valid "
              b"range : 1 to 1,000,000,000 inclusive\n"),
+            # Past 2^40 the conversion is held there: not quoted as the value.
+            (["punchtime=2147483.648s"], b"rollini: set: punchtime 2147483.648s (more than "
+             b"1099511627776 us): Valid range : 1 to 1,000,000,000 inclusive\n"),
+            (["baseline=-99999999999999999mm"],
+             b"rollini: set: baseline -99999999999999999mm (less than -1099511627776 steps): "
+             b"Valid range : 1 to 1,000,000,000 inclusive\n"),
             (["distance.128=1000"], b"rollini: set: distance.128 1000: the record keeps "
              b"only the upper three bytes of this distance, so its lowest byte must be 0 "
              b"(a multiple of 256, such as 768 or 1024)\n"),
@@ -341,6 +388,22 @@ class Millimetres(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (1, b""))
         self.assertEqual(r.stdout, findings + b"mm.ini: 30 holes in use, 1 error, 1 warning\n")
         self.assertEqual(self.read("mm.ini"), made)
+        # The threshold: holes 5 steps apart are not a slip, 4 are.
+        for pitch, said in ((5, b""), (4, b"roll.ini: warning: holes 1 and 2 are 4 steps "
+                                          b"apart, under 5 (and 13 more pairs of neighbouring "
+                                          b"holes): millimetres typed as steps?\n")):
+            with self.subTest(pitch=pitch):
+                if os.path.exists(self.path("roll.ini")):
+                    os.remove(self.path("roll.ini"))
+                # new says it as it makes the record.
+                r = self.rollini("new", "--scale", "musicbox15", "--distances",
+                                 "400,%d" % pitch)
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1 if said else 0, b"rollini: " + said if said else b""))
+                r = self.rollini("check")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout, said + b"roll.ini: 15 holes in use, no errors, %s\n"
+                                 % (b"1 warning" if said else b"no warnings"))
         # An increment time of 125 typed as milliseconds into a field of
         # microseconds: plan says so first and is not clean.
         slip = record.record(EXAMPLE, incrementtime=125)
@@ -363,6 +426,10 @@ class Millimetres(unittest.TestCase):
             # At the thresholds nothing is said.
             (dict(carriagesteptime=50, rollersteptime=1000000, incrementtime=10000,
                   punchtime=100), []),
+            (dict(carriagesteptime=1000000, rollersteptime=50), []),
+            (dict(rollersteptime=49),
+             ["rollersteptime 49 us is under 50 us, over 20000 steps a second: "
+              "milliseconds typed as microseconds? (49 ms is 49000 us)"]),
             (dict(incrementtime=10000000, punchtime=1000000), []),
             (dict(carriagesteptime=49),
              ["carriagesteptime 49 us is under 50 us, over 20000 steps a second: "
@@ -398,6 +465,8 @@ class Millimetres(unittest.TestCase):
                         if warnings else "no warnings"))
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
+        NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"carriagemm = MM\", "
+                     b"\"rollermm = MM\" or \"holemm = MM\"")
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -405,10 +474,14 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1200\n", b"roll.mm:1: holemm 1200: at most 1000 mm"),
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
-            (b"speed = 4\n", b"roll.mm:1: unknown key \"speed\" (carriagemm, rollermm or "
-             b"holemm)"),
+            (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
+             b"rollermm or holemm)"),
             (b"holemm = 1\nholemm = 2\n", b"roll.mm:2: holemm is already set on line 1"),
             (b"holemm\n", b"roll.mm:1: expected \"key = value\", found \"holemm\""),
+            # Until a line has one of the keys the file may be any other's
+            # (roll.mm a link to one): nothing of it is quoted.
+            (b"# c\nspeed = 4\n", NOT_SIZES % 2),
+            (b"root:x:0:0:root:/root:/bin/bash\n", NOT_SIZES % 1),
             (b"#" * 5000, b"roll.mm is longer than 4096 bytes: not a sizes file"),
         ]
         commands = [["show"], ["check"], ["set", "port=2"], ["calibrate", "--hole", "2"],
@@ -446,6 +519,23 @@ class Millimetres(unittest.TestCase):
         os.symlink("nowhere.mm", self.path("roll.mm"))
         self.assertEqual(self.unchanged("calibrate", "--hole", "2"),
                          b"rollini: roll.mm is a symbolic link to a missing file\n")
+        os.remove(self.path("roll.mm"))
+        # A sizes file with a second name, or one the user may not write, is
+        # not saved over: a save would leave the other name with the old
+        # sizes, or could not replace it.
+        self.write("roll.mm", SIZES)
+        os.link(self.path("roll.mm"), self.path("copy.mm"))
+        self.assertEqual(self.unchanged("calibrate", "--hole", "2", status=1),
+                         b"rollini: Cannot update roll.mm\nrollini: roll.mm has 2 hard links; "
+                         b"saving replaces it, which would leave the others with the old "
+                         b"sizes\n")
+        os.remove(self.path("copy.mm"))
+        os.chmod(self.path("roll.mm"), 0o444)
+        os.chmod(self.dir, 0o755)
+        self.assertEqual(self.unchanged("calibrate", "--hole", "2", status=1, nobody=True),
+                         b"rollini: Cannot update roll.mm\nrollini: roll.mm is not writable: "
+                         b"Permission denied\n")
+        self.assertEqual(self.read("roll.mm"), SIZES)
         os.remove(self.path("roll.mm"))
         # Values and sizes on the command line.
         usage = [

@@ -799,6 +799,15 @@ class Plan(unittest.TestCase):
             self.assertGreater(r, 0)
             self.assertLessEqual(r, Fraction(35, 100) * along)
             self.assertLessEqual(r, min(used) * across)
+        # The paper: the carriage's way across, an increment along for each,
+        # half of one (or the hole, at true size) before the first and after
+        # the last; so at true size as long as the roller moves it.
+        paper = roll.find(SVGNS + "rect")
+        rows = max(p["roll"]["increments"], 1)
+        top = max(along / 2, r if C and r is not None else 0)
+        self.assertEqual((Fraction(paper.get("y")), Fraction(paper.get("height"))),
+                         (-top, (rows - 1) * along + 2 * top))
+        self.assertEqual(Fraction(paper.get("width")), long_at(rec, 6) * across)
         # Each finding ringed in red, a ring clearly larger than the hole.
         found = sorted((x, y) for x, y, kind in want if kind != "punch")
         self.assertEqual(sorted((Fraction(c.get("cx")), Fraction(c.get("cy")))
@@ -1016,12 +1025,18 @@ class Refusals(unittest.TestCase):
                                  "rollini: Cannot write %s: %s\n" % (target, reason))
                 self.assertEqual(self.listing(), before)
                 self.assertEqual(os.listdir(os.path.join(self.dir, "sub")), [])
-        # Never over the record or the song it is made from.
-        for target, what in [("roll.ini", "record"), (song, "song")]:
+        # Never over the record, its sizes file or the song it is made from,
+        # nor the record's lock (names that are no file yet included).
+        before = self.listing()
+        for target, what in [("roll.ini", "record it is made from"),
+                             (song, "song it is made from"),
+                             ("roll.mm", "record's sizes file it is made from"),
+                             (".roll.ini.lock", "record's lock file")]:
             r = run("plan", song, "--svg", target, cwd=self.dir)
             self.assertEqual((r.returncode, r.stdout), (2, b""))
-            self.assertEqual(r.stderr.decode(), "rollini: plan: --svg %s would replace the %s "
-                             "it is made from\n" % (target, what) + TRY)
+            self.assertEqual(r.stderr.decode(), "rollini: plan: --svg %s would replace the %s\n"
+                             % (target, what) + TRY)
+            self.assertEqual(self.listing(), before)
         with open(self.rec, "rb") as f:
             self.assertEqual(f.read(), EXAMPLE_BYTES)
         # An old picture is replaced whole, its mode kept.

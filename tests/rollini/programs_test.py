@@ -286,6 +286,10 @@ class Test(unittest.TestCase):
              b't:1: baseline "12x": unknown unit "x" (steps, mm or in; none is steps)\n'),
             (b"note.3 = 256\n",
              b"t:1: note.3 256 does not fit the record, which holds 0 to 255\n"),
+            # Held at 2^40, the conversion is not quoted as the value.
+            (b"punchtime = 2147483.648s\n",
+             b"t:1: punchtime 2147483.648s (more than 1099511627776) does not fit the record, "
+             b"which holds -2147483648 to 2147483647\n"),
             (b"distance.128 = 1000\n",
              b"t:1: distance.128 1000: the record keeps only the upper three bytes of "
              b"this distance, so its lowest byte must be 0 (a multiple of 256, such as "

@@ -52,6 +52,13 @@ def settings(punchtime=15000, baseline=240, count=2):
                          punchtime=punchtime, count=count)
 
 
+# A song of two note-ons (C4, D4) a beat apart, and a record of the usual
+# settings that plans it: C4 on hole 1, D4 on hole 2.
+TRACK = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+SONG = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(TRACK)]) + TRACK
+PLANNED = record.record(settings(), count=2, notes={1: 60, 2: 62}, distances={1: 300, 2: 600})
+
+
 class Scratch(unittest.TestCase):
     """A scratch directory holding roll.ini, and copies of the programs that
     any user may run (the build tree may be in a folder only root enters)."""
@@ -136,12 +143,21 @@ class Scratch(unittest.TestCase):
         with open(path or self.path, "wb") as f:
             f.write(data)
 
+    def write_planned(self):
+        """roll.ini that plans song.mid, and song.mid (PLANNED, SONG)."""
+        self.write(PLANNED)
+        self.write(SONG, os.path.join(self.dir, "song.mid"))
+
     def read(self):
         with open(self.path, "rb") as f:
             return f.read()
 
     def names(self):
         return sorted(os.listdir(self.dir))
+
+    def read_file(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
 
     def give_to_nobody(self):
         if os.geteuid() == 0:
@@ -169,13 +185,16 @@ class Scratch(unittest.TestCase):
         env.update(faults)
         return env
 
-    def start_held(self, program, *args, faults=None):
+    def start_held(self, program, *args, faults=None, lock=False):
         """Starts program with every fsync() held (see HeldSyncs), and no
-        core dump on SIGQUIT; with faults, FAULTS preloaded too with these
-        variables. Returns the process and its HeldSyncs."""
+        core dump on SIGQUIT; with lock, the open() that makes the lock file
+        held too; with faults, FAULTS preloaded too with these variables.
+        Returns the process and its HeldSyncs."""
         syncs = HeldSyncs(self, self.programs[os.path.basename(HELDFSYNC)])
         self.addCleanup(syncs.close)
         env = self.faulty(syncs.env, **faults) if faults is not None else syncs.env
+        if lock:
+            env = dict(env, ROLLTEST_HOLD_LOCK="1")
         p = self.start(program, *args, env=env, pass_fds=syncs.childfds,
                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         syncs.started()
@@ -203,9 +222,10 @@ class HeldSyncs:
         for fd in self.childfds:
             os.close(fd)
 
-    def next(self, timeout=10):
-        """The path of the next fsync(), which now waits; None when the
-        program ended first."""
+    def next(self, timeout=10, call="fsync"):
+        """The path of the next fsync() (or, with call "open", of the open()
+        that makes a lock file: held with ROLLTEST_HOLD_LOCK), which now
+        waits; None when the program ended first."""
         while b"\n" not in self.seen:
             ready, _, _ = select.select([self.note], [], [], timeout)
             self.case.assertTrue(ready, "no fsync() within %d s" % timeout)
@@ -214,8 +234,9 @@ class HeldSyncs:
                 return None
             self.seen += chunk
         line, self.seen = self.seen.split(b"\n", 1)
-        self.case.assertTrue(line.startswith(b"fsync "), line)
-        return os.fsdecode(line[len(b"fsync "):])
+        word = call.encode() + b" "
+        self.case.assertTrue(line.startswith(word), line)
+        return os.fsdecode(line[len(word):])
 
     def release(self, fail=False):
         """Lets the held fsync() go on; with fail, it fails with EIO."""
@@ -460,6 +481,41 @@ class Concurrency(Scratch):
         self.assertIn(128 + signal.SIGTERM, counts, "no SIGTERM came during a save")
 
 
+class SizesUnderTheLock(Scratch):
+    def test_lengths_are_converted_with_the_sizes_the_lock_holds(self):
+        # import, set and new held just before they take the lock (the open
+        # that makes it); a calibrate runs meanwhile, from a carriage step of
+        # 0.05 mm to 0.025 mm. Held, they hold nothing yet; once they have
+        # the lock, the sizes are those calibrate saved: 6 mm are 240 steps.
+        cases = [
+            (["import", "-"], b"baseline = 6mm\n", {"baseline": 240}),
+            (["set", "baseline=6mm"], b"", {"baseline": 240}),
+            (["new", "--notes", "C4,D4", "--distances", "6mm,2mm"], b"",
+             {("distance", 1): 240, ("distance", 2): 320, "carriagelimit": 400}),
+        ]
+        for args, text, want in cases:
+            with self.subTest(command=args[0]):
+                self.empty()
+                if args[0] != "new":
+                    self.write(settings())
+                self.write(b"carriagemm = 0.05\n", os.path.join(self.dir, "roll.mm"))
+                p, syncs = self.start_held("rollini", *args, lock=True)
+                p.stdin.write(text)
+                p.stdin.close()
+                self.assertEqual(os.path.basename(syncs.next(call="open")), ".roll.ini.lock")
+                r = self.rollini("calibrate", "--carriage", "100,2.5")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                syncs.release()
+                while syncs.next() is not None:
+                    syncs.release()
+                status, err = self.reap(p)
+                self.assertEqual((status, err), (0, b""))
+                rec = self.read()
+                for key, value in want.items():
+                    name, hole = key if isinstance(key, tuple) else (key, None)
+                    self.assertEqual(record.field(rec, name, hole), value, key)
+
+
 class OddFiles(Scratch):
     def make_odd(self, kind):
         if kind == "fifo":
@@ -597,6 +653,85 @@ class Owners(Scratch):
                     self.assertEqual((st.st_uid, st.st_gid, oct(stat.S_IMODE(st.st_mode))),
                                      (uid, gid, oct(mode)))
                     self.assertEqual(self.names(), ["roll.ini"])
+
+    def test_root_follows_no_link_of_another_users(self):
+        # Root works in nobody's folder, whose names lead to root's own
+        # files, out of nobody's reach: a symbolic link of nobody's, or one
+        # of root's in nobody's folder (nobody may swap it). Root writes
+        # through none (the record, the sizes file calibrate finds by name,
+        # the picture, the song) and reads no sizes file through one; each
+        # is refused, root's file left as it was and nothing of it shown.
+        if os.geteuid() != 0:
+            self.skipTest("only root can run for another user's folder")
+        private = run.scratch_dir(self)
+        os.chmod(private, 0o700)
+        secret = os.path.join(private, "secret")
+        secretrec = os.path.join(private, "secret.ini")
+        link = "another user's symbolic link, which is not followed"
+        infolder = "a symbolic link in another user's folder, which is not followed"
+        cases = [
+            ("roll.mm", secret, ["calibrate", "--hole", "2"], 2, b"rollini: roll.mm is %s\n"),
+            ("roll.mm", secret, ["show"], 2, b"rollini: roll.mm is %s\n"),
+            ("roll.svg", secret, ["plan", "song.mid", "--svg", "roll.svg"], 2,
+             b"rollini: Cannot write roll.svg: %s\n"),
+            ("out.mid", secret, ["arrange", "song.mid", "out.mid"], 2,
+             b"rollini: Cannot write out.mid: %s\n"),
+            ("roll.ini", secretrec, ["set", "punchtime=777"], 1,
+             b"rollini: Cannot update roll.ini\nrollini: roll.ini is %s\n"),
+        ]
+        for name, target, args, status, message in cases:
+            for owner, why in ((NOBODY, link), (0, infolder)):
+                with self.subTest(name=name, command=args[0], owner=owner):
+                    self.empty()
+                    self.write(b"carriagemm = 0.07\n", secret)
+                    self.write(settings(punchtime=1234), secretrec)
+                    self.write_planned()
+                    if name == "roll.ini":
+                        os.remove(self.path)
+                    self.give_to_nobody()
+                    os.symlink(target, os.path.join(self.dir, name))
+                    os.lchown(os.path.join(self.dir, name), owner, owner)
+                    before = self.names()
+                    r = self.rollini(*args)
+                    self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                     (status, b"", message % why.encode()))
+                    self.assertEqual(self.read_file(secret), b"carriagemm = 0.07\n")
+                    self.assertEqual(self.read_file(secretrec), settings(punchtime=1234))
+                    self.assertEqual(self.names(), before)
+        # The same rule for a user: nobody's calibrate does not save through a
+        # third user's link in nobody's own folder (root's links, and links
+        # in root's folders, any user follows).
+        self.empty()
+        self.write(PLANNED)
+        shared = os.path.join(self.dir, "shared.mm")
+        self.write(b"carriagemm = 0.07\n", shared)
+        self.give_to_nobody()
+        os.symlink("shared.mm", os.path.join(self.dir, "roll.mm"))
+        os.lchown(os.path.join(self.dir, "roll.mm"), NOBODY - 1, NOBODY - 1)
+        r = self.rollini("calibrate", "--hole", "2", unprivileged=True)
+        self.assertEqual((r.returncode, r.stderr), (1, b"rollini: Cannot update roll.mm\n"
+                                                       b"rollini: roll.mm is " + link.encode()
+                                                       + b"\n"))
+        self.assertEqual(self.read_file(shared), b"carriagemm = 0.07\n")
+
+    def test_roots_new_sizes_file_is_the_records_owners(self):
+        # Root calibrates in an operator's folder where there is no sizes
+        # file yet: the new one takes the record's owner and group, as a
+        # save of the record keeps them, so that the operator's own
+        # calibrate can replace it afterwards.
+        if os.geteuid() != 0:
+            self.skipTest("only root can give a record to another user")
+        self.write(settings())
+        self.give_to_nobody()
+        os.chmod(self.dir, 0o755)
+        r = self.rollini("calibrate", "--hole", "1.8")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        st = os.stat(os.path.join(self.dir, "roll.mm"))
+        self.assertEqual((st.st_uid, st.st_gid), (NOBODY, NOBODY))
+        r = self.rollini("calibrate", "--hole", "2", unprivileged=True)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertTrue(self.read_file("roll.mm").endswith(b"holemm = 2\n"))
+        self.assertEqual(self.names(), ["roll.ini", "roll.mm"])
 
 
 class LockNames(Scratch):
@@ -803,8 +938,9 @@ class Signals(Scratch):
                             editor.stdin.write(ANSWERS)
                             editor.stdin.close()
                             new = syncs.next()
+                            # (The trial file's name may come again: it is made
+                            # from the inode, which the trial file gave back.)
                             self.assertRegex(os.path.basename(new), TEMPORARY)
-                            self.assertNotEqual(new, trial)
                             if moment == "save":
                                 editor.send_signal(sig)
                             syncs.release()
@@ -851,16 +987,18 @@ class Signals(Scratch):
 
     def test_a_name_found_taken_is_neither_listed_nor_removed(self):
         # The owner keeps a copy named as a temporary is, roll.ini.AAAAAA. An
-        # import whose first random bytes are 0 (FAULTS' ROLLTEST_RANDOM for
-        # one call) draws that name for its trial file, finds it taken and
-        # draws another; killed at the trial file's fsync(), it leaves its
-        # lock, listing only the file it made. The next import removes that
-        # one and keeps the owner's.
+        # import on a file system without unnamed files (where the names are
+        # drawn at random: FAULTS' ROLLTEST_NO_TMPFILE) whose first random
+        # bytes are 0 (ROLLTEST_RANDOM for one call) draws that name for its
+        # trial file, finds it taken and draws another; killed at the trial
+        # file's fsync(), it leaves its lock, listing only the file it made.
+        # The next import removes that one and keeps the owner's.
         self.write(settings())
         own = os.path.join(self.dir, "roll.ini.AAAAAA")
         self.write(settings(baseline=7), own)
         p, syncs = self.start_held("rollini", "import", "-",
-                                   faults={"ROLLTEST_RANDOM": "0", "ROLLTEST_RANDOM_CALLS": "1"})
+                                   faults={"ROLLTEST_RANDOM": "0", "ROLLTEST_RANDOM_CALLS": "1",
+                                           "ROLLTEST_NO_TMPFILE": "1"})
         p.stdin.write(b"punchtime = 11000\n")
         p.stdin.close()  # read whole before the lock is taken
         trial = os.path.basename(syncs.next())
@@ -884,11 +1022,7 @@ class Signals(Scratch):
         # it was and nothing beside it: the picture is unnamed (O_TMPFILE);
         # on a file system without (FAULTS' ROLLTEST_NO_TMPFILE) it has a
         # temporary name, which a stop signal removes.
-        self.write(record.record(settings(), count=2, notes={1: 60, 2: 62},
-                                 distances={1: 300, 2: 600}))
-        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
-        self.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) + track,
-                   os.path.join(self.dir, "song.mid"))
+        self.write_planned()
         picture = os.path.join(self.dir, "roll.svg")
         unnamed = os.open(self.dir, os.O_TMPFILE | os.O_WRONLY) if hasattr(os, "O_TMPFILE") \
             else -1
@@ -931,6 +1065,161 @@ class Signals(Scratch):
                 else:
                     self.assertEqual((status, data), (-sig, b"old"))
 
+    def test_an_output_changed_while_it_is_written(self):
+        # plan --svg held at the picture's fsync(), before it is named: the
+        # name made a FIFO meanwhile is refused at the commit and left as it
+        # is (never written into); the picture's folder renamed and a link
+        # to another folder put in its place does not lead the picture
+        # there: it goes to the folder that was looked at.
+        self.write_planned()
+        sub, moved = os.path.join(self.dir, "sub"), os.path.join(self.dir, "moved")
+        other = run.scratch_dir(self)
+        for change in ("fifo", "folder"):
+            with self.subTest(change=change):
+                os.mkdir(sub)
+                self.write(b"old", os.path.join(sub, "roll.svg"))
+                self.write(b"other's", os.path.join(other, "roll.svg"))
+                p, syncs = self.start_held("rollini", "plan", "song.mid", "--svg",
+                                           "sub/roll.svg")
+                syncs.next()  # the picture's, written and not yet named
+                if change == "fifo":
+                    os.remove(os.path.join(sub, "roll.svg"))
+                    os.mkfifo(os.path.join(sub, "roll.svg"))
+                else:
+                    os.rename(sub, moved)
+                    os.symlink(other, sub)
+                syncs.release()
+                while syncs.next() is not None:
+                    syncs.release()
+                p.stdout.read()
+                status, err = self.reap(p)
+                if change == "fifo":
+                    self.assertEqual((status, err), (2, b"rollini: Cannot write sub/roll.svg: "
+                                                        b"a FIFO, not a regular file\n"))
+                    self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(sub, "roll.svg")).st_mode))
+                    self.assertEqual(os.listdir(sub), ["roll.svg"])
+                    shutil.rmtree(sub)
+                else:
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertEqual(self.read_file(os.path.join(other, "roll.svg")), b"other's")
+                    self.assertTrue(self.read_file(os.path.join(moved, "roll.svg"))
+                                    .startswith(b"<?xml"))
+                    self.assertEqual(sorted(os.listdir(other)), ["roll.svg"])
+                    self.assertEqual(os.listdir(moved), ["roll.svg"])
+                    os.remove(sub)
+                    shutil.rmtree(moved)
+
+    def test_a_stop_signal_once_the_output_is_named_ends_the_run_as_written(self):
+        # plan --svg and arrange with their fsync() calls held: the output's,
+        # then the folder's once the new file has its name. A stop signal
+        # there finds the output whole and in place: the run ends as it
+        # would have, its report printed, status 0, as a record's save does.
+        self.write_planned()
+        folder = os.path.realpath(self.dir)
+        for args, out, start in ((["plan", "song.mid", "--svg", "roll.svg"], "roll.svg", b"<?xml"),
+                                 (["arrange", "song.mid", "out.mid"], "out.mid", b"MThd")):
+            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+                with self.subTest(command=args[0], signal=sig.name):
+                    self.write(b"old", os.path.join(self.dir, out))
+                    p, syncs = self.start_held("rollini", *args)
+                    self.assertEqual(os.path.dirname(syncs.next()), folder)
+                    syncs.release()
+                    self.assertEqual(syncs.next(), folder)  # named: the folder's sync
+                    p.send_signal(sig)
+                    syncs.release()
+                    stdout = p.stdout.read()
+                    status, err = self.reap(p)
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertTrue(stdout.startswith(b"Song: song.mid, "), stdout[:200])
+                    self.assertTrue(self.read_file(out).startswith(start))
+                    self.assertEqual(self.names(), sorted(["roll.ini", out, "song.mid"]))
+                    os.remove(os.path.join(self.dir, out))
+
+    def test_new_with_sizes_stopped_anywhere_leaves_both_files_or_neither(self):
+        # new --mm saves the sizes and makes the record: a stop signal at
+        # each of its fsync() calls leaves both files as they were (no
+        # record, the old sizes) with 128 + the signal, or both written
+        # with status 0, never one without the other.
+        old = b"carriagemm = 0.05\nholemm = 2\n"
+        sizes = os.path.join(self.dir, "roll.mm")
+        with open(os.path.join(run.TOP, "examples", "roll.ini"), "rb") as f:
+            example = f.read()  # what new writes without options
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            for moment in range(4):
+                with self.subTest(signal=sig.name, fsync=moment):
+                    self.empty()
+                    self.write(old, sizes)
+                    p, syncs = self.start_held("rollini", "new", "--mm", "0.04,0.1")
+                    for k in range(moment + 1):
+                        self.assertIsNotNone(syncs.next(), "fewer fsync() calls")
+                        if k < moment:
+                            syncs.release()
+                    p.send_signal(sig)
+                    syncs.release()
+                    while syncs.next() is not None:
+                        syncs.release()
+                    status, err = self.reap(p)
+                    if status == 0:
+                        self.assertEqual(err, b"")
+                        self.assertEqual(self.read(), example)
+                        self.assertTrue(self.read_file("roll.mm").endswith(
+                            b"carriagemm = 0.04\nrollermm = 0.1\nholemm = 2\n"))
+                        self.assertEqual(self.names(), ["roll.ini", "roll.mm"])
+                    else:
+                        self.assertEqual((status, err), (128 + sig, b""))
+                        self.assertEqual(self.read_file("roll.mm"), old)
+                        self.assertEqual(self.names(), ["roll.mm"])
+
+    def test_a_kill_at_any_point_leaves_nothing_for_good(self):
+        # Each run is killed (SIGKILL) just after the first, the second ...
+        # call that makes or moves a name (FAULTS' ROLLTEST_KILL_AT), until a
+        # run goes to its end. What a killed run leaves beside the record
+        # goes with the next run that takes the lock (a calibrate, which needs
+        # no record); a temporary of an output, with the next run that
+        # writes that output. Nothing else stays, and the record is the old
+        # one or the new one.
+        lock = ["rollini", "calibrate", "--hole", "2"]
+        cases = [
+            (["rollsetup"], ANSWERS, settings(), settings(punchtime=777), lock),
+            (["rollini", "import", "-"], b"punchtime = 12000\n", settings(),
+             settings(punchtime=12000), lock),
+            (["rollini", "set", "punchtime=12ms"], b"", settings(), settings(punchtime=12000),
+             lock),
+            (["rollini", "calibrate", "--hole", "1.8"], b"", settings(), settings(), lock),
+            (["rollini", "new", "--mm", "0.05,0.1"], b"", None, None, lock),
+            (["rollini", "plan", "song.mid", "--svg", "roll.svg"], b"", PLANNED, PLANNED, None),
+            (["rollini", "arrange", "song.mid", "out.mid"], b"", PLANNED, PLANNED, None),
+        ]
+        for argv, stdin, old, new, after in cases:
+            with self.subTest(command=argv[1] if argv[0] == "rollini" else argv[0]):
+                ended = False
+                for k in range(1, 100):
+                    self.empty()
+                    if old is not None:
+                        self.write(old)
+                    self.write(b"carriagemm = 0.05\n", os.path.join(self.dir, "roll.mm"))
+                    self.write(SONG, os.path.join(self.dir, "song.mid"))
+                    for out in ("roll.svg", "out.mid"):
+                        self.write(b"old", os.path.join(self.dir, out))
+                    kept = self.names()
+                    r = subprocess.run(self.argv(argv[0], argv[1:], False), input=stdin,
+                                       capture_output=True, cwd=self.dir, timeout=10,
+                                       env=self.faulty(os.environ, ROLLTEST_KILL_AT=str(k)))
+                    if r.returncode != -signal.SIGKILL:
+                        self.assertEqual((r.returncode, r.stderr), (0, b""), k)
+                        ended = True
+                    else:
+                        again = self.run_program(*(after or argv), stdin=stdin)
+                        self.assertEqual((again.returncode, again.stderr), (0, b""), k)
+                    names = self.names()
+                    self.assertEqual([n for n in names if n not in kept and n != "roll.ini"],
+                                     [], "after a kill at call %d" % k)
+                    if old is not None:
+                        self.assertIn(self.read(), (old, new), k)
+                    if ended:
+                        break
+                self.assertTrue(ended, "killed at each of 99 calls")
+
     def test_a_killed_calibrate_leaves_its_sizes_as_they_were_and_nothing_for_good(self):
         # Killed with the new sizes file written but not yet in place: the
         # old one stays, and the next run that takes the lock removes the
@@ -953,10 +1242,6 @@ class Signals(Scratch):
         self.assertEqual(self.read(), settings(punchtime=12000))
         self.assertEqual(self.names(), ["roll.ini", "roll.mm", "roll.mm.A1b2C3"])
         self.assertEqual(self.read_file("roll.mm.A1b2C3"), b"mine\n")
-
-    def read_file(self, name):
-        with open(os.path.join(self.dir, name), "rb") as f:
-            return f.read()
 
 
 if __name__ == "__main__":

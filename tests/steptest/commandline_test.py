@@ -15,6 +15,9 @@ from rolltest.terminal import TIMEOUT
 
 SIM, HARDWARE = run.take_args("STEPTEST-SIM", rest="STEPTEST", defaults=[
     run.DEFAULTS["STEPTEST-SIM"], [run.DEFAULTS["STEPTEST"], run.DEFAULTS["STEPTEST-STATIC"]]])
+# A song of two note-ons (C4, D4), one beat apart.
+TRACK = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+SONG = b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(TRACK)]) + TRACK
 SIM_USAGE = b"usage: steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record FILE]\n"
 USAGE = b"usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
 
@@ -77,26 +80,56 @@ class CommandLine(unittest.TestCase):
                                      (2, b"", name + b": " + message + b"\nTry '" + name +
                                       b" --help' for more information.\n"))
 
-    def test_outputs_never_replace_the_record(self):
+    def test_outputs_never_replace_what_the_run_reads(self):
         # One check for both programs; the simulated PC's has both outputs.
+        # An output is never the record --record reads, its sizes file or
+        # its lock (names with no file yet included), nor the song --song
+        # reads, nor the other output: a usage error, nothing touched.
         folder = run.scratch_dir(self)
         path = os.path.join(folder, "roll.ini")
-        rec = record.record(carriagesteptime=2000, rollersteptime=3000)
+        # A record a song runs on: the song's two notes on holes 1 and 2.
+        rec = record.record(baseline=240, carriagelimit=9500, carriagesteptime=2000,
+                            rollersteps=40, rollersteptime=3000, incrementtime=120000,
+                            punchtime=15000, count=2, notes={1: 60, 2: 62},
+                            distances={1: 300, 2: 600})
         with open(path, "wb") as f:
             f.write(rec)
         alias = os.path.join(folder, "same.ini")
         os.link(path, alias)  # another name of the same file
-        for option, args in (("--histogram", ["--latency", "1"]), ("--vcd", [])):
-            with self.subTest(option=option):
-                r = subprocess.run([SIM, *args, "--record", path, option, alias],
-                                   stdin=subprocess.DEVNULL, capture_output=True,
-                                   timeout=TIMEOUT)
-                self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (2, b"", b"steptest-sim: %s %s would replace the record "
-                                  b"--record reads\nTry 'steptest-sim --help' for more "
-                                  b"information.\n" % (option.encode(), alias.encode())))
+        song = os.path.join(folder, "song.mid")
+        with open(song, "wb") as f:
+            f.write(SONG)
+        sizes, lock = os.path.join(folder, "roll.mm"), os.path.join(folder, ".roll.ini.lock")
+        new = os.path.join(folder, "new.csv")
+        latency = ["--latency", "1"]
+        cases = []
+        for option, args in (("--histogram", latency), ("--vcd", [])):
+            cases += [
+                (args + ["--record", path, option, alias],
+                 "%s %s would replace the record --record reads" % (option, alias)),
+                (args + ["--record", path, option, sizes],
+                 "%s %s would replace the record's sizes file" % (option, sizes)),
+                (args + ["--record", path, option, lock],
+                 "%s %s would replace the record's lock file" % (option, lock))]
+        cases += [
+            (["--song", song, "--record", path, "--vcd", song],
+             "--vcd %s would replace the song --song reads" % song),
+            (latency + ["--histogram", new, "--vcd", os.path.join(folder, ".", "new.csv")],
+             "--histogram %s and --vcd %s/./new.csv would be one file" % (new, folder)),
+            (latency + ["--histogram", song, "--vcd", song],
+             "--histogram %s and --vcd %s would be one file" % (song, song))]
+        for args, message in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([SIM, *args], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=TIMEOUT)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (2, b"", "steptest-sim: %s\nTry 'steptest-sim --help' for "
+                                  "more information.\n" % message))
+                self.assertEqual(sorted(os.listdir(folder)), ["roll.ini", "same.ini", "song.mid"])
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), rec)
+                with open(song, "rb") as f:
+                    self.assertEqual(f.read(), SONG)
 
     def test_help(self):
         for _, argv, name, usage in self.programs():

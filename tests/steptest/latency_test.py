@@ -5,8 +5,14 @@ a SIGSTOP of 100 ms in the middle of a run found whatever the load, and a
 pause (SIGTSTP, SIGCONT) left out of the figures; and
 the motor test's step times taken from a record (--record).
 
+Where the program gets SCHED_FIFO, the test runs one real-time priority
+above it (proc.above_realtime), so that its busy waits do not hold off the
+keys and signals the test sends; CTest runs it alone (RUN_SERIAL), so that
+they do not hold off the tests beside it either.
+
 usage: latency_test.py [STEPTEST-SIM [SOURCEDIR]]"""
 
+import contextlib
 import csv
 import os
 import re
@@ -16,7 +22,7 @@ import time
 import unittest
 
 from rolltest import motor, run, vcdread
-from rolltest.proc import process_state, wait_until
+from rolltest.proc import above_realtime, process_state, wait_until
 from rolltest.terminal import Pty, crlf
 
 SIM, TOP = run.take_args("STEPTEST-SIM", "SOURCEDIR")
@@ -44,6 +50,11 @@ def band(out):
 
 
 class Latency(unittest.TestCase):
+    def setUp(self):
+        stack = contextlib.ExitStack()
+        stack.enter_context(above_realtime())
+        self.addCleanup(stack.close)
+
     def scratch(self, name):
         return os.path.join(run.scratch_dir(self), name)
 
@@ -135,7 +146,10 @@ class Latency(unittest.TestCase):
         a process group of its own, not orphaned, so that it does stop), on
         both timers: the time stopped is left out of every figure. The run
         measures its 2 s as without the pause, and so lasts the stop longer;
-        no wait and no interval is late by anything near the stop."""
+        no wait and no interval is late by anything near the stop. The stop
+        is timed from when it is seen to when SIGCONT is sent, which it lasts
+        at least: the time the kill() itself takes is not the stop's (the
+        program that SIGCONT wakes may have the core before kill() returns)."""
         for timer, final in (("pit", motor.SIM_FINAL_STATE),
                              ("clock", b"simpc: data=0x00 portb=0x00 timer2 mode=3\n")):
             with self.subTest(timer=timer):
@@ -149,8 +163,8 @@ class Latency(unittest.TestCase):
                 wait_until(lambda: process_state(p.pid) == "T", "the stop")
                 t_stopped = time.monotonic()
                 time.sleep(1.0)
-                p.send_signal(signal.SIGCONT)
                 stopped = time.monotonic() - t_stopped
+                p.send_signal(signal.SIGCONT)
                 out, err = p.communicate(timeout=30)
                 took = time.monotonic() - t0
                 self.assertEqual(err, final)

@@ -6,7 +6,9 @@ its first line (once) and in its summary's conditions, and gives the whole
 summary, a verdict and status 0 or 1, never 2; with --record the verdict is
 the record's, the status following it. It is never run as root here: as root the test
 drops to nobody first, so that ioperm is refused instead of driving this
-machine's own ports.
+machine's own ports. A set-user-ID copy (of a user who is not root) run by
+nobody looks at and reads every file as nobody: a record or a folder only
+its owner may read is refused as nobody is refused.
 
 usage: noport_test.py [STEPTEST [SOURCEDIR]]"""
 
@@ -105,6 +107,54 @@ class NoPort(unittest.TestCase):
         shortest = int(SHORTEST.search(summary).group(1))
         self.assertLessEqual(int(20 * w + 1e-9) + 1, shortest)
         self.assertLessEqual(shortest, int(20 * (w + 0.1)) + 1)
+
+
+OWNER = 65533  # the set-user-ID copy's owner: neither root nor nobody
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make another user's files")
+class SetUserId(unittest.TestCase):
+    """A copy of the program owned by OWNER with the set-user-ID bit, run by
+    nobody: it has OWNER's privileges until it gives them up, which gain it
+    no port (ioperm needs a capability) but OWNER's files. The record and
+    the output's folder are OWNER's alone: looked at or read with OWNER's
+    privileges, the run would tell nobody their step times, that a path is
+    missing or what kind of file it is."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="setuid-")
+        self.addCleanup(shutil.rmtree, self.dir)
+        os.chmod(self.dir, 0o755)
+        self.copy = os.path.join(self.dir, "steptest")
+        shutil.copy(STEPTEST, self.copy)
+        os.chown(self.copy, OWNER, OWNER)
+        os.chmod(self.copy, 0o4755)
+        self.own = os.path.join(self.dir, "own")  # OWNER's folder alone
+        os.mkdir(self.own)
+        os.mkdir(os.path.join(self.own, "sub"))
+        self.record = os.path.join(self.dir, "roll.ini")
+        shutil.copy(os.path.join(TOP, "examples", "roll.ini"), self.record)
+        for path, mode in ((self.own, 0o700), (self.record, 0o600)):
+            os.chown(path, OWNER, OWNER)
+            os.chmod(path, mode)
+
+    def test_files_are_looked_at_as_the_user(self):
+        denied = os.strerror(13)  # Permission denied
+        cases = [
+            (["--record", self.record], 1,
+             "steptest: cannot read the record %s: %s\n" % (self.record, denied)),
+            (["--record", os.path.join(self.own, "none.ini")], 1,
+             "steptest: cannot read the record %s/none.ini: %s\n" % (self.own, denied)),
+            (["--histogram", os.path.join(self.own, "sub")], 2,
+             "steptest: cannot write %s/sub: %s\n" % (self.own, denied)),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                r = subprocess.run(drop() + [self.copy, "--latency", "1"] + args,
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   timeout=60)
+                self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                                 (status, b"", message))
 
 
 if __name__ == "__main__":

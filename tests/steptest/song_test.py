@@ -20,6 +20,7 @@ usage: song_test.py [STEPTEST-SIM]"""
 import math
 import os
 import re
+import signal
 import subprocess
 import tempfile
 import time
@@ -30,6 +31,7 @@ import mido
 
 from rolltest import motion, record, run
 from rolltest.motion import CARRIAGE, ROLLER
+from rolltest.proc import process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty
 
 SIM, = run.take_args("STEPTEST-SIM")
@@ -424,6 +426,37 @@ class Stops(Case):
         self.assertNotIn("\r", out)
         self.assertEqual(trace_events(motion.writes_of(self.vcd))["events"], rest["events"])
 
+    def test_a_pause_is_left_out_of_the_times(self):
+        # In real time on a pipe (a process group of its own, so that it
+        # does stop): SIGTSTP in the way in and again in the run, each
+        # followed by SIGCONT 0.6 s after the stop is seen. The times the
+        # summary gives (the way in, the run, the way back) leave the stops
+        # out: together they are at most the run's length less the stops.
+        began = time.monotonic()
+        p = subprocess.Popen([SIM, "--timer", "clock", "--song", self.song, "--record",
+                              self.rec, "--from", "4"], stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             preexec_fn=os.setpgrp)
+        self.addCleanup(p.kill)
+        stopped = 0.0
+        for at in (0.4, 3.0):  # the way in lasts 1.2 s, the run from there 4.6 s
+            time.sleep(max(0.0, began + stopped + at - time.monotonic()))
+            p.send_signal(signal.SIGTSTP)
+            wait_until(lambda: process_state(p.pid) in ("T", "Z", None), "the stop")
+            seen = time.monotonic()
+            time.sleep(0.6)
+            stopped += time.monotonic() - seen  # the stop lasts at least this
+            p.send_signal(signal.SIGCONT)
+        out, err = p.communicate(timeout=TIMEOUT)
+        took = time.monotonic() - began
+        self.assertEqual((p.returncode, err), (0, FINAL_CLOCK), out)
+        text = out.decode()
+        times = [float(re.search(pattern, text).group(1)) for pattern in (
+            r"\nTime taken: ([0-9.]+) s against", r"\nThe way in from the baseline: 1200 "
+            r"carriage steps, ([0-9.]+) s\.", r"\nThe way back to the baseline: 200 carriage "
+            r"steps, ([0-9.]+) s ")]
+        self.assertLessEqual(sum(times), took - stopped, (times, took, stopped))
+
     def test_two_keys_stop_at_once(self):
         t = self.pty()
         t.read_until(b"Press a key to start")
@@ -468,6 +501,11 @@ class Refused(Case):
              b"steptest-sim: Cannot read %s: No such file or directory\n" % missing.encode()),
             (["--song", self.song, "--record", self.rec, "--from", "17"],
              b"steptest-sim: --from 17: the roll has 17 increments (0 to 16)\n"),
+            # The last increment --from takes is read as a number, not refused
+            # as one with too many digits.
+            (["--song", self.song, "--record", self.rec, "--from", "1000000000000000000"],
+             b"steptest-sim: --from 1000000000000000000: the roll has 17 increments "
+             b"(0 to 16)\n"),
             (["--song", self.song, "--record", self.rec, "--channel", "5"],
              b"steptest-sim: %s: no note-on to punch on the channels kept: nothing to "
              b"run\n" % self.song.encode()),

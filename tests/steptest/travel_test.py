@@ -14,6 +14,7 @@ on an idle one; the runs that a key interrupts go in real time.
 usage: travel_test.py [STEPTEST-SIM]"""
 
 import os
+import re
 import signal
 import subprocess
 import time
@@ -294,6 +295,23 @@ class OnATerminal(Case):
                     b"ticks (%s us) a step." % {4: b"3.4", 3: b"2.5", 2: b"1.7"}[n])
                     for k, n in enumerate(times)])
 
+    def test_sweep_rounds_to_the_nearest_tick(self):
+        # 90 % of 15 ticks is 13.5, rounded to 14 (not cut to 13); of 14,
+        # 12.6, 13. The rounds' step times as the trace has them too.
+        t = self.pty("--virtual-time", "--timer", "clock", "--travel", "--sweep", "--steps",
+                     "3", "--step-time", "15")
+        for answer in (b"y", b"y", b"n"):
+            t.read_until(b"Back on the mark? [y/n] ")
+            t.send(answer + b"\n")
+        status, err = t.finish()
+        self.assertEqual((status, err), (0, FINAL_CLOCK))
+        done = [line for line in t.output.split(b"\r\n") if line.startswith(b"Round ")]
+        self.assertEqual(done, [b"Round 1 done at 15 ticks (12.6 us) a step.",
+                                b"Round 2 done at 14 ticks (11.7 us) a step.",
+                                b"Round 3 done at 13 ticks (10.9 us) a step."])
+        for iv, ticks in zip(self.intervals(), (15, 15, 14, 14, 13, 13)):
+            self.assertTrue(all(abs(i - ticks) <= 1 for i in iv), (min(iv), max(iv), ticks))
+
     def test_measure(self):
         # The question after the first move out, typed with echo; a wrong
         # figure asked again.
@@ -319,14 +337,21 @@ class OnATerminal(Case):
         # In real time, 0.6 ms steps: a key or Ctrl-C in the first round's
         # move out brings the carriage back to its start by the steps it
         # made and ends the run; a second one during the way back stops it
-        # at once and says where it stands.
+        # at once and says where it stands. The first comes once the live
+        # line shows 1000 steps out, not after a time: the way back then
+        # lasts 0.6 s at least, however little of the core the program had
+        # on the way out.
         keys = {"key": b"k", "ctrl-c": b"\x03"}
         for first, second in (("key", None), ("ctrl-c", None), ("key", "key"),
                               ("ctrl-c", "ctrl-c"), ("key", "ctrl-c")):
             with self.subTest(first=first, second=second):
                 t = self.pty("--travel", "3", "--steps", "20000", "--step-time", "716")
                 t.read_until(crlf(ON_TERMINAL.encode()) + b"\rround 1 of 3: out ")
-                time.sleep(0.6)
+                while True:
+                    t.read_until(b" of 20000 steps")
+                    m = re.search(rb"out +([0-9]+) of 20000 steps$", t.output[:t.mark])
+                    if m and int(m.group(1)) >= 1000:
+                        break
                 t.send(keys[first])
                 t.read_until(b"\rround 1 of 3: back ")
                 if second:
