@@ -72,6 +72,7 @@ packages=(
   cmake g++ make libgtest-dev python3 clang-format util-linux groff-base
   qemu-system-x86 busybox-static
   python3-mido librsvg2-bin clang libclang-rt-dev
+  pkg-config libcairo2-dev libfontconfig-dev poppler-utils
 )
 if [ "$package_tests" = 1 ]; then
   packages+=(build-essential debhelper lintian debootstrap git sudo passwd)

@@ -16,32 +16,40 @@
 
 namespace {
 
-// A sizes file holds three short lines; a longer one is no sizes file.
+// A sizes file holds six short lines; a longer one is no sizes file.
 const size_t sizeslimit = 4096;
 
 const char ini[] = ".ini";
 
-uint64_t *sizeat(machinesizes *s, const std::string &key) {
-  if (key == carriagekey) {
-    return &s->carriage;
-  }
-  if (key == rollerkey) {
-    return &s->roller;
-  }
-  if (key == holekey) {
-    return &s->hole;
+const sizekey *keynamed(const std::string &key) {
+  for (const sizekey &k : sizekeys) {
+    if (key == k.key) {
+      return &k;
+    }
   }
   return nullptr;
 }
 
+// "carriagemm, rollermm, ... or trailer".
+std::string keynames() {
+  std::string out;
+  for (int i = 0; i < sizekeycount; i++) {
+    out += (i == 0                  ? ""
+            : i + 1 == sizekeycount ? " or "
+                                    : ", ") +
+           std::string(sizekeys[i].key);
+  }
+  return out;
+}
+
 // The text of a sizes file into *s; false with why ("roll.mm:2: ..."). Until
-// a line has one of the three keys the text may be any file's (roll.mm a
-// symbolic link to another): a fault there says that it is no sizes file,
-// quoting nothing of it.
+// a line has one of the keys the text may be any file's (roll.mm a symbolic
+// link to another): a fault there says that it is no sizes file, quoting
+// nothing of it.
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
-  int seton[3] = {0, 0, 0};
+  int seton[sizekeycount] = {};
   bool sizesfile = false;
   size_t at = 0;
   for (int line = 1; at < text.size(); line++) {
@@ -62,26 +70,26 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     std::string key = trimblanks(l.substr(0, eq));
     std::string value =
         eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
-    uint64_t *size = sizeat(s, key);
-    if (size == nullptr && !sizesfile) {
-      return bad(std::string("not a sizes file: each line is \"") + carriagekey +
-                 " = MM\", \"" + rollerkey + " = MM\" or \"" + holekey + " = MM\"");
+    const sizekey *k = keynamed(key);
+    if (k == nullptr && !sizesfile) {
+      return bad("not a sizes file: each line is \"key = value\" with a key of " +
+                 keynames());
     }
     sizesfile = true;
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    if (size == nullptr) {
-      return bad("unknown key " + quoted(key) + " (" + carriagekey + ", " + rollerkey +
-                 " or " + holekey + ")");
+    if (k == nullptr) {
+      return bad("unknown key " + quoted(key) + " (" + keynames() + ")");
     }
-    int &first = seton[size - &s->carriage];
+    int &first = seton[k - sizekeys];
     if (first != 0) {
       return bad(key + " is already set on line " + std::to_string(first));
     }
     first = line;
-    if (readmm(value, size) != mmok) {
-      return bad(key + " " + mmfault(value));
+    std::string fault;
+    if (!readsize(*k, value, &((*s).*(k->size)), &fault)) {
+      return bad(key + " " + fault);
     }
   }
   return true;
@@ -164,6 +172,32 @@ std::string mmtext(uint64_t pm) {
   return frac.empty() ? whole : whole + "." + frac;
 }
 
+bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why) {
+  std::string number = text;
+  const std::string mm = "mm";
+  if (k.length && number.size() > mm.size() &&
+      number.compare(number.size() - mm.size(), mm.size(), mm) == 0) {
+    number = trimblanks(number.substr(0, number.size() - mm.size()));
+  }
+  uint64_t v;
+  mmread r = readmm(number, &v);
+  if (r == mmok || (r == mmzero && k.zero)) {
+    *pm = r == mmok ? v : 0;
+    return true;
+  }
+  bool negative = r == mmbad && !number.empty() && number[0] == '-' &&
+                  readmm(number.substr(1), &v) != mmbad;
+  if (negative && k.zero) {
+    *why = number + ": a length must be 0 or above";
+  } else if (r == mmbad && !negative && k.length) {
+    *why = quoted(text) +
+           ": not millimetres (such as 300 or 300mm, with at most nine decimals)";
+  } else {
+    *why = mmfault(number);
+  }
+  return false;
+}
+
 std::string sizestext(const machinesizes &s, const char *record) {
   // The record's last name only: the text stays well under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
@@ -171,13 +205,10 @@ std::string sizestext(const machinesizes &s, const char *record) {
   std::string out = std::string("# The sizes of the machine of ") +
                     (slash != nullptr ? slash + 1 : record) +
                     ", in millimetres (rollini calibrate)\n";
-  const struct {
-    const char *key;
-    uint64_t pm;
-  } keys[] = {{carriagekey, s.carriage}, {rollerkey, s.roller}, {holekey, s.hole}};
-  for (const auto &k : keys) {
-    if (k.pm != 0) {
-      out += std::string(k.key) + " = " + mmtext(k.pm) + "\n";
+  for (const sizekey &k : sizekeys) {
+    uint64_t pm = s.*(k.size);
+    if (pm != 0) {
+      out += std::string(k.key) + " = " + mmtext(pm) + (k.length ? "mm\n" : "\n");
     }
   }
   return out;

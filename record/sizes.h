@@ -1,19 +1,25 @@
 // The machine's sizes, kept once beside its record: how far one carriage step
 // and one roller step move, and how wide the punch's hole is, in
-// millimetres. The record holds steps and microseconds only; these turn its
-// steps into lengths. They are a small text file named after the record
-// ("roll.ini" gives "roll.mm"; a name without ".ini" gets ".mm" added), in
-// the text form's "key = value" lines:
+// millimetres; and the paper it punches: its width, and the blank paper
+// before the song (the leader) and after it (the trailer). The record holds
+// steps and microseconds only; these turn its steps into lengths. They are a
+// small text file named after the record ("roll.ini" gives "roll.mm"; a name
+// without ".ini" gets ".mm" added), in the text form's "key = value" lines:
 //
 //   carriagemm = 0.0282
 //   rollermm = 0.03
 //   holemm = 1.8
+//   paperwidth = 285.75mm
+//   leader = 300mm
 //
-// Each key may be left out, and then that size is unknown; no file means no
-// size is known. Comments and blanks as in the text form. A value is a
-// decimal number of millimetres above 0 and at most 1000 with at most nine
-// decimals, kept as picometres (10^-9 mm), so every figure made from them is
-// exact. The file is saved as the record is, whole, under the record's lock.
+// Each key may be left out, and then that size is unknown (the paper's
+// width is then the carriage movement limit, the leader and the trailer
+// none); no file means no size is known. Comments and blanks as in the text
+// form. A value is a decimal number of millimetres above 0 and at most 1000
+// with at most nine decimals, kept as picometres (10^-9 mm), so every figure
+// made from them is exact; a length of paper may carry its unit, "mm", and
+// the leader and the trailer may be 0. The file is saved as the record is,
+// whole, under the record's lock.
 #ifndef RECORD_SIZES_H_
 #define RECORD_SIZES_H_
 
@@ -30,10 +36,30 @@ struct machinesizes {
   uint64_t carriage = 0;  // a carriage step
   uint64_t roller = 0;    // a roller step
   uint64_t hole = 0;      // the punch's hole, across
+  uint64_t paper = 0;     // the paper's width; 0: as far as the carriage goes
+  uint64_t leader = 0;    // blank paper before the song's first increment
+  uint64_t trailer = 0;   // and after its last
 };
 
-// The three keys, in the order the file has them.
 const char carriagekey[] = "carriagemm", rollerkey[] = "rollermm", holekey[] = "holemm";
+const char paperkey[] = "paperwidth", leaderkey[] = "leader", trailerkey[] = "trailer";
+
+// The keys of the sizes file, in the order the file has them.
+struct sizekey {
+  const char *key;
+  uint64_t machinesizes::*size;
+  bool length;  // a length of paper: "mm" may follow its number, and is written
+  bool zero;    // 0 is taken, and is the same as the key left out
+};
+const sizekey sizekeys[] = {
+    {carriagekey, &machinesizes::carriage, false, false},
+    {rollerkey, &machinesizes::roller, false, false},
+    {holekey, &machinesizes::hole, false, false},
+    {paperkey, &machinesizes::paper, true, false},
+    {leaderkey, &machinesizes::leader, true, true},
+    {trailerkey, &machinesizes::trailer, true, true},
+};
+const int sizekeycount = sizeof sizekeys / sizeof sizekeys[0];
 
 // The sizes file of the record at path: "roll.mm" beside "roll.ini".
 std::string sizespath(const char *record);
@@ -54,6 +80,12 @@ std::string mmfault(const std::string &text);
 
 // Picometres as millimetres in decimals, without trailing zeros: "0.05".
 std::string mmtext(uint64_t pm);
+
+// Reads the value of the sizes file's key k, as its line has it, into *pm:
+// for a length, "mm" may follow the number (blanks between); for one that
+// takes 0, 0 is read too. False, with why ("0: a size must be above 0",
+// after the key's name), when it is none.
+bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why);
 
 // The file's text for s: a comment naming record, then the known sizes.
 std::string sizestext(const machinesizes &s, const char *record);

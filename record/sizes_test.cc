@@ -69,6 +69,54 @@ TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
             "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
             "carriagemm = 0.0282\n"
             "holemm = 1.8\n");
+  s.paper = 285750000000;
+  s.trailer = 100000000000;
+  EXPECT_EQ(sizestext(s, "roll.ini"),
+            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
+            "carriagemm = 0.0282\n"
+            "holemm = 1.8\n"
+            "paperwidth = 285.75mm\n"
+            "trailer = 100mm\n");
+}
+
+// The lengths of paper take their unit; the leader and the trailer take 0.
+TEST(Sizes, LengthsOfPaper) {
+  const sizekey &hole = sizekeys[2], &paper = sizekeys[3], &leader = sizekeys[4];
+  ASSERT_STREQ(hole.key, "holemm");
+  ASSERT_STREQ(paper.key, "paperwidth");
+  ASSERT_STREQ(leader.key, "leader");
+  struct {
+    const sizekey &k;
+    const char *text;
+    bool ok;
+    uint64_t pm;
+    const char *why;
+  } cases[] = {
+      {paper, "41", true, 41000000000, ""},
+      {paper, "41mm", true, 41000000000, ""},
+      {paper, "285.75 mm", true, 285750000000, ""},
+      {leader, "0", true, 0, ""},
+      {leader, "0mm", true, 0, ""},
+      {leader, "300mm", true, 300000000000, ""},
+      {paper, "0mm", false, 0, "0: a size must be above 0"},
+      {paper, "-41", false, 0, "-41: a size must be above 0"},
+      {leader, "-5mm", false, 0, "-5: a length must be 0 or above"},
+      {leader, "1001mm", false, 0, "1001: at most 1000 mm"},
+      {paper, "11.25in", false, 0,
+       "\"11.25in\": not millimetres (such as 300 or 300mm, with at most nine decimals)"},
+      {paper, "mm", false, 0,
+       "\"mm\": not millimetres (such as 300 or 300mm, with at most nine decimals)"},
+      {hole, "1.8mm", false, 0,
+       "\"1.8mm\": not millimetres (such as 0.05, with at most nine decimals)"},
+      {hole, "0", false, 0, "0: a size must be above 0"},
+  };
+  for (const auto &c : cases) {
+    uint64_t pm = 7;
+    std::string why;
+    EXPECT_EQ(readsize(c.k, c.text, &pm, &why), c.ok) << c.text;
+    EXPECT_EQ(pm, c.ok ? c.pm : 7) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
 }
 
 }  // namespace

@@ -289,6 +289,14 @@ const holebound holebounds[] = {
        return mmof(lo, hi, r) + punchpast(several, r) + "the carriage movement limit " +
               std::to_string(r.limit) + mmof(r.limit, r.limit, r);
      }},
+    {[](const reach &r) { return punchknown(r) && r.sizes.paper != 0; },
+     [](int64_t d, const reach &r) {
+       return twice(d, r) + r.sizes.hole > 2 * midiwide(r.sizes.paper);
+     },
+     [](int64_t lo, int64_t hi, bool several, const reach &r) {
+       return mmof(lo, hi, r) + punchpast(several, r) + "the paper's width of " +
+              mmtext(r.sizes.paper) + " mm (" + paperkey + ")";
+     }},
     {[](const reach &r) { return r.baseok; },
      [](int64_t d, const reach &r) { return d < r.base; },
      [](int64_t, int64_t, bool several, const reach &r) {

@@ -20,13 +20,13 @@ struct finding {
 // among them); the baseline beyond the carriage movement limit; where the
 // holes lie, one finding for each kind, a hole in the first it has: a
 // distance beyond the carriage movement limit, with the sizes of a carriage
-// step and of the hole known a punch reaching past that limit, a distance
-// inside the baseline, with those sizes a punch reaching past the paper's
-// edge (a limit below every hole is one finding, with the baseline beyond
-// it); two holes at the same distance; with the sizes known, neighbouring
-// holes whose centres are closer than the hole is wide (the punches
-// overlap). Warnings, the likely slips of units: a step time under 50 us or
-// over 1 s, an increment time under 10 ms or over 10 s, a punch time under
+// step and of the hole known a punch reaching past that limit, or past the
+// paper's width (sizes.paper, when known), a distance inside the baseline,
+// with those sizes a punch reaching past the paper's edge (a limit below
+// every hole is one finding, with the baseline beyond it); two holes at the same
+// distance; with the sizes known, neighbouring holes whose centres are closer than the
+// hole is wide (the punches overlap). Warnings, the likely slips of units: a step time
+// under 50 us or over 1 s, an increment time under 10 ms or over 10 s, a punch time under
 // 100 us or over 1 s; then the same note on two holes, a note or a distance
 // below the one of the hole before (one finding each), neighbouring holes
 // under 5 steps apart. Only holes in use (1 to the count, at most 128) are

@@ -80,7 +80,13 @@ void finish(planwalk *w) {
     }
   }
   plan->rollersteps = plan->increments * w->steps;
-  plan->rollerus = midiwide(plan->rollersteps) * uint64_t(longat(rec, rollersteptime));
+  // The roller feeds the leader and the trailer too.
+  const machinesizes sizes = plansizes(w->opt);
+  plan->leadersteps = planfeed(sizes.leader, sizes);
+  plan->trailersteps = planfeed(sizes.trailer, sizes);
+  plan->rollerus =
+      (midiwide(plan->rollersteps) + plan->leadersteps + plan->trailersteps) *
+      uint64_t(longat(rec, rollersteptime));
   plan->punchus = midiwide(plan->punched) * uint64_t(longat(rec, punchtime));
   plan->carriageus =
       midiwide(plan->carriagesteps) * uint64_t(longat(rec, carriagesteptime));

@@ -39,6 +39,20 @@ inline bool planlengths(const machinesizes &s) {
   return s.carriage != 0 && s.roller != 0;
 }
 
+// The paper's width in picometres, with a carriage step's size known: the
+// sizes' paperwidth, else as far as the carriage goes (the record's
+// carriage movement limit).
+inline midiwide planpaper(const machinesizes &s, const unsigned char *rec) {
+  return s.paper != 0 ? midiwide(s.paper)
+                      : midiwide(uint64_t(longat(rec, carriagelimit))) * s.carriage;
+}
+
+// A length of paper in picometres as roller steps of s, to the nearest (halves
+// up); 0 while a roller step's size is unknown.
+inline uint64_t planfeed(uint64_t pm, const machinesizes &s) {
+  return s.roller == 0 ? 0 : uint64_t((2 * midiwide(pm) + s.roller) / (2 * s.roller));
+}
+
 // The fewest increments between two punches of one hole that leave a bridge
 // of paper of at least bridge picometres between holes of hole picometres,
 // increments of length picometres apart: the --min-repeat K of a length.
@@ -105,6 +119,10 @@ struct planresult {
   planrepeat shortest;
   uint64_t increments;   // from 0 to the last one punched: the last + 1, or 0
   uint64_t rollersteps;  // increments x the record's roller steps
+  // The blank paper fed before the first increment and after the last, in
+  // roller steps (the sizes' leader and trailer, to the nearest step; 0
+  // while a roller step's size is unknown).
+  uint64_t leadersteps, trailersteps;
   int holesused;
   int64_t nearest, farthest;  // distances of the holes used, in carriage steps
   uint64_t lasttick;          // of the last note-on kept
@@ -112,6 +130,12 @@ struct planresult {
   uint64_t carriagesteps;
   midiwide rollerus, punchus, carriageus, totalus;  // the punching time
 };
+
+// The roll's length in picometres, with a roller step's size known: its
+// increments, and the leader and the trailer.
+inline midiwide planlength(const planresult &plan, const machinesizes &s) {
+  return midiwide(plan.rollersteps) * s.roller + s.leader + s.trailer;
+}
 
 // A walk through the plan of a song, note-on by note-on, holding no more
 // than the state of the holes and the punches of one increment: the reports

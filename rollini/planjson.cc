@@ -190,6 +190,8 @@ void planjson(FILE *to, const char *songname, const char *recordname,
 
   std::string roll = "{\"increments\": " + number(plan.increments) +
                      ", \"roller_steps\": " + number(plan.rollersteps) +
+                     ", \"leader_steps\": " + number(plan.leadersteps) +
+                     ", \"trailer_steps\": " + number(plan.trailersteps) +
                      ", \"punches\": " + number(plan.punched) +
                      ", \"holes_used\": " + std::to_string(plan.holesused);
   bool any = plan.holesused > 0;
@@ -202,9 +204,11 @@ void planjson(FILE *to, const char *songname, const char *recordname,
     };
     roll += ", \"width_mm\": " + mm(plan.farthest - plan.nearest) +
             ", \"nearest_mm\": " + mm(plan.nearest) +
-            ", \"farthest_mm\": " + mm(plan.farthest) + ", \"length_m\": " +
-            decimals(midiwide(plan.rollersteps) * sizes.roller,
-                     1000 * midiwide(picometres), 3);
+            ", \"farthest_mm\": " + mm(plan.farthest) +
+            ", \"paper_width_mm\": " + decimals(planpaper(sizes, rec), picometres, 2) +
+            ", \"leader_mm\": " + mmtext(sizes.leader) +
+            ", \"trailer_mm\": " + mmtext(sizes.trailer) + ", \"length_m\": " +
+            decimals(planlength(plan, sizes), 1000 * midiwide(picometres), 3);
   }
   out += field("roll", roll + "}");
   out += "  \"time\": {\"roller_us\": " + number(plan.rollerus) +

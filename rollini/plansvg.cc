@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plantext.h"
 #include "record.h"
 #include "reporttext.h"
 #include "sizes.h"
@@ -118,19 +119,35 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   const int inuse = holesinuse(rec);
   const uint64_t steps = uint64_t(longat(rec, rollersteps));
   const int64_t limit = longat(rec, carriagelimit);
-  const double width = double(limit);  // the carriage's whole way, in steps
 
   // At true size with the sizes known: every length in millimetres, the
   // user unit a millimetre. Else the roll in its own units, a step across
   // and along, 800 pixels wide.
   const machinesizes sizes = plansizes(opt);
   const bool mm = planlengths(sizes);
+  // The paper's width in steps across: its own, or as far as the carriage
+  // goes.
+  const double width = sizes.paper != 0 && sizes.carriage != 0
+                           ? double(sizes.paper) / double(sizes.carriage)
+                           : double(limit);
   double sx = mm ? double(sizes.carriage) / double(picometres) : 800 / width;
   double sy = mm ? double(sizes.roller) / double(picometres) : sx;
   double f = mm ? 2.5 : 12;  // the text's size
   double thin = mm ? 0.15 : 0.6;
   // Inside the roll's group: one unit a millimetre, or a step.
   double ux = mm ? sx : 1, uy = mm ? sy : 1;
+  // The paper's width as the roll's group has it: its own, or as far as
+  // the carriage goes.
+  const std::string paperwidth =
+      mm ? exact(planpaper(sizes, rec), picometres, 9) : num(width);
+  // The blank paper before and after the song, along, in the group's units:
+  // millimetres, or roller steps (when a step's size is known).
+  auto blank = [&](uint64_t pm) {
+    return mm                  ? double(pm) / double(picometres)
+           : sizes.roller != 0 ? double(pm) / double(sizes.roller)
+                               : 0.0;
+  };
+  const double leader = blank(sizes.leader), trailer = blank(sizes.trailer);
 
   // The tracks in use across, and how close the closest two are.
   std::vector<int64_t> across;
@@ -173,9 +190,20 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   uint64_t rows = std::max<uint64_t>(plan.increments, 1);
   double top = std::max(inc / 2, mm ? r : 0.0);
   double paper = double(rows - 1) * inc + 2 * top;  // along, inside the group
-  double ml = 4 * f, mt = (mm ? 8.5 : 7) * f + 3 * lf, mr = f, mb = f;
-  double ow = std::max(ml + width * sx + mr, (opt.minbridge != 0 ? 60 : 48) * f);
-  double oh = mt + paper * (mm ? 1 : sy) + mb;
+  // The facts the plan was made with, in two lines under the title.
+  std::vector<std::string> facts = planfacts(rec, plan, opt);
+  std::string fact[2];
+  for (size_t i = 0; i < facts.size(); i++) {
+    std::string &to = fact[i < 3 ? 0 : 1];
+    to += (to.empty() ? "" : "; ") + facts[i];
+  }
+  const double facts1 = 2 * f;  // the legend and what follows, lower by it
+  double ml = 4 * f, mt = (mm ? 8.5 : 7) * f + facts1 + 3 * lf, mr = f, mb = f;
+  double textwide = 0.55 * f * double(std::max(fact[0].size(), fact[1].size()));
+  double ow = std::max(
+      {ml + width * sx + mr, (opt.minbridge != 0 ? 60 : 48) * f, ml + textwide + mr});
+  double scale = mm ? 1 : sy;  // from the group's units along to the outer ones
+  double oh = mt + (leader + paper + trailer) * scale + mb;
   std::string unit = mm ? "mm" : "";
   // A place in the roll's group: a distance across, increments along.
   auto xat = [&](int64_t d) {
@@ -200,6 +228,12 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   out += "<text x=\"" + num(ml) + "\" y=\"" + num(1.5 * f) + "\" font-weight=\"bold\">" +
          title + ": " + number(plan.punched) + " punches, " + number(plan.increments) +
          " increments</text>\n";
+  out += "<g id=\"facts\" font-size=\"" + num(0.8 * f) + "\">";
+  for (int i = 0; i < 2; i++) {
+    out += "<text x=\"" + num(ml) + "\" y=\"" + num((2.6 + 1.1 * i) * f) + "\">" +
+           xml(fact[i]) + "</text>";
+  }
+  out += "</g>\n";
   struct {
     const char *fill, *stroke, *text;
     bool ringed;
@@ -209,7 +243,7 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
       {"red", "black", "merged: a second note-on in the same increment, lost", true},
   };
   for (int i = 0; i < 3; i++) {
-    double y = (3 + 1.5 * i) * f;
+    double y = (3 + 1.5 * i) * f + facts1;
     std::string text = legend[i].text;
     if (i == 1) {
       text += number(opt.minrepeat) + " increments after the hole's last punch";
@@ -231,7 +265,7 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   out += "</g>\n";
   if (mm) {
     // A bar 10 mm long, to check a print against: at 100 % it measures 10 mm.
-    double y = 8 * f, x = ml;
+    double y = 8 * f + facts1, x = ml;
     out += "<g id=\"scale\" stroke=\"black\" stroke-width=\"0.2\">";
     out += "<line x1=\"" + num(x) + "\" y1=\"" + num(y) + "\" x2=\"" + num(x + 10) +
            "\" y2=\"" + num(y) + "\"/>";
@@ -258,12 +292,11 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
                                   : std::vector<barline>();
   // Bar numbers on the left, as many as there is room for.
   double bf = 0.8 * f;
-  double scale = mm ? 1 : sy;  // from the group's units along to the outer ones
   out += "<g font-family=\"sans-serif\" font-size=\"" + num(bf) +
          "\" text-anchor=\"end\" fill=\"#336\">\n";
   double lasty = -1e300;
   for (const barline &b : bars) {
-    double y = mt + (top + double(b.increment) * inc) * scale;
+    double y = mt + (leader + top + double(b.increment) * inc) * scale;
     if (y - lasty >= 1.2 * bf) {
       out += "<text x=\"" + num(ml - 0.3 * f) + "\" y=\"" + num(y + 0.35 * bf) + "\">" +
              number(b.bar) + "</text>\n";
@@ -273,10 +306,11 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   out += "</g>\n";
 
   // The roll: in millimetres, or in its own steps scaled to the page.
-  out += "<g id=\"roll\" transform=\"translate(" + num(ml) + " " + num(mt + top * scale) +
-         ")" + (mm ? std::string() : " scale(" + num(sx) + " " + num(sy) + ")") + "\">\n";
-  out += "<rect x=\"0\" y=\"" + num(-top) + "\" width=\"" +
-         (mm ? xat(limit) : num(width)) + "\" height=\"" + num(paper) +
+  out += "<g id=\"roll\" transform=\"translate(" + num(ml) + " " +
+         num(mt + (leader + top) * scale) + ")" +
+         (mm ? std::string() : " scale(" + num(sx) + " " + num(sy) + ")") + "\">\n";
+  out += "<rect id=\"paper\" x=\"0\" y=\"" + num(-top - leader) + "\" width=\"" +
+         paperwidth + "\" height=\"" + num(leader + paper + trailer) +
          "\" fill=\"#f6efdc\"/>\n";
   double inner = mm ? 1 : sx;  // a line's width is given in outer units
   out +=
@@ -290,8 +324,8 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
          num(1.5 * thin / (mm ? 1 : sy)) + "\">\n";
   for (const barline &b : bars) {
     std::string y = yat(b.increment);
-    out += "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + (mm ? xat(limit) : num(width)) +
-           "\" y2=\"" + y + "\"/>\n";
+    out +=
+        "<line x1=\"0\" y1=\"" + y + "\" x2=\"" + paperwidth + "\" y2=\"" + y + "\"/>\n";
   }
   out += "</g>\n";
 
@@ -305,6 +339,12 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
       {planclose, "tooclose", "fill=\"red\""},
       {planmerged, "merged", "fill=\"red\" stroke=\"black\""},
   };
+  // Each hole's centre marked with a white cross, for a hand punch: a path
+  // from the centre, half the radius each way.
+  std::string arm = num(r / 2), across2 = num(r);
+  std::string cross = "m-" + arm + " 0h" + across2 + "m-" + arm + " -" + arm + "v" +
+                      across2 + "\" stroke=\"white\" stroke-width=\"" +
+                      num(std::max(0.12 * r, 0.0)) + "\" class=\"centre\"/>\n";
   std::string ringed = " r=\"" + num(ring) +
                        "\" fill=\"none\" stroke=\"red\" stroke-width=\"" +
                        num(ringwidth) + "\" class=\"ring\"/>\n";
@@ -327,6 +367,8 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
         std::string at = "<circle cx=\"" + xat(longat(rec, holedistanceat(p.hole))) +
                          "\" cy=\"" + yat(p.increment) + "\"";
         put(to, at + " r=\"" + radius + "\"/>\n");
+        put(to, "<path d=\"M" + xat(longat(rec, holedistanceat(p.hole))) + " " +
+                    yat(p.increment) + cross);
         if (g.kind != planpunch) {
           put(to, at + ringed);
         }
@@ -334,6 +376,18 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
     }
     out += "</g>\n";
   }
-  out += "</g>\n</svg>\n";
+  out += "</g>\n";
+  std::string leadertitle;
+  // The title on the leader, as large as it fits, over the paper.
+  if (leader > 0) {
+    double outerwide = width * sx;
+    size_t chars = textutf8(std::string(songname) + " on " + recordname).size();
+    double fs = std::min({2 * f, 0.4 * leader * scale, 1.5 * outerwide / double(chars)});
+    leadertitle = "<text id=\"leader\" x=\"" + num(ml + outerwide / 2) + "\" y=\"" +
+                  num(mt + leader * scale / 2 + 0.35 * fs) +
+                  "\" text-anchor=\"middle\" font-family=\"sans-serif\" font-size=\"" +
+                  num(fs) + "\">" + title + "</text>\n";
+  }
+  out += leadertitle + "</svg>\n";
   put(to, out);
 }

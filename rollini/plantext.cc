@@ -70,6 +70,50 @@ std::string beatms(midiwide units, uint64_t unit) {
   return out;
 }
 
+std::string planblank(const machinesizes &sizes) {
+  std::string leader = "a leader of " + mmtext(sizes.leader) + " mm";
+  std::string trailer = "a trailer of " + mmtext(sizes.trailer) + " mm";
+  if (sizes.leader != 0 && sizes.trailer != 0) {
+    return leader + " and " + trailer;
+  }
+  return sizes.leader != 0 ? leader : sizes.trailer != 0 ? trailer : std::string();
+}
+
+std::vector<std::string> planfacts(const unsigned char *rec, const planresult &plan,
+                                   const planoptions &opt) {
+  const machinesizes sizes = plansizes(opt);
+  const int64_t steps = longat(rec, rollersteps);
+  std::vector<std::string> out;
+  out.push_back(opt.transpose != 0 ? "transposed by " + signedsemitones(opt.transpose)
+                                   : "not transposed");
+  out.push_back(opt.fold ? "notes without a hole folded by octaves" : "not folded");
+  std::string repeat = "too close: under " + increments(opt.minrepeat) + " apart";
+  if (opt.minbridge != 0) {
+    repeat += " (a bridge under " + mmtext(opt.minbridge) + " mm)";
+  }
+  out.push_back(repeat);
+  std::string inc = "increments of " + number(plan.increment) + " us";
+  if (sizes.roller != 0) {
+    inc += ", " + steplength(steps, sizes.roller, 2) + " mm";
+  }
+  out.push_back(inc);
+  out.push_back(sizes.hole != 0
+                    ? "holes " + mmtext(sizes.hole) + " mm across"
+                    : "the hole's size unknown (" + std::string(holekey) + ")");
+  if (sizes.carriage != 0) {
+    midiwide paper = planpaper(sizes, rec);
+    std::string width = decimals(paper, picometres, 2);
+    out.push_back(sizes.paper != 0
+                      ? "paper " + mmtext(sizes.paper) + " mm wide"
+                      : "paper " + width + " mm wide, as far as the carriage goes");
+  }
+  std::string blank = planblank(sizes);
+  if (!blank.empty()) {
+    out.push_back(blank);
+  }
+  return out;
+}
+
 uint64_t beatnearest(const planbeats &b, uint64_t increment) {
   if (b.below == 0 || b.above == 0) {
     return b.below + b.above;
@@ -235,11 +279,19 @@ void plantext(FILE *to, const char *songname, const char *recordname,
     } else {
       out += "no hole used, ";
     }
-    out += decimals(midiwide(plan.rollersteps) * sizes.roller,
-                    1000 * midiwide(picometres), 3) +
-           " m long\n";
+    out +=
+        decimals(planlength(plan, sizes), 1000 * midiwide(picometres), 3) + " m long\n";
+    // The paper's own width and the blank paper in the length, when given.
+    std::string blank = planblank(sizes);
+    if (sizes.paper != 0) {
+      out += "On paper " + mmtext(sizes.paper) + " mm wide" +
+             (blank.empty() ? "" : ", with " + blank) + "\n";
+    } else if (!blank.empty()) {
+      out += "With " + blank + "\n";
+    }
   }
 
+  const midiwide fed = midiwide(plan.rollersteps) + plan.leadersteps + plan.trailersteps;
   out += "\nPunching time, estimated: " + hms(plan.totalus) + "\n";
   struct {
     const char *part;
@@ -248,7 +300,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
     int each;
     midiwide us;
   } parts[] = {
-      {"roller", plan.rollersteps, "steps", longat(rec, rollersteptime), plan.rollerus},
+      {"roller", fed, "steps", longat(rec, rollersteptime), plan.rollerus},
       {"punches", plan.punched, "punches", longat(rec, punchtime), plan.punchus},
       {"carriage", plan.carriagesteps, "steps", longat(rec, carriagesteptime),
        plan.carriageus},
@@ -261,5 +313,10 @@ void plantext(FILE *to, const char *songname, const char *recordname,
       "The roller advances every increment of the roll and each punch takes the\n"
       "punch time; the carriage starts at the baseline and, in each increment with\n"
       "punches, goes to the nearer end of its holes, then across to the other end.\n";
+  if (plan.leadersteps + plan.trailersteps != 0) {
+    out += "The roller's steps include the leader's " + number(plan.leadersteps) +
+           ", fed before the first\nincrement, and the trailer's " +
+           number(plan.trailersteps) + ", after the last.\n";
+  }
   put(to, out);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "midi.h"
 #include "plan.h"
@@ -37,5 +38,15 @@ std::string beatms(midiwide units, uint64_t unit);
 // Of the increment times that make the beats whole, the one nearest to
 // increment (the lower on a tie); 0 for none.
 uint64_t beatnearest(const planbeats &b, uint64_t increment);
+
+// The blank paper of sizes: "a leader of 300 mm and a trailer of 100 mm",
+// "a leader of 300 mm", or empty for none.
+std::string planblank(const machinesizes &sizes);
+
+// What a picture of the roll says it was planned with, for its heading, one
+// fact a string: the transposition, the folding, the least repeat, the
+// increment, the hole's size, the paper's width and the blank paper.
+std::vector<std::string> planfacts(const unsigned char *rec, const planresult &plan,
+                                   const planoptions &opt);
 
 #endif  // ROLLINI_PLANTEXT_H_

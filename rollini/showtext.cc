@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "midi.h"
+#include "plantext.h"
 #include "record.h"
 #include "settings.h"
 #include "units.h"
@@ -44,6 +45,15 @@ std::string showtext(const unsigned char *rec, const machinesizes &sizes,
               (k.pm != 0 ? mmtext(k.pm) + " mm" : "unknown");
     }
     out += std::string("\nSizes (") + sizesname + "): " + list + "\n";
+  }
+  if (sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0) {
+    std::string blank = planblank(sizes);
+    out += std::string(
+               sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ? "" : "\n") +
+           "Paper (" + sizesname + "): " +
+           (sizes.paper != 0 ? mmtext(sizes.paper) + " mm wide"
+                             : std::string("as wide as the carriage goes")) +
+           (blank.empty() ? "" : ", " + blank) + "\n";
   }
 
   // Each hole field's column is as wide as its heading; the note's name

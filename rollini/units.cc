@@ -1,5 +1,6 @@
 #include "units.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "record.h"
@@ -87,29 +88,32 @@ bool inchesasmm(const std::string &text, std::string *mm) {
     return false;
   }
   end -= 2;
-  while (end > 0 && isblank(text[end - 1])) {
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) {
     end--;
   }
   std::string typed = text.substr(0, end);
   size_t point = typed.find('.');
   std::string whole = typed.substr(0, point);
   std::string frac = point == std::string::npos ? "" : typed.substr(point + 1);
-  if (whole.size() + frac.size() == 0 || whole.size() > 12 || frac.size() > 9 ||
-      (whole + frac).find_first_not_of("0123456789") != std::string::npos) {
+  std::string digits = whole + frac;
+  if (digits.empty() || whole.size() > 12 || frac.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
     return false;
   }
-  // whole.frac inches are (whole frac) x 254 / 10^(decimals + 1) mm.
-  midiwide n = 0;
-  for (char c : whole + frac) {
-    n = n * 10 + midiwide(c - '0');
+  // whole.frac inches are (whole frac) x 254 / 10^(decimals + 1) mm: the
+  // digits times 254, by hand, the point one place further left.
+  std::string product(digits.size() + 3, '0');
+  unsigned carry = 0;
+  for (size_t i = 0; i < product.size(); i++) {
+    unsigned d = i < digits.size() ? unsigned(digits[digits.size() - 1 - i] - '0') : 0;
+    unsigned v = d * 254 + carry;
+    product[product.size() - 1 - i] = char('0' + v % 10);
+    carry = v / 10;
   }
-  std::string digits = number(n * 254);
   size_t places = frac.size() + 1;
-  if (digits.size() <= places) {
-    digits.insert(0, places + 1 - digits.size(), '0');
-  }
-  std::string out = digits.substr(0, digits.size() - places) + "." +
-                    digits.substr(digits.size() - places);
+  std::string out = product.substr(0, product.size() - places);
+  out.erase(0, std::min(out.find_first_not_of('0'), out.size() - 1));
+  out += "." + product.substr(product.size() - places);
   out.erase(out.find_last_not_of('0') + 1);
   if (out.back() == '.') {
     out.pop_back();

@@ -1,5 +1,5 @@
-"""Every output the programs write besides the record (rollini plan --svg,
-rollini arrange's song, steptest-sim --vcd and --histogram, steptest
+"""Every output the programs write besides the record (rollini plan --svg
+and --pdf, rollini arrange's song, steptest-sim --vcd and --histogram, steptest
 --histogram) is a regular file or a new name: a directory, a FIFO, a
 socket, a character or block device
 (copies of /dev/full and of a loop device, made with mknod in the scratch
@@ -83,6 +83,8 @@ class Outputs(unittest.TestCase):
         quick = ["--latency", "30"]  # refused long before its end
         return [("rollini plan --svg", ["rollini", "plan", "song.mid", "roll.ini", "--svg"],
                  [], b"rollini: Cannot write "),
+                ("rollini plan --pdf", ["rollini", "plan", "song.mid", "roll.ini", "--mm",
+                                        "0.0282,0.03", "--pdf"], [], b"rollini: Cannot write "),
                 ("rollini arrange", ["rollini", "arrange", "song.mid"], ["roll.ini"],
                  b"rollini: Cannot write "),
                 ("steptest-sim --vcd", ["steptest-sim", "--vcd"], [],
@@ -144,6 +146,9 @@ class Outputs(unittest.TestCase):
     def test_standard_output_has_the_report(self):
         cases = [([ROLLINI, "plan", "song.mid", "--svg", "-"],
                   b"rollini: plan: --svg cannot write standard output, where the report "
+                  b"goes\nTry 'rollini --help' for more information.\n"),
+                 ([ROLLINI, "plan", "song.mid", "--pdf", "-"],
+                  b"rollini: plan: --pdf cannot write standard output, where the report "
                   b"goes\nTry 'rollini --help' for more information.\n"),
                  ([SIM, "--vcd", "-"], b"steptest-sim: --vcd cannot write standard output, "
                   b"where the motor test goes\nTry 'steptest-sim --help' for more "

@@ -15,9 +15,10 @@
 
 namespace {
 
-enum { calcarriage, calroller, calhole };
+enum { calcarriage, calroller, calhole, calpaper, calleader, caltrailer };
 const std::vector<cmdoption> options = {
-    {"--carriage", takesvalue}, {"--roller", takesvalue}, {"--hole", takesvalue}};
+    {"--carriage", takesvalue},    {"--roller", takesvalue}, {"--hole", takesvalue},
+    {"--paper-width", takesvalue}, {"--leader", takesvalue}, {"--trailer", takesvalue}};
 
 const uint64_t mostmoved = 1000000000;  // millimetres, before the point
 const int64_t moststeps = 1000000000;
@@ -97,6 +98,16 @@ bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
   return true;
 }
 
+// The sizes file's key of a size.
+const sizekey *keyof(uint64_t machinesizes::*size) {
+  for (const sizekey &k : sizekeys) {
+    if (k.size == size) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
 int calibrate(int argc, char **argv) {
   cmdline line;
   int status;
@@ -107,9 +118,22 @@ int calibrate(int argc, char **argv) {
   const std::string *carriage = cmdvalue(line, calcarriage);
   const std::string *roller = cmdvalue(line, calroller);
   const std::string *hole = cmdvalue(line, calhole);
-  if (carriage == nullptr && roller == nullptr && hole == nullptr) {
-    return cmdusage(
-        program, "calibrate: give --carriage STEPS,MM, --roller STEPS,MM or --hole MM");
+  // The paper's lengths, each as the sizes file takes it.
+  const struct {
+    const char *option;
+    int index;
+    uint64_t machinesizes::*size;
+  } lengths[] = {{"--paper-width", calpaper, &machinesizes::paper},
+                 {"--leader", calleader, &machinesizes::leader},
+                 {"--trailer", caltrailer, &machinesizes::trailer}};
+  bool any = carriage != nullptr || roller != nullptr || hole != nullptr;
+  for (const auto &l : lengths) {
+    any = any || cmdvalue(line, l.index) != nullptr;
+  }
+  if (!any) {
+    return cmdusage(program,
+                    "calibrate: give --carriage STEPS,MM, --roller STEPS,MM, --hole MM, "
+                    "--paper-width MM, --leader MM or --trailer MM");
   }
   machinesizes measured;
   std::string warnings, note;
@@ -127,6 +151,15 @@ int calibrate(int argc, char **argv) {
   }
   if (hole != nullptr && !readhole(*hole, &measured.hole)) {
     return cmdusage(program, "calibrate: --hole " + holefault(*hole));
+  }
+  for (const auto &l : lengths) {
+    const std::string *given = cmdvalue(line, l.index);
+    const sizekey *k = keyof(l.size);
+    std::string why, mm = given != nullptr ? *given : std::string();
+    inchesasmm(mm, &mm);  // a length typed in inches, as the file's mm
+    if (given != nullptr && !readsize(*k, mm, &(measured.*(l.size)), &why)) {
+      return cmdusage(program, std::string("calibrate: ") + l.option + " " + why);
+    }
   }
 
   // The sizes are saved under the record's lock, which needs no record.
@@ -148,24 +181,34 @@ int calibrate(int argc, char **argv) {
   machinesizes before = sizes;
   std::string report;
   const struct {
-    const char *key;
     uint64_t machinesizes::*size;
     const std::string *given;
-  } keys[] = {{carriagekey, &machinesizes::carriage, carriage},
-              {rollerkey, &machinesizes::roller, roller},
-              {holekey, &machinesizes::hole, hole}};
-  for (const auto &k : keys) {
-    if (k.given == nullptr) {
+  } keys[] = {{&machinesizes::carriage, carriage},
+              {&machinesizes::roller, roller},
+              {&machinesizes::hole, hole},
+              {&machinesizes::paper, cmdvalue(line, calpaper)},
+              {&machinesizes::leader, cmdvalue(line, calleader)},
+              {&machinesizes::trailer, cmdvalue(line, caltrailer)}};
+  for (const auto &g : keys) {
+    if (g.given == nullptr) {
       continue;
     }
-    uint64_t was = before.*k.size, now = measured.*k.size;
-    sizes.*k.size = now;
-    report += f.path + ": " + k.key + " " + (was == 0 ? "unknown" : mmtext(was)) +
-              (was == now ? " (unchanged)" : " -> " + mmtext(now));
-    if (k.size != &machinesizes::hole) {
-      size_t comma = k.given->find(',');
+    const sizekey &k = *keyof(g.size);
+    uint64_t was = before.*g.size, now = measured.*g.size;
+    sizes.*g.size = now;
+    // A length as the file has it; one that takes 0 is 0 when left out.
+    auto shown = [&k](uint64_t pm) {
+      if (pm == 0 && !k.zero) {
+        return std::string("unknown");
+      }
+      return mmtext(pm) + (k.length ? "mm" : "");
+    };
+    report += f.path + ": " + k.key + " " + shown(was) +
+              (was == now ? " (unchanged)" : " -> " + shown(now));
+    if (g.size == &machinesizes::carriage || g.size == &machinesizes::roller) {
+      size_t comma = g.given->find(',');
       report +=
-          ", " + movedmm(*k.given) + " mm in " + k.given->substr(0, comma) + " steps";
+          ", " + movedmm(*g.given) + " mm in " + g.given->substr(0, comma) + " steps";
     }
     report += "\n";
   }
@@ -191,10 +234,12 @@ int calibrate(int argc, char **argv) {
 extern const command calibratecommand = {
     "calibrate",
     "calibrate [FILE] [--carriage STEPS,MM] [--roller STEPS,MM]\n"
-    "                    [--hole MM]\n",
+    "                    [--hole MM] [--paper-width MM] [--leader MM]\n"
+    "                    [--trailer MM]\n",
     "  calibrate\n"
     "          saves the machine's sizes in FILE's sizes file (roll.mm beside\n"
     "          roll.ini) from a measured move: the motor moved STEPS steps\n"
     "          and MM millimetres were measured; --hole the punch's hole\n"
-    "          across; prints the old and the new value\n",
+    "          across; the paper's width, and the blank paper before the\n"
+    "          song and after it; prints the old and the new value\n",
     calibrate};

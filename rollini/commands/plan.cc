@@ -15,10 +15,13 @@
 #include "midi.h"
 #include "outputfile.h"
 #include "planjson.h"
+#include "planpages.h"
+#include "planpdf.h"
 #include "plansvg.h"
 #include "plantext.h"
 #include "record.h"
 #include "recordfile.h"
+#include "samefile.h"
 #include "songfile.h"
 #include "units.h"
 
@@ -32,19 +35,29 @@ enum {
   planincrement,
   planmm,
   planpicture,
-  planasjson
+  planasjson,
+  planpdfout,
+  planpagesize
 };
 const std::vector<cmdoption> options = {
     {"--transpose", takesvalue},  {"--channel", takesvalue},   {"--fold", takesnothing},
     {"--min-repeat", takesvalue}, {"--increment", takesvalue}, {"--mm", takesvalue},
-    {"--svg", takesvalue},        {"--json", takesnothing}};
+    {"--svg", takesvalue},        {"--json", takesnothing},    {"--pdf", takesvalue},
+    {"--page", takesvalue}};
 
-// The plan of the song at songname on the record at path, the picture
-// written to svg (when not nullptr: open, for svgname) and committed, then
-// the report. Returns the status; the picture is whole and named only when
-// the report follows it.
-int planto(outputfile *svg, const char *svgname, const char *songname, const char *path,
-           planoptions opt, bool json) {
+// A picture of the roll to write: the output, open, and the name it was
+// given; none when name is nullptr.
+struct pictureout {
+  outputfile out;
+  const char *name = nullptr;
+};
+
+// The plan of the song at songname on the record at path, the pictures
+// written to svg and pdf (those named: open) and committed, then the report.
+// Returns the status; the pictures are whole and named only when the report
+// follows them.
+int planto(pictureout *svg, pictureout *pdf, const pagesize &page, const char *songname,
+           const char *path, planoptions opt, bool json) {
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
@@ -55,6 +68,18 @@ int planto(outputfile *svg, const char *svgname, const char *songname, const cha
     return 2;
   }
   opt.sizes = sizes;
+  // The pages are at true size, or not made.
+  if (pdf->name != nullptr && !planlengths(plansizes(opt))) {
+    machinesizes s = plansizes(opt);
+    complain(
+        "plan: --pdf draws the roll at true size and needs " +
+        std::string(s.carriage == 0 ? "carriagemm, the millimetres of a carriage step"
+                                    : "") +
+        (s.carriage == 0 && s.roller == 0 ? ", and " : "") +
+        (s.roller == 0 ? "rollermm, the millimetres of a roller step" : "") + ", which " +
+        sizesat.path + " does not give (rollini calibrate, or --mm C,R)");
+    return 2;
+  }
   std::vector<finding> findings = checkrecord(rec, plansizes(opt));
   for (const finding &f : findings) {
     if (f.error) {
@@ -92,10 +117,18 @@ int planto(outputfile *svg, const char *svgname, const char *songname, const cha
   if (result.noteons == 0) {
     return nonoteons(songname, song, opt.channel);
   }
-  if (svg != nullptr) {
-    plansvg(svg->stream, shownas(songname), path, song, rec, result, opt);
-    if (!outputcommit(svg, &why)) {
-      complain(std::string("Cannot write ") + svgname + ": " + why);
+  if (pdf->name != nullptr && !planpdf(pdf->out.stream, shownas(songname), path, song,
+                                       rec, result, opt, page, &why)) {
+    complain("plan: --pdf " + std::string(pdf->name) + ": " + why);
+    return 2;
+  }
+  if (svg->name != nullptr) {
+    plansvg(svg->out.stream, shownas(songname), path, song, rec, result, opt);
+  }
+  // Both named once both are whole.
+  for (pictureout *p : {svg, pdf}) {
+    if (p->name != nullptr && !outputcommit(&p->out, &why)) {
+      complain(std::string("Cannot write ") + p->name + ": " + why);
       return 2;
     }
   }
@@ -154,34 +187,68 @@ int plan(int argc, char **argv) {
   if (!takemm(line, planmm, "plan", &opt.mm)) {
     return 2;
   }
-  const std::string *picture = cmdvalue(line, planpicture);
-  if (picture != nullptr && picture->empty()) {
-    return cmdusage(program, "plan: --svg takes the name of the picture to write");
-  }
   const char *songname = line.operands[0].c_str();
   const char *path = recordoperand(line, 1);
-  const char *svgname = picture != nullptr ? picture->c_str() : nullptr;
-  if (svgname != nullptr && isstdin(svgname)) {
-    return cmdusage(program,
-                    "plan: --svg cannot write standard output, where the report goes");
+  pictureout svg, pdf;
+  const struct {
+    int option;
+    const char *word, *what;
+    pictureout *picture;
+  } pictures[] = {{planpicture, "--svg", "the picture", &svg},
+                  {planpdfout, "--pdf", "the pages", &pdf}};
+  for (const auto &p : pictures) {
+    const std::string *name = cmdvalue(line, p.option);
+    if (name == nullptr) {
+      continue;
+    }
+    if (name->empty()) {
+      return cmdusage(program, std::string("plan: ") + p.word + " takes the name of " +
+                                   p.what + " to write");
+    }
+    if (isstdin(name->c_str())) {
+      return cmdusage(program,
+                      std::string("plan: ") + p.word +
+                          " cannot write standard output, where the report goes");
+    }
+    // A picture never replaces what it is made from, nor the record's lock.
+    std::string what = replacedinput(name->c_str(), songname, path);
+    if (!what.empty()) {
+      return cmdusage(program, std::string("plan: ") + p.word + " " + *name +
+                                   " would replace the " + what);
+    }
+    p.picture->name = name->c_str();
   }
-  // The picture never replaces what it is made from, nor the record's lock.
-  std::string what = svgname != nullptr ? replacedinput(svgname, songname, path) : "";
-  if (!what.empty()) {
-    return cmdusage(program,
-                    std::string("plan: --svg ") + svgname + " would replace the " + what);
+  if (svg.name != nullptr && pdf.name != nullptr &&
+      (std::string(svg.name) == pdf.name || samefile(svg.name, pdf.name))) {
+    return cmdusage(program, "plan: --svg and --pdf name the same file");
   }
-  // Opened before any work, so that a name that cannot take the picture is
-  // refused at once; given up on any failure before it is whole.
-  outputfile svg;
+  pagesize page;
+  pageread("a4", &page);
+  const std::string *size = cmdvalue(line, planpagesize);
+  if (size != nullptr && pdf.name == nullptr) {
+    return cmdusage(program,
+                    "plan: --page is the size of the pages of --pdf, which is "
+                    "not given");
+  }
+  if (size != nullptr && !pageread(*size, &page)) {
+    return cmdusage(program,
+                    "plan: --page takes a4, a3, letter or WxHmm (such as 420x297mm, each "
+                    "way from 120 to 5000 mm), not '" +
+                        *size + "'");
+  }
+  // Opened before any work, so that a name that cannot take a picture is
+  // refused at once; given up on any failure before they are whole.
   std::string why;
-  if (svgname != nullptr && !outputopen(&svg, svgname, 0, &why)) {
-    complain(std::string("Cannot write ") + svgname + ": " + why);
-    return 2;
+  for (pictureout *p : {&svg, &pdf}) {
+    if (p->name != nullptr && !outputopen(&p->out, p->name, 0, &why)) {
+      complain(std::string("Cannot write ") + p->name + ": " + why);
+      outputdrop(&svg.out);
+      return 2;
+    }
   }
-  status = planto(svgname != nullptr ? &svg : nullptr, svgname, songname, path, opt,
-                  cmdhas(line, planasjson));
-  outputdrop(&svg);  // nothing once it is whole and named
+  status = planto(&svg, &pdf, page, songname, path, opt, cmdhas(line, planasjson));
+  outputdrop(&svg.out);  // nothing once it is whole and named
+  outputdrop(&pdf.out);
   return status;
 }
 
@@ -191,7 +258,7 @@ extern const command plancommand = {
     "plan",
     "plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
     "                    [--min-repeat K | Bmm] [--increment US] [--mm C,R]\n"
-    "                    [--svg OUT.svg] [--json]\n",
+    "                    [--svg OUT.svg] [--pdf OUT.pdf [--page SIZE]] [--json]\n",
     "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
     "          increment and hole, notes missing (--fold: moved by octaves to a\n"
     "          hole), a hole struck twice in one increment (merged) or again\n"
@@ -200,6 +267,7 @@ extern const command plancommand = {
     "          length and the paper's speed (with the machine's sizes, or\n"
     "          --mm) and the punching time; --increment US in place of the\n"
     "          record's increment time; --svg writes the roll as a picture,\n"
-    "          at true size with the sizes, --json the report as JSON; exit 1\n"
-    "          on any finding or slip of units\n",
+    "          at true size with the sizes, --pdf as pages to print at true\n"
+    "          size (--page a4, a3, letter or WxHmm; a4 if not given), --json\n"
+    "          the report as JSON; exit 1 on any finding or slip of units\n",
     plan};

@@ -210,8 +210,16 @@ for page in rollsetup rollini steptest steptest-sim; do
     [ -z "$(as_user "MANWIDTH=80 man $page 2>&1 >/dev/null")" ]
 done
 
-# Purged, nothing of it is left.
-chroot "$r" apt-get purge -y -q rollpunch >"$tmp/apt.log" 2>&1 || tail -n 20 "$tmp/apt.log"
+# The installed rollini draws the roll's pages with the cairo it depends on.
+as_user "rollini plan /usr/share/doc/rollpunch/examples/odetojoy.mid \
+  /usr/share/doc/rollpunch/examples/roll.ini --mm 0.0282,0.03 --pdf roll.pdf >/dev/null" ||
+  true
+check "rollini plan --pdf writes a PDF" \
+  [ "$(head -c 5 "$r/tmp/work/roll.pdf" 2>/dev/null)" = "%PDF-" ]
+
+# Purged, with what it alone brought, nothing of it is left.
+chroot "$r" apt-get purge -y -q --autoremove rollpunch >"$tmp/apt.log" 2>&1 ||
+  tail -n 20 "$tmp/apt.log"
 check "apt-get purge removed the package" \
   [ -z "$(chroot "$r" dpkg-query -W -f '${db:Status-Abbrev}' rollpunch 2>/dev/null)" ]
 listing >"$tmp/after"

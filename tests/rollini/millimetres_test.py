@@ -67,11 +67,12 @@ class Millimetres(unittest.TestCase):
 
     def test_calibrate_writes_the_sizes_from_measured_moves(self):
         # Measured in inches: 1000 steps 1.11 in, 28.194 mm; a hole of 1/16
-        # in, 1.5875 mm.
+        # in, 1.5875 mm; a piano roll 11 1/4 in wide, 285.75 mm.
         out = self.ok("calibrate", "inch.ini", "--carriage", "1000,1.11in", "--hole",
-                      "0.0625in")
+                      "0.0625in", "--paper-width", "11.25in")
         self.assertEqual(out, "inch.mm: carriagemm unknown -> 0.028194, 28.194 mm in 1000 "
-                              "steps\ninch.mm: holemm unknown -> 1.5875\n")
+                              "steps\ninch.mm: holemm unknown -> 1.5875\n"
+                              "inch.mm: paperwidth unknown -> 285.75mm\n")
         os.remove(self.path("inch.mm"))
         # 100 carriage steps moved 2.82 mm: 0.0282 mm a step; 1000 roller
         # steps 30 mm: 0.03. No record is needed yet.
@@ -95,6 +96,26 @@ class Millimetres(unittest.TestCase):
                          b"to 0.000000016 (3.2 % more)\n")
         self.assertEqual(r.stdout, b"m.mm: carriagemm unknown -> 0.000000016, 0.0000155 mm "
                          b"in 1000 steps\n")
+        # The paper: its width, and the blank paper before and after the
+        # song, with or without their unit; a leader of 0 is none.
+        out = self.ok("calibrate", "--paper-width", "285.75mm", "--leader", "300",
+                      "--trailer=100 mm")
+        self.assertEqual(out, "roll.mm: paperwidth unknown -> 285.75mm\n"
+                              "roll.mm: leader 0mm -> 300mm\n"
+                              "roll.mm: trailer 0mm -> 100mm\n")
+        paper = b"paperwidth = 285.75mm\nleader = 300mm\ntrailer = 100mm\n"
+        self.assertEqual(self.read("roll.mm"),
+                         SIZES.replace(b"0.03", b"0.333333333") + paper)
+        self.write("roll.ini", EXAMPLE)
+        self.assertIn("\nSizes (roll.mm): a carriage step 0.0282 mm, a roller step 0.333333333 "
+                      "mm, the hole 1.8 mm\nPaper (roll.mm): 285.75 mm wide, a leader of 300 "
+                      "mm and a trailer of 100 mm\n\n", self.ok("show"))
+        os.remove(self.path("roll.ini"))
+        out = self.ok("calibrate", "--leader", "0", "--hole", "1.8")
+        self.assertEqual(out, "roll.mm: holemm 1.8 (unchanged)\n"
+                              "roll.mm: leader 300mm -> 0mm\n")
+        self.assertEqual(self.read("roll.mm"), SIZES.replace(b"0.03", b"0.333333333") +
+                         paper.replace(b"leader = 300mm\n", b""))
         # A record named otherwise gets ".mm" after its whole name.
         self.ok("calibrate", "machine2", "--hole", "2.4")
         self.assertIn(b"\nholemm = 2.4\n", self.read("machine2.mm"))
@@ -319,6 +340,22 @@ class Millimetres(unittest.TestCase):
                          b"(100 steps), under the hole's 1.8 mm across (and 27 more pairs "
                          b"of neighbouring holes): the punches overlap\n"
                          b"strip.ini: 30 holes in use, 2 errors, no warnings\n")
+        # A punch past the paper's own width, 62.5 mm: holes 29 and 30 at 62
+        # and 64 mm, 0.9 mm each way; plan refuses the record for it.
+        sizes = self.read("strip.mm")
+        self.write("strip.mm", sizes + b"paperwidth = 62.5\n")
+        r = self.rollini("check", "strip.ini")
+        self.assertEqual((r.returncode, r.stderr), (1, b""))
+        self.assertEqual(r.stdout, b"strip.ini: error: holes 29 and 30: distances 3100 to 3200 "
+                         b"(62 to 64 mm) put their 1.8 mm punches past the paper's width of "
+                         b"62.5 mm (paperwidth)\nstrip.ini: 30 holes in use, 1 error, no "
+                         b"warnings\n")
+        p = self.rollini("plan", ODE, "strip.ini")
+        self.assertEqual((p.returncode, p.stdout, p.stderr), (2, b"", r.stdout))
+        self.write("strip.mm", sizes + b"paperwidth = 64.9mm\n")
+        self.assertEqual(self.ok("check", "strip.ini"),
+                         "strip.ini: 30 holes in use, no errors, no warnings\n")
+        self.write("strip.mm", sizes)
         # import's text with units, by the file's sizes: 4 mm is 200 steps,
         # 50 mm/s of 40 x 0.2 mm 160000 us.
         r = self.rollini("import", "-", "strip.ini",
@@ -465,8 +502,8 @@ class Millimetres(unittest.TestCase):
                         if warnings else "no warnings"))
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
-        NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"carriagemm = MM\", "
-                     b"\"rollermm = MM\" or \"holemm = MM\"")
+        NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
+                     b"key of carriagemm, rollermm, holemm, paperwidth, leader or trailer")
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -475,7 +512,11 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
             (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
-             b"rollermm or holemm)"),
+             b"rollermm, holemm, paperwidth, leader or trailer)"),
+            (b"paperwidth = 0mm\n", b"roll.mm:1: paperwidth 0: a size must be above 0"),
+            (b"leader = -1\n", b"roll.mm:1: leader -1: a length must be 0 or above"),
+            (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "
+             b"or 300mm, with at most nine decimals)"),
             (b"holemm = 1\nholemm = 2\n", b"roll.mm:2: holemm is already set on line 1"),
             (b"holemm\n", b"roll.mm:1: expected \"key = value\", found \"holemm\""),
             # Until a line has one of the keys the file may be any other's
@@ -554,8 +595,12 @@ class Millimetres(unittest.TestCase):
             (["calibrate", "--roller", "1000000000,0.0000001"], b"calibrate: --roller "
              b"1000000000,0.0000001: 0.0000001 mm in 1000000000 steps is under 0.000000001 "
              b"mm a step, which no size can be"),
-            (["calibrate"], b"calibrate: give --carriage STEPS,MM, --roller STEPS,MM or "
-             b"--hole MM"),
+            (["calibrate"], b"calibrate: give --carriage STEPS,MM, --roller STEPS,MM, "
+             b"--hole MM, --paper-width MM, --leader MM or --trailer MM"),
+            (["calibrate", "--paper-width", "0"], b"calibrate: --paper-width 0: a size must "
+             b"be above 0"),
+            (["calibrate", "--leader", "-2mm"], b"calibrate: --leader -2: a length must be "
+             b"0 or above"),
             (["new", "b.ini", "--hole", "0"], b"new: --hole 0: a size must be above 0"),
             (["new", "b.ini", "--mm", "-1,1"], b"new: --mm takes the millimetres of a "
              b"carriage step and of a roller step, C,R, each above 0 and at most 1000 (e.g. "

@@ -8,6 +8,7 @@ XML circle by circle and rendered by rsvg-convert.
 import json
 import math
 import os
+import re
 import resource
 import shutil
 import struct
@@ -64,6 +65,11 @@ STRIP = record(STRIP_NOTES, [300, 460, 620, 780, 940, 1100, 1260, 1420, 1900, 15
 # (25 steps of 0.01 mm), where a repeat of 2 increments overlaps 1.8 mm holes.
 SIZED = ("0.0282", "0.03", "1.8")
 SIZEDSTRIP = ("0.05", "0.01", "1.8")
+# An 11.25-inch piano roll with a leader and a trailer; a 96 mm strip with a
+# leader only, of a length that is no whole number of roller steps.
+SIZEDROLL = SIZED + ("285.75", "300", "100")
+SIZEDPAPER = SIZEDSTRIP + ("96", "50.005", None)
+SIZEKEYS = ("carriagemm", "rollermm", "holemm", "paperwidth", "leader", "trailer")
 
 name = songs.name
 
@@ -206,11 +212,17 @@ def beats_of(song, last, T):
 def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
          mm=None, sizes=None):
     """The plan by the rules, as the JSON object the program should print.
-    sizes: the record's sizes file, (carriagemm, rollermm, holemm) as
-    strings or None; mm: --mm, in place of the first two."""
-    C, R, H = (Fraction(x) if x else None for x in (sizes or (None, None, None)))
+    sizes: the record's sizes file, (carriagemm, rollermm, holemm[,
+    paperwidth, leader, trailer]) as strings or None; mm: --mm, in place of
+    the first two."""
+    C, R, H, P, L, Tr = (Fraction(x) if x else None
+                         for x in (tuple(sizes or ()) + (None,) * 6)[:6])
     if mm:
         C, R = (Fraction(x) for x in mm.split(","))
+    # The paper: its width (None: the carriage movement limit's), the leader
+    # and the trailer, fed by the roller at its nearest step.
+    L, Tr = L or 0, Tr or 0
+    roll_feed = half_up(L / R) + half_up(Tr / R) if R else 0
     count = min(rec[30], 128)
     holes = {k: (rec[30 + k], long_at(rec, 155 + 4 * k)) for k in range(1, count + 1)}
     holes_of = {}
@@ -281,11 +293,13 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
             at = lo
     used = sorted({holes[p[1]][1] for p in punches})
     increments = punches[-1][0] + 1 if punches else 0
-    roller_us = increments * steps * long_at(rec, 18)
+    roller_us = (increments * steps + roll_feed) * long_at(rec, 18)
     punch_us = len(punches) * long_at(rec, 26)
     carriage_us = carriage * long_at(rec, 10)
     total = roller_us + punch_us + carriage_us
     roll = {"increments": increments, "roller_steps": increments * steps,
+            "leader_steps": half_up(L / R) if R else 0,
+            "trailer_steps": half_up(Tr / R) if R else 0,
             "punches": len(punches), "holes_used": len(used),
             "nearest_steps": used[0] if used else None,
             "farthest_steps": used[-1] if used else None}
@@ -294,7 +308,9 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
         roll["width_mm"] = float(decimals((used[-1] - used[0]) * C, 2)) if used else None
         roll["nearest_mm"] = float(decimals(used[0] * C, 2)) if used else None
         roll["farthest_mm"] = float(decimals(used[-1] * C, 2)) if used else None
-        roll["length_m"] = float(decimals(increments * steps * R / 1000, 3))
+        roll["paper_width_mm"] = float(decimals(P or long_at(rec, 6) * C, 2))
+        roll["leader_mm"], roll["trailer_mm"] = float(L), float(Tr)
+        roll["length_m"] = float(decimals((increments * steps * R + L + Tr) / 1000, 3))
     lengths = {}
     if bridge is not None:
         lengths["min_bridge_mm"] = float(bridge)
@@ -340,7 +356,7 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
                  "punches": clock(punch_us), "carriage": clock(carriage_us),
                  "total": clock(total)},
         # Not in the JSON: what the text and the picture need.
-        "_punches": punches, "_holes": holes, "_rec": rec,
+        "_punches": punches, "_holes": holes, "_rec": rec, "_paper": (P, L, Tr),
     }
 
 
@@ -452,10 +468,18 @@ def text(p, songname, recname):
         else:
             out += "no hole used, "
         out += "%.3f m long\n" % r["length_m"]
+        P, L, Tr = p["_paper"]
+        blank = " and ".join("a %s of %s mm" % (what, mm_text(v))
+                             for what, v in (("leader", L), ("trailer", Tr)) if v)
+        if P:
+            out += "On paper %s mm wide%s\n" % (mm_text(P), ", with " + blank if blank else "")
+        elif blank:
+            out += "With %s\n" % blank
     tm = p["time"]
+    fed = r["roller_steps"] + r["leader_steps"] + r["trailer_steps"]
     out += "\nPunching time, estimated: %s\n" % tm["total"]
     for part, count, what, each, us in [
-            ("roller", r["roller_steps"], "steps", long_at(rec, 18), tm["roller_us"]),
+            ("roller", fed, "steps", long_at(rec, 18), tm["roller_us"]),
             ("punches", r["punches"], "punches", long_at(rec, 26), tm["punch_us"]),
             ("carriage", tm["carriage_steps"], "steps", long_at(rec, 10),
              tm["carriage_us"])]:
@@ -463,7 +487,16 @@ def text(p, songname, recname):
     out += ("The roller advances every increment of the roll and each punch takes the\n"
             "punch time; the carriage starts at the baseline and, in each increment with\n"
             "punches, goes to the nearer end of its holes, then across to the other end.\n")
+    if r["leader_steps"] + r["trailer_steps"]:
+        out += ("The roller's steps include the leader's %d, fed before the first\n"
+                "increment, and the trailer's %d, after the last.\n" % (
+                    r["leader_steps"], r["trailer_steps"]))
     return out, 0 if p["clean"] else 1
+
+
+def mm_text(v):
+    """A length in mm as the sizes file writes it: no trailing zeros."""
+    return ("%.9f" % v).rstrip("0").rstrip(".")
 
 
 def option_args(transpose=0, channel=0, fold=False, min_repeat=2, increment=None):
@@ -542,14 +575,19 @@ class Plan(unittest.TestCase):
         with open(cls.strip, "wb") as f:
             f.write(STRIP)
         # The same records with their machine's sizes beside them.
-        cls.sized, cls.sizedstrip = (os.path.join(cls.dir, n) for n in ("sized.ini",
-                                                                        "sizedstrip.ini"))
+        cls.sized, cls.sizedstrip, cls.sizedroll, cls.sizedpaper = (
+            os.path.join(cls.dir, n + ".ini")
+            for n in ("sized", "sizedstrip", "sizedroll", "sizedpaper"))
         for path, rec, sizes in ((cls.sized, EXAMPLE_BYTES, SIZED),
-                                 (cls.sizedstrip, STRIP, SIZEDSTRIP)):
+                                 (cls.sizedstrip, STRIP, SIZEDSTRIP),
+                                 (cls.sizedroll, EXAMPLE_BYTES, SIZEDROLL),
+                                 (cls.sizedpaper, STRIP, SIZEDPAPER)):
             with open(path, "wb") as f:
                 f.write(rec)
             with open(path[:-4] + ".mm", "w") as f:
-                f.write("carriagemm = %s\nrollermm = %s\nholemm = %s\n" % sizes)
+                for key, value in zip(SIZEKEYS, sizes):
+                    if value is not None:
+                        f.write("%s = %s%s\n" % (key, value, "mm" if key == "leader" else ""))
 
     @classmethod
     def tearDownClass(cls):
@@ -609,6 +647,12 @@ class Plan(unittest.TestCase):
                       ("repeats", cases[-3][0], dict(cases[-3][1], sizes=SIZED)),
                       ("scale", cases[-2][0], dict(cases[-2][1], sizes=SIZEDSTRIP)),
                       ("repeats", cases[-1][0], dict(cases[-1][1], sizes=SIZEDSTRIP))]
+        # The paper's width, the leader and the trailer: in the length, fed
+        # by the roller in the time.
+        cases += [("odetojoy", self.sizedroll, {"fold": True, "transpose": -12,
+                                                "sizes": SIZEDROLL}),
+                  ("scale", self.sizedpaper, {"fold": True, "mm": "0.05,0.03",
+                                              "sizes": SIZEDPAPER})]
         seen = set()
         for songname, recpath, options in cases:
             with self.subTest(song=songname, record=os.path.basename(recpath), **options):
@@ -735,7 +779,10 @@ class Plan(unittest.TestCase):
                 ("repeats", self.sized, {"sizes": SIZED}),
                 ("scale", self.sizedstrip, {"fold": True, "sizes": SIZEDSTRIP}),
                 ("odetojoy", self.sized, {"transpose": -12, "fold": True,
-                                          "min_repeat": "2.8mm", "sizes": SIZED})]:
+                                          "min_repeat": "2.8mm", "sizes": SIZED}),
+                ("odetojoy", self.sizedroll, {"transpose": -12, "fold": True,
+                                              "sizes": SIZEDROLL}),
+                ("scale", self.sizedpaper, {"fold": True, "sizes": SIZEDPAPER})]:
             with self.subTest(song=songname, **options):
                 self.check_picture(Song(self.songs[songname]), recpath, options)
 
@@ -756,7 +803,7 @@ class Plan(unittest.TestCase):
         transform = roll.get("transform")
         steps = long_at(rec, 14)
         C, R, H = (Fraction(x) if x else None
-                   for x in options.get("sizes", (None, None, None)))
+                   for x in options.get("sizes", (None, None, None))[:3])
         if "mm" in options:
             C, R = (Fraction(x) for x in options["mm"].split(","))
         rings = [c for c in roll.iter(SVGNS + "circle") if c.get("class") == "ring"]
@@ -799,15 +846,6 @@ class Plan(unittest.TestCase):
             self.assertGreater(r, 0)
             self.assertLessEqual(r, Fraction(35, 100) * along)
             self.assertLessEqual(r, min(used) * across)
-        # The paper: the carriage's way across, an increment along for each,
-        # half of one (or the hole, at true size) before the first and after
-        # the last; so at true size as long as the roller moves it.
-        paper = roll.find(SVGNS + "rect")
-        rows = max(p["roll"]["increments"], 1)
-        top = max(along / 2, r if C and r is not None else 0)
-        self.assertEqual((Fraction(paper.get("y")), Fraction(paper.get("height"))),
-                         (-top, (rows - 1) * along + 2 * top))
-        self.assertEqual(Fraction(paper.get("width")), long_at(rec, 6) * across)
         # Each finding ringed in red, a ring clearly larger than the hole.
         found = sorted((x, y) for x, y, kind in want if kind != "punch")
         self.assertEqual(sorted((Fraction(c.get("cx")), Fraction(c.get("cy")))
@@ -832,6 +870,51 @@ class Plan(unittest.TestCase):
         self.assertEqual([Fraction(line.get("y1")) for line in bars],
                          [inc * along for inc in self.bar_increments(song, p)])
         self.assertEqual(bool(list(bars)), bool(song.meters))
+        # A white cross on each hole's centre, for a hand punch.
+        centres = [re.fullmatch(r"M(\S+) (\S+)m-(\S+) 0h(\S+)m-\S+ -\S+v\S+", c.get("d"))
+                   for c in roll.iter(SVGNS + "path") if c.get("class") == "centre"]
+        self.assertEqual(sorted((Fraction(m[1]), Fraction(m[2])) for m in centres),
+                         sorted((x, y) for x, y, _ in want))
+        for m in centres:
+            self.assertEqual(Fraction(m[4]), 2 * Fraction(m[3]))
+            self.assertLess(Fraction(m[4]), 2 * r)
+        # The paper: as wide as paperwidth, else as the carriage movement
+        # limit; the leader before the first increment's band (half an
+        # increment, or the hole's radius, before its centre), the trailer
+        # after the last one's.
+        P, L, Tr = p["_paper"]
+        paper = roll.find("%srect[@id='paper']" % SVGNS)
+        self.assertEqual(Fraction(paper.get("width")),
+                         (P or long_at(rec, 6) * C) if C else long_at(rec, 6))
+        lead, trail = ((L, Tr) if C else (L / R, Tr / R) if R else (0, 0))
+        top = max(along / 2, r if C else 0)
+        rows = max(p["roll"]["increments"], 1)
+        self.assertAlmostEqual(float(paper.get("y")), float(-top - lead), places=4)
+        self.assertAlmostEqual(float(paper.get("height")),
+                               float((rows - 1) * along + 2 * top + lead + trail), places=4)
+        # The title on the leader, over the paper.
+        title = root.find(".//%stext[@id='leader']" % SVGNS)
+        if lead:
+            self.assertEqual(title.text, "%s on %s" % (song.path, recpath))
+            shift = Fraction(transform[transform.index("(") + 1:].split()[1].rstrip(")"))
+            self.assertLess(Fraction(title.get("y")), shift - top)
+            self.assertGreater(Fraction(title.get("y")), shift - top - lead)
+        else:
+            self.assertIsNone(title)
+        # The heading's facts: what the plan was made with.
+        facts = "; ".join(t.text for t in root.find(".//%sg[@id='facts']" % SVGNS))
+        t = options.get("transpose", 0)
+        k = p["min_repeat"]
+        self.assertIn("transposed by %s" % signed(t) if t else "not transposed", facts)
+        self.assertIn("notes without a hole folded by octaves" if options.get("fold")
+                      else "not folded", facts)
+        self.assertIn("too close: under %s apart" % plural(k, "increment", "increments"),
+                      facts)
+        self.assertIn("increments of %d us" % p["increment_us"], facts)
+        self.assertIn("holes %s mm across" % mm_text(H) if H else
+                      "the hole's size unknown (holemm)", facts)
+        if L:
+            self.assertIn("a leader of %s mm" % mm_text(L), facts)
         png = os.path.join(self.dir, "roll.png")
         r = subprocess.run(["rsvg-convert", "-o", png, out], capture_output=True)
         self.assertEqual((r.returncode, r.stderr), (0, b""))
