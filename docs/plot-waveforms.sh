@@ -16,7 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -d "$here/../tests/lib/rolltest" ]; then
   pylib=$here/../tests/lib # the source tree
-  sim=${1:-$here/../build/steptest/sim/steptest-sim}
+  sim=${1:-$here/../build/steptest/steptest-sim}
   out=${2:-$here}
 else
   pylib=$here # installed, the Python beside it

@@ -95,15 +95,36 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
   planbegin(&walk, song, rec, opt);
   planstep step;
   uint64_t last = 0, lastfound = 0, punches = 0, close = 0, merged = 0, findings = 0;
+  // Each increment's motion: its punches those given since the last one, in
+  // order of distance one way or the other, from where the last one ended.
+  uint64_t sincemoved = 0, carriagesteps = 0;
+  int64_t carriageat = longat(rec, baseline);
   planstepkind k;
-  while ((k = plannext(&walk, &step)) == planpunched || k == planfound) {
+  while ((k = plannext(&walk, &step)) != planended && k != planfailed) {
     if (k == planpunched) {
       const planhole &h = step.punch;
       expect(h.increment >= last && h.hole >= 1 && h.hole <= rec[notecount]);
+      expect(sincemoved == 0 || h.increment == last);
       last = h.increment;
       punches++;
+      sincemoved++;
       close += h.kind == planclose ? 1 : 0;
       merged += h.kind == planmerged ? 1 : 0;
+    } else if (k == planmoved) {
+      const planmotion &m = *step.motion;
+      expect(m.increment == last && uint64_t(m.count) == sincemoved &&
+             m.from == carriageat);
+      bool out = m.count < 2 || m.at[0] < m.at[1];
+      uint64_t steps = 0;
+      for (int i = 0; i < m.count; i++) {
+        expect(m.at[i] == longat(rec, holedistanceat(m.punch[i].hole)));
+        expect(i == 0 || (m.at[i] > m.at[i - 1]) == out);
+        steps += uint64_t(std::abs(m.at[i] - (i == 0 ? m.from : m.at[i - 1])));
+      }
+      expect(steps == m.carriagesteps);
+      carriagesteps += steps;
+      carriageat = m.at[m.count - 1];
+      sincemoved = 0;
     } else {
       const planfinding &f = step.finding;
       expect(f.increment >= lastfound && (f.kind == planclose || f.kind == planmerged));
@@ -113,6 +134,7 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
     }
   }
   expect(k == planended && plannext(&walk, &step) == planended);
+  expect(sincemoved == 0 && carriagesteps == p.carriagesteps);
   expect(findings == p.merged + p.close);
   expect(punches == p.punched);
   expect(close <= p.close && merged <= p.merged);
@@ -139,7 +161,7 @@ std::vector<std::vector<uint64_t>> punchesof(const midisong &song,
   planbegin(walk, song, rec, opt);
   planstep step;
   planstepkind k;
-  while ((k = plannext(walk, &step)) == planpunched || k == planfound) {
+  while ((k = plannext(walk, &step)) != planended && k != planfailed) {
     if (k == planpunched) {
       punches.push_back(
           {step.punch.increment, uint64_t(step.punch.hole), uint64_t(step.punch.note)});
@@ -157,7 +179,9 @@ std::vector<std::vector<uint64_t>> punchesof(const midisong &song,
 // kept.
 void arrange(const midisong &song, const unsigned char *rec, int pick, int transpose,
              int channel) {
-  planoptions opt = arrangeplan(optionsof(pick, transpose, channel), (pick & 2) != 0);
+  // As arrange starts: the punches too close left out, unless --keep-close.
+  planoptions opt = optionsof(pick, transpose, channel);
+  opt.leaveclose = arrangeplan().leaveclose && (pick & 2) == 0;
   arrangement a;
   std::string why;
   if (!arrangesong(song, "song.mid", "roll.ini", rec, opt, &a, &why)) {

@@ -19,17 +19,12 @@
 
 namespace {
 
-const int nstops = stopsignalcount;
-
 int heldfd = -1;
 std::string heldpath;
 off_t heldend = 0;  // where the next line of the lock file goes
-// What the stop signals' handler removes, while holding is set.
+// What a stop signal removes, while holding is set.
 const char *volatile heldname = nullptr;
 volatile sig_atomic_t holding = 0;
-// The stop signals caught while the lock is held, and their actions before.
-bool caught[nstops];
-struct sigaction uncaught[nstops];
 
 // A lock file holds one short line and the names of a few temporary files:
 // no more of a left one is read.
@@ -37,53 +32,13 @@ const size_t lockfilelimit = 4096;
 // The letters of the six that end a temporary file's name.
 const int templetters = 6;
 
-void blockstops(sigset_t *before) {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int sig : stopsignals) {
-    sigaddset(&stops, sig);
-  }
-  sigprocmask(SIG_BLOCK, &stops, before);
-}
-
-// A stop signal while the lock is held: the lock file goes, then the signal
-// ends the program as it would have. The other stop signals are blocked
-// meanwhile, so the file is removed once, before another run can make a new
-// one of that name.
-void stopremoveslock(int sig) {
+// What a stop signal removes while the lock is held: the lock file, once
+// (the other stop signals are held meanwhile), before another run can make a
+// new one of that name.
+void removeheldlock() {
   if (holding) {
     unlink(heldname);
     holding = 0;
-  }
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // delivered once the handler returns
-}
-
-void catchstops() {
-  struct sigaction sa = {};
-  sa.sa_handler = stopremoveslock;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : stopsignals) {
-    sigaddset(&sa.sa_mask, sig);
-  }
-  for (int i = 0; i < nstops; i++) {
-    struct sigaction now;
-    // An ignored signal stays ignored (nohup); a program's own handler stays.
-    caught[i] = sigaction(stopsignals[i], nullptr, &now) == 0 &&
-                now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
-                sigaction(stopsignals[i], &sa, &uncaught[i]) == 0;
-  }
-}
-
-void uncatchstops() {
-  for (int i = 0; i < nstops; i++) {
-    if (caught[i]) {
-      sigaction(stopsignals[i], &uncaught[i], nullptr);
-      caught[i] = false;
-    }
   }
 }
 
@@ -386,15 +341,15 @@ lockresult lockrecord(const char *path, const char *shown, const char *program,
   why->clear();
   // A stop signal waits until the lock is either taken, with the handler
   // that removes it in place, or not.
-  sigset_t before;
-  blockstops(&before);
+  heldstops h;
+  holdstops(&h);
   lockresult r = takelock(path, lockpath(path), shown, program, why);
   if (r == locked) {
     heldname = heldpath.c_str();
     holding = 1;
-    catchstops();
+    stopscatch(removeheldlock);
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  releasestops(&h);
   return r;
 }
 
@@ -416,14 +371,14 @@ void unlockrecord() {
   if (heldfd < 0) {
     return;
   }
-  sigset_t before;
-  blockstops(&before);
+  heldstops h;
+  holdstops(&h);
   holding = 0;
   // Removed while still held: a run that opened it meanwhile sees it gone
   // once it has the lock, and tries again with a new one.
   unlink(heldpath.c_str());
   close(heldfd);
   heldfd = -1;
-  uncatchstops();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  stopsuncatch(removeheldlock);
+  releasestops(&h);
 }

@@ -17,6 +17,7 @@
 #include "atomicfile.h"
 #include "lock.h"
 #include "record.h"
+#include "regularfile.h"
 #include "samefile.h"
 #include "sizes.h"
 #include "stopsignals.h"
@@ -30,22 +31,20 @@ loadresult loadrecord(const char *path, unsigned char *rec, recordstamp *stamp) 
   if (stat(path, &st) != 0) {
     return loadunreadable;  // errno from stat: ENOENT for no file
   }
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return loadunreadable;
-  }
-  int fd =
-      open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return loadunreadable;
+  int fd;
+  switch (regularopen(target.c_str(), st, &fd, O_NOFOLLOW)) {
+    case regularopened:
+      break;
+    case regularkind:
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return loadunreadable;
+    case regularfailed:
+      return loadunreadable;
+    case regularchanged:
+      errno = EINVAL;
+      return loadunreadable;
   }
   struct stat fst;
-  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
-      fst.st_ino != st.st_ino) {
-    close(fd);
-    errno = EINVAL;
-    return loadunreadable;
-  }
   unsigned char buf[recordsize + 1];  // one byte more tells a longer file
   size_t got = 0;
   while (got < sizeof buf) {

@@ -11,6 +11,7 @@
 #include "filekind.h"
 #include "lock.h"
 #include "ownlink.h"
+#include "regularfile.h"
 #include "samefile.h"
 #include "textwords.h"
 
@@ -246,7 +247,8 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
   if (!S_ISREG(st.st_mode)) {
     return bad(f->path + " is " + filekind(st.st_mode) + ", not a regular file");
   }
-  // Saving the sizes would replace what the name leads to.
+  // Saving the sizes would replace what the name leads to: checked before
+  // it is opened.
   if (samefile(path, record)) {
     return bad(f->path + " is the record " + record + " itself, by another name");
   }
@@ -254,15 +256,15 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
   if (samefile(path, lock.c_str())) {
     return bad(f->path + " is the record's lock file " + lock + ", by another name");
   }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
+  int fd;
+  regularresult opened = regularopen(path, st, &fd);
+  if (opened == regularfailed) {
     return bad("Cannot read " + f->path + ": " + strerror(errno));
   }
-  struct stat fst;
-  if (fstat(fd, &fst) != 0 || fst.st_dev != st.st_dev || fst.st_ino != st.st_ino) {
-    close(fd);
+  if (opened != regularopened) {
     return bad("Cannot read " + f->path + ": it changed while it was opened");
   }
+  struct stat fst;
   std::string text;
   char buf[1024];
   while (text.size() <= sizeslimit) {

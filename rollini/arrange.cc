@@ -72,7 +72,7 @@ bool events(miditrack *t, FILE *out, const midisong &song, const unsigned char *
   planbegin(walk, song, rec, opt);
   planstep step;
   planstepkind k;
-  while ((k = plannext(walk, &step)) == planpunched || k == planfound) {
+  while ((k = plannext(walk, &step)) != planended && k != planfailed) {
     if (k != planpunched) {
       continue;
     }
@@ -103,9 +103,9 @@ bool events(miditrack *t, FILE *out, const midisong &song, const unsigned char *
 
 }  // namespace
 
-planoptions arrangeplan(const planoptions &opt, bool keepclose) {
-  planoptions o = opt;
-  o.leaveclose = !keepclose;
+planoptions arrangeplan() {
+  planoptions o;
+  o.leaveclose = true;
   return o;
 }
 

@@ -37,9 +37,9 @@ struct arrangement {
   midiwide size;  // of the whole file, in bytes
 };
 
-// The options of the plan that an arrangement keeping (or not) the punches
-// too close makes.
-planoptions arrangeplan(const planoptions &opt, bool keepclose);
+// The options of the plan an arrangement starts from: the punches too close
+// left out (planoptions::leaveclose; --keep-close keeps them).
+planoptions arrangeplan();
 
 // Works out the arrangement of song (read from songname) on rec (read from
 // recordname, a 670-byte record without errors) with opt, as arrangeplan

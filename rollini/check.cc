@@ -54,9 +54,9 @@ std::string notewithname(int64_t note) {
   return std::to_string(note) + " (" + notename(int(note)) + ")";
 }
 
-std::string count(size_t n, const char *what) {
-  return n == 0 ? std::string("no ") + what + "s"
-                : std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+// "no errors", "1 error", "2 errors".
+std::string noneorplural(size_t n, const char *one, const char *many) {
+  return n == 0 ? std::string("no ") + many : plural(n, one, many);
 }
 
 // The findings so far, errors and warnings apart.
@@ -526,7 +526,7 @@ std::string checktext(const char *recordname, const unsigned char *rec,
     errors += f.error ? 1 : 0;
   }
   int inuse = holesinuse(rec);
-  return out + recordname + ": " + count(size_t(inuse), "hole") + " in use, " +
-         count(errors, "error") + ", " + count(findings.size() - errors, "warning") +
-         "\n";
+  return out + recordname + ": " + noneorplural(size_t(inuse), "hole", "holes") +
+         " in use, " + noneorplural(errors, "error", "errors") + ", " +
+         noneorplural(findings.size() - errors, "warning", "warnings") + "\n";
 }

@@ -23,23 +23,49 @@ planwhen whenat(const midisong &song, midicursor *cursor, uint64_t tick, midiwid
   return w;
 }
 
-// Where the holes punched in one increment lie, for the carriage.
-struct span {
-  bool any;
-  int64_t lo, hi;
-};
+uint64_t stepsbetween(int64_t a, int64_t b) {
+  return uint64_t(a > b ? a - b : b - a);
+}
 
-// The carriage at *at goes to the nearer end of the increment's holes (the
-// one nearer the edge on a tie), then across to the other end.
-uint64_t carriage(const span &s, int64_t *at) {
-  uint64_t tolo = uint64_t(std::abs(*at - s.lo)), tohi = uint64_t(std::abs(*at - s.hi));
-  uint64_t across = uint64_t(s.hi - s.lo);
-  if (tolo <= tohi) {
-    *at = s.hi;
-    return tolo + across;
+// The motion of the increment whose punches are pending, the carriage
+// standing at w->carriageat: its holes from the edge out, then from the
+// nearer end of them (the one nearer the edge on a tie) across to the other;
+// its moves' steps and time. The plan's figures take it, and the carriage
+// stands at its last hole.
+void move(planwalk *w) {
+  planmotion &m = w->motion;
+  m.increment = w->pending[0].increment;
+  m.count = w->pendingcount;
+  m.from = w->carriageat;
+  for (int i = 0; i < m.count; i++) {
+    // In order of distance (an insertion: a few holes).
+    planhole p = w->pending[i];
+    int64_t d = w->distance[p.hole];
+    int j = i;
+    for (; j > 0 && m.at[j - 1] > d; j--) {
+      m.punch[j] = m.punch[j - 1];
+      m.at[j] = m.at[j - 1];
+    }
+    m.punch[j] = p;
+    m.at[j] = d;
   }
-  *at = s.lo;
-  return tohi + across;
+  if (stepsbetween(m.from, m.at[m.count - 1]) < stepsbetween(m.from, m.at[0])) {
+    std::reverse(m.punch, m.punch + m.count);
+    std::reverse(m.at, m.at + m.count);
+  }
+  const int64_t steptime = w->steptime;
+  m.carriagesteps = 0;
+  m.carriageus = 0;
+  int64_t at = m.from;
+  for (int i = 0; i < m.count; i++) {
+    uint64_t steps = stepsbetween(at, m.at[i]);
+    m.carriagesteps += steps;
+    m.carriageus += planmoveus(steps, steptime);
+    at = m.at[i];
+  }
+  w->carriageat = at;
+  w->plan.carriagesteps += m.carriagesteps;
+  w->plan.carriageus += m.carriageus;
 }
 
 // Where each note goes before transposing: the note whose holes punch it
@@ -64,33 +90,24 @@ void targets(const int *holesofcount, const planoptions &opt, int *to, bool *fol
   }
 }
 
-// The end of the walk: the last increment's carriage, the tables and the
-// times.
+// The end of the walk: the tables and the times.
 void finish(planwalk *w) {
   planresult *plan = &w->plan;
-  const unsigned char *rec = w->rec;
-  if (w->carriageany) {
-    span now{true, w->carriagelo, w->carriagehi};
-    plan->carriagesteps += carriage(now, &w->carriageat);
-    w->carriageany = false;
-  }
   for (const plannote &m : w->notes) {
     if (m.count > 0) {
       (m.note == m.to ? plan->missingnotes : plan->foldednotes).push_back(m);
     }
   }
   plan->rollersteps = plan->increments * w->steps;
-  // The roller feeds the leader and the trailer too.
+  // The roller feeds the leader and the trailer too, a move each.
   const machinesizes sizes = plansizes(w->opt);
   plan->leadersteps = planfeed(sizes.leader, sizes);
   plan->trailersteps = planfeed(sizes.trailer, sizes);
-  plan->rollerus =
-      (midiwide(plan->rollersteps) + plan->leadersteps + plan->trailersteps) *
-      uint64_t(longat(rec, rollersteptime));
-  plan->punchus = midiwide(plan->punched) * uint64_t(longat(rec, punchtime));
-  plan->carriageus =
-      midiwide(plan->carriagesteps) * uint64_t(longat(rec, carriagesteptime));
-  plan->totalus = plan->rollerus + plan->punchus + plan->carriageus;
+  plantime t = plantimeof(w->rec, plan->increments, plan->punched, plan->carriageus,
+                          plan->leadersteps, plan->trailersteps);
+  plan->rollerus = t.rollerus;
+  plan->punchus = t.punchus;
+  plan->totalus = t.totalus;
   if (plan->noteons > 0) {
     plan->beats = beatsof(*w->song, plan->lasttick, plan->increment);
   }
@@ -188,16 +205,13 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   plan->punched++;
   plan->increments = inc + 1;
 
-  int64_t d = longat(w->rec, holedistanceat(k));
   if (!h.used) {
+    int64_t d = w->distance[k];
     plan->nearest = plan->holesused == 0 ? d : std::min(plan->nearest, d);
     plan->farthest = plan->holesused == 0 ? d : std::max(plan->farthest, d);
     plan->holesused++;
     h.used = true;
   }
-  w->carriagelo = w->carriageany ? std::min(w->carriagelo, d) : d;
-  w->carriagehi = w->carriageany ? std::max(w->carriagehi, d) : d;
-  w->carriageany = true;
   return close;
 }
 
@@ -215,7 +229,9 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
 
   std::fill(std::begin(w->holesofcount), std::end(w->holesofcount), 0);
   int inuse = holesinuse(rec);
+  std::fill(std::begin(w->distance), std::end(w->distance), 0);
   for (int k = 1; k <= inuse; k++) {
+    w->distance[k] = longat(rec, holedistanceat(k));
     int note = rec[holenoteat(k)];
     if (note < midinotes) {
       w->holesof[note][w->holesofcount[note]++] = uint8_t(k);
@@ -233,11 +249,10 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->noteons = midinoteonwalk{};
   w->cursor = midicursor{};
   w->shortestgap = 0;
-  w->carriageany = false;
-  w->carriagelo = w->carriagehi = 0;
   w->carriageat = longat(rec, baseline);
+  w->steptime = longat(rec, carriagesteptime);
   w->pendingcount = w->pendinggiven = 0;
-  w->flushing = w->nextheld = false;
+  w->flushing = w->moved = w->nextheld = false;
   w->ended = w->failed = false;
 }
 
@@ -252,13 +267,15 @@ planstepkind plannext(planwalk *w, planstep *step) {
         step->punch = w->pending[w->pendinggiven++];
         return planpunched;
       }
-      w->flushing = false;
-      w->pendingcount = w->pendinggiven = 0;
-      if (w->carriageany) {
-        span now{true, w->carriagelo, w->carriagehi};
-        w->plan.carriagesteps += carriage(now, &w->carriageat);
-        w->carriageany = false;
+      if (w->pendingcount > 0 && !w->moved) {
+        move(w);
+        w->moved = true;
+        step->kind = planmoved;
+        step->motion = &w->motion;
+        return planmoved;
       }
+      w->flushing = w->moved = false;
+      w->pendingcount = w->pendinggiven = 0;
       if (!w->nextheld) {
         finish(w);
         w->ended = true;
@@ -309,6 +326,23 @@ bool plansong(const midisong &song, const unsigned char *rec, const planoptions 
   }
   delete w;
   return ok;
+}
+
+midiwide planmoveus(uint64_t steps, int64_t steptime) {
+  return midiwide(steps) * uint64_t(steptime);
+}
+
+plantime plantimeof(const unsigned char *rec, uint64_t increments, uint64_t punches,
+                    midiwide carriageus, uint64_t leadersteps, uint64_t trailersteps) {
+  plantime t;
+  const int64_t steptime = longat(rec, rollersteptime);
+  t.rollerus =
+      midiwide(increments) * planmoveus(uint64_t(longat(rec, rollersteps)), steptime) +
+      planmoveus(leadersteps, steptime) + planmoveus(trailersteps, steptime);
+  t.punchus = midiwide(punches) * uint64_t(longat(rec, punchtime));
+  t.carriageus = carriageus;
+  t.totalus = t.rollerus + t.punchus + t.carriageus;
+  return t;
 }
 
 uint64_t planminrepeatof(uint64_t bridge, uint64_t hole, midiwide length) {

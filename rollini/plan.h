@@ -1,6 +1,8 @@
 // What a song will punch on a roll: the increment and the hole of each
 // note-on, the notes the roll cannot play, the holes struck twice in one
-// increment or again too soon, the roll's length and the machine's time.
+// increment or again too soon, the roll's length and the machine's time;
+// and the song's motion on the machine, increment by increment, which the
+// plan's time is the time of and which a run of the machine follows.
 #ifndef ROLLINI_PLAN_H_
 #define ROLLINI_PLAN_H_
 
@@ -108,6 +110,38 @@ struct planrepeat {
   planwhen when;        // of the later one
 };
 
+// The time of one move of a motor, steps steps at steptime us a step (us):
+// the one time of a move, which the plan's estimate sums over the moves and
+// so does the estimate of any part of a roll.
+midiwide planmoveus(uint64_t steps, int64_t steptime);
+
+// The punching time of a roll, or of a part of it, on rec: the roller on
+// every increment (a move of the record's roller steps) and over the blank
+// paper (the leader's and the trailer's steps, a move each), the punch time
+// of every punch, and the carriage's moves (carriageus, the sum of their
+// planmoveus).
+struct plantime {
+  midiwide rollerus, punchus, carriageus, totalus;
+};
+plantime plantimeof(const unsigned char *rec, uint64_t increments, uint64_t punches,
+                    midiwide carriageus, uint64_t leadersteps = 0,
+                    uint64_t trailersteps = 0);
+
+// The machine's motion in an increment with punches, as the plan's estimate
+// has it and a run of the machine makes it: the carriage goes from where it
+// stands to the nearer end of the increment's holes (the one nearer the edge
+// on a tie), stands at each for the punch time as it goes across to the
+// other end; then the roller goes on (as it does after every increment).
+struct planmotion {
+  uint64_t increment;
+  int count;                  // its punches
+  planhole punch[holecount];  // in the order the carriage takes them
+  int64_t at[holecount];      // their holes' distances from the edge, in steps
+  int64_t from;               // where the carriage stands when the increment begins
+  uint64_t carriagesteps;     // from there to the first hole and across to the last
+  midiwide carriageus;        // the time of those moves: one to each hole
+};
+
 // What the whole plan comes to. The punches and the findings themselves are
 // not kept: a walk (planbegin, plannext) gives them one by one.
 struct planresult {
@@ -127,8 +161,8 @@ struct planresult {
   int64_t nearest, farthest;  // distances of the holes used, in carriage steps
   uint64_t lasttick;          // of the last note-on kept
   planbeats beats;            // how the song's beats fall on the increments
-  uint64_t carriagesteps;
-  midiwide rollerus, punchus, carriageus, totalus;  // the punching time
+  uint64_t carriagesteps;     // of every increment's motion
+  midiwide rollerus, punchus, carriageus, totalus;  // the punching time (plantimeof)
 };
 
 // The roll's length in picometres, with a roller step's size known: its
@@ -140,9 +174,11 @@ inline midiwide planlength(const planresult &plan, const machinesizes &s) {
 // A walk through the plan of a song, note-on by note-on, holding no more
 // than the state of the holes and the punches of one increment: the reports
 // walk it (twice: once for the figures that come first, once for the lines
-// that follow them), and so can whatever drives or writes the punches.
+// that follow them), and so does whatever drives or writes the punches: the
+// arrangement, and a run of the machine, which takes each increment's motion.
 // Begun with planbegin, moved on with plannext; the fields are the walk's
-// own, but for plan, which is whole once plannext has said planended.
+// own, but for plan, which is whole once plannext has said planended (its
+// carriagesteps and carriageus are those of the motions given so far).
 struct planwalk {
   planresult plan;
   std::string why;  // after planfailed
@@ -154,7 +190,8 @@ struct planwalk {
   midiwide perincrement;
   uint8_t holesof[midinotes][holecount];  // each note's holes, the lowest first
   int holesofcount[midinotes];
-  int to[midinotes];  // where each note goes before transposing, or -1
+  int64_t distance[holecount + 1];  // each hole's, from the record
+  int to[midinotes];                // where each note goes before transposing, or -1
   bool folded[midinotes];
   struct holestate {
     bool struck, punched, used;
@@ -166,14 +203,16 @@ struct planwalk {
   midinoteonwalk noteons;
   midicursor cursor;
   midiwide shortestgap;
-  bool carriageany;  // punches in the current increment, from lo to hi
-  int64_t carriagelo, carriagehi, carriageat;
+  int64_t carriageat;  // where the last increment's motion left the carriage
+  int64_t steptime;    // the carriage's, us
+  planmotion motion;   // the last increment's
   // The punches of the current increment, given out once the walk has left
   // it (a merge can only come in the increment of its punch): at most one a
   // hole.
   planhole pending[holecount];
   int pendingcount, pendinggiven;
   bool flushing;       // giving out pending before the note-on in next
+  bool moved;          // and the motion of pending, after them
   bool nextheld;       // a note-on read but not yet planned
   midinoteon next;     // that note-on
   bool ended, failed;  // the end said; the walk failed
@@ -182,16 +221,19 @@ struct planwalk {
 enum planstepkind {
   planfound,    // a note-on merged or too close: step.finding, as soon as found
   planpunched,  // a punch, its kind final: step.punch, once its increment is over
+  planmoved,    // an increment's motion: step.motion, after its punches
   planended,    // no more: walk.plan is whole
   planfailed,   // the song would need a roll of more than 2^64 - 1 roller steps: walk.why
 };
 
 // One step of a walk: the findings in time order, and the punches in time
-// order (those of an increment after the findings in it).
+// order (those of an increment after the findings in it), each increment's
+// motion after its punches.
 struct planstep {
   planstepkind kind;
-  planfinding finding;  // planfound
-  planhole punch;       // planpunched
+  planfinding finding;       // planfound
+  planhole punch;            // planpunched
+  const planmotion *motion;  // planmoved: the walk's, until its next step
 };
 
 // Begins the walk of the plan of song on rec, a 670-byte record without

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
-#include "messages.h"
 #include "plantext.h"
 #include "record.h"
 #include "reporttext.h"
@@ -376,7 +376,7 @@ bool planpdf(FILE *out, const char *songname, const char *recordname,
   cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(
       tostream, out, page.width * pointsamm, page.height * pointsamm);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, program);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "rollini");
   cairo_t *cr = cairo_create(surface);
   cairo_scale(cr, pointsamm, pointsamm);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -437,7 +437,10 @@ bool planpdf(FILE *out, const char *songname, const char *recordname,
   // them is left for a leak checker to find at the end of the run.
   cairo_debug_reset_static_data();
   FcFini();
-  if (status == CAIRO_STATUS_NO_MEMORY) {
+  // cairo out of memory is what an allocation is: the program's own new
+  // handler says so and ends the run (rollini's, outofmemory).
+  std::new_handler outofmemory = std::get_new_handler();
+  if (status == CAIRO_STATUS_NO_MEMORY && outofmemory != nullptr) {
     outofmemory();
   }
   if (status != CAIRO_STATUS_SUCCESS) {

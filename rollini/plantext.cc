@@ -6,6 +6,7 @@
 #include "plan.h"
 #include "record.h"
 #include "reporttext.h"
+#include "textwords.h"
 #include "units.h"
 
 namespace {
@@ -25,23 +26,6 @@ std::string increments(uint64_t n) {
 
 void put(FILE *out, const std::string &s) {
   fwrite(s.data(), 1, s.size(), out);
-}
-
-// A file name as one word of a shell command: as it is when it needs no
-// quoting, else in single quotes; "./" before one that would read as an
-// option.
-std::string shellword(const std::string &name) {
-  std::string word = name.compare(0, 1, "-") == 0 ? "./" + name : name;
-  if (!word.empty() &&
-      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
-                             "VWXYZ0123456789_./+,:=@%-") == std::string::npos) {
-    return word;
-  }
-  std::string quoted = "'";
-  for (char c : word) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
 }
 
 // "10 increments apart", "9 to 10 increments apart".
@@ -176,16 +160,28 @@ std::string plansummary(const char *songname, const char *recordname,
                               : std::string("Not transposed");
     out += opt.fold ? "; notes without a hole folded by octaves\n" : "\n";
   }
-  out += "\n";
+  return out + "\n" + plancounts(plan);
+}
 
-  out += "Punched: " + plural(plan.punched, "note-on", "note-ons");
+std::string plancounts(const planresult &plan) {
+  std::string out = "Punched: " + plural(plan.punched, "note-on", "note-ons");
   if (plan.folded > 0) {
     out += " (" + number(plan.folded) + " of them folded by octaves)";
   }
-  out += "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
+  return out + "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
          "\nMissing: " + plural(plan.missing, "note-on", "note-ons") +
          "\nToo close: " + plural(plan.close, "punch", "punches") + "\n";
-  return out;
+}
+
+std::string planroll(const planresult &plan, const unsigned char *rec) {
+  std::string out = "Roll: " + increments(plan.increments);
+  if (plan.increments > 0) {
+    out += " (0 to " + number(plan.increments - 1) + ")";
+  }
+  return out + ", " + number(plan.rollersteps) + " roller steps, " +
+         plural(plan.punched, "punch", "punches") + ", " +
+         std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
+         " holes used\n";
 }
 
 void plantext(FILE *to, const char *songname, const char *recordname,
@@ -260,14 +256,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
   }
   out += "\n" + songtext(recordname, song, plan);
 
-  out += "\nRoll: " + increments(plan.increments);
-  if (plan.increments > 0) {
-    out += " (0 to " + number(plan.increments - 1) + ")";
-  }
-  out += ", " + number(plan.rollersteps) + " roller steps, " +
-         plural(plan.punched, "punch", "punches") + ", " +
-         std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
-         " holes used\n";
+  out += "\n" + planroll(plan, rec);
   if (planlengths(sizes)) {
     out += "Size: ";
     if (plan.holesused > 0) {

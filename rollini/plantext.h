@@ -18,8 +18,7 @@ void plantext(FILE *out, const char *songname, const char *recordname,
               const planoptions &opt);
 
 // The report's first lines: the song, its note-ons, the roll, the
-// increments and the options, then the counts of the plan (punched, folded,
-// merged, missing, too close).
+// increments and the options, then the counts of the plan (plancounts).
 std::string plansummary(const char *songname, const char *recordname,
                         const midisong &song, const unsigned char *rec,
                         const planresult &plan, const planoptions &opt);
@@ -38,6 +37,13 @@ std::string beatms(midiwide units, uint64_t unit);
 // Of the increment times that make the beats whole, the one nearest to
 // increment (the lower on a tie); 0 for none.
 uint64_t beatnearest(const planbeats &b, uint64_t increment);
+
+// The counts of the plan, a line each: punched (folded), merged, missing,
+// too close.
+std::string plancounts(const planresult &plan);
+
+// The roll's line: its increments, roller steps, punches and holes used.
+std::string planroll(const planresult &plan, const unsigned char *rec);
 
 // The blank paper of sizes: "a leader of 300 mm and a trailer of 100 mm",
 // "a leader of 300 mm", or empty for none.

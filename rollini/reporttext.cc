@@ -3,19 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-std::string number(midiwide n) {
-  std::string s;
-  do {
-    s += char('0' + int(n % 10));
-    n /= 10;
-  } while (n > 0);
-  return std::string(s.rbegin(), s.rend());
-}
-
-std::string plural(midiwide n, const char *one, const char *many) {
-  return number(n) + " " + (n == 1 ? one : many);
-}
-
 std::string line(const char *format, ...) {
   char buf[512];
   va_list args;

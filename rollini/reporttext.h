@@ -1,19 +1,14 @@
-// The pieces the reports of fit and plan are made of: whole numbers of any
-// width the song's arithmetic gives, decimals and times, counts with their
-// noun, printf into one line, transpositions and notes as the reports write
-// them, and names made safe for JSON and XML.
+// The pieces the reports of fit and plan are made of, besides the whole
+// numbers and the counts with their noun of textwords.h: decimals and times,
+// printf into one line, transpositions and notes as the reports write them,
+// and names made safe for JSON and XML.
 #ifndef ROLLINI_REPORTTEXT_H_
 #define ROLLINI_REPORTTEXT_H_
 
 #include <string>
 
 #include "midi.h"
-
-// n in decimal; also for the 128-bit sums of a long song.
-std::string number(midiwide n);
-
-// "1 track", "4 tracks".
-std::string plural(midiwide n, const char *one, const char *many);
+#include "textwords.h"
 
 // The printf of format, up to 511 characters.
 std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));

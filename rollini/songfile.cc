@@ -1,6 +1,5 @@
 #include "songfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "filekind.h"
-#include "messages.h"
+#include "regularfile.h"
 
 namespace {
 
@@ -21,29 +20,22 @@ namespace {
 // ever opened (a FIFO would wait for a writer), and again once open. Returns
 // nullptr after the message.
 FILE *opensong(const char *path, void (*say)(const std::string &)) {
-  struct stat st, fst;
-  if (stat(path, &st) != 0) {
-    say(std::string("Cannot read ") + path + ": " + strerror(errno));
+  const std::string cannot = std::string("Cannot read ") + path + ": ";
+  struct stat st;
+  int fd = -1;
+  regularresult r = stat(path, &st) != 0 ? regularfailed : regularopen(path, st, &fd);
+  if (r == regularfailed) {
+    say(cannot + strerror(errno));
     return nullptr;
   }
-  if (S_ISDIR(st.st_mode)) {
-    say(std::string("Cannot read ") + path + ": " + strerror(EISDIR));
+  if (r == regularkind) {
+    say(cannot + (S_ISDIR(st.st_mode)
+                      ? strerror(EISDIR)
+                      : filekind(st.st_mode) + std::string(", not a regular file")));
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode)) {
-    say(std::string("Cannot read ") + path + ": " + filekind(st.st_mode) +
-        ", not a regular file");
-    return nullptr;
-  }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    say(std::string("Cannot read ") + path + ": " + strerror(errno));
-    return nullptr;
-  }
-  if (fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode) || fst.st_dev != st.st_dev ||
-      fst.st_ino != st.st_ino) {
-    close(fd);
-    say(std::string("Cannot read ") + path + ": replaced while it was opened");
+  if (r == regularchanged) {
+    say(cannot + "replaced while it was opened");
     return nullptr;
   }
   FILE *in = fdopen(fd, "rb");
@@ -92,12 +84,15 @@ bool readsong(const char *path, std::vector<unsigned char> *data,
 
 }  // namespace
 
-bool loadsong(const char *path, midisong *song) {
-  return loadsongsaying(path, song, complain);
+bool isstdin(const char *name) {
+  return strcmp(name, "-") == 0;
 }
 
-bool loadsongsaying(const char *path, midisong *song,
-                    void (*say)(const std::string &line)) {
+const char *shownas(const char *name) {
+  return isstdin(name) ? "stdin" : name;
+}
+
+bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line)) {
   std::vector<unsigned char> data;
   if (!readsong(path, &data, say)) {
     return false;

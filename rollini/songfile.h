@@ -12,13 +12,16 @@
 // A song is read whole; a file past this size is no song.
 const size_t songlimit = 16 << 20;
 
-// Reads and parses the song at path ("-": standard input), with a line for
-// each warning. Returns false after the message that says why not.
-bool loadsong(const char *path, midisong *song);
+// Whether name is "-", standard input.
+bool isstdin(const char *name);
 
-// The same, each line of a message (why not, a warning) given to say, for a
-// program that speaks with its own name (complain is rollini's).
-bool loadsongsaying(const char *path, midisong *song,
-                    void (*say)(const std::string &line));
+// How messages and reports name what was read from name: standard input as
+// "stdin".
+const char *shownas(const char *name);
+
+// Reads and parses the song at path ("-": standard input), each line of a
+// message (why not, a warning) given to say, which writes it in the voice of
+// the program. Returns false after the message that says why not.
+bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line));
 
 #endif  // ROLLINI_SONGFILE_H_

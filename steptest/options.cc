@@ -7,34 +7,13 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "outputfile.h"
+#include "plancmdline.h"
 #include "recordfile.h"
 #include "samefile.h"
 
-// The options both programs share, from the latency test's wait to the dry run.
-#define SHAREDHELP                                                                    \
-  "  --period TICKS    the latency test's wait (1 to 65535; 1193, about 1 ms)\n"      \
-  "  --histogram FILE  write the latency test's histogram to FILE as CSV\n"           \
-  "  --travel [ROUNDS] the carriage from its mark at the baseline out by the\n"       \
-  "                    record's span (carriage movement limit less baseline) and\n"   \
-  "                    back, ROUNDS times (1): does it come back to its mark?\n"      \
-  "  --measure         with --travel: after the first move out, type how far the\n"   \
-  "                    carriage moved (mm) for the rollini calibrate command\n"       \
-  "  --sweep           with --travel: back on the mark after a round? yes runs the\n" \
-  "                    next at 90 % of its step time, no ends with the step time\n"   \
-  "                    to store\n"                                                    \
-  "  --feed INCREMENTS the roller on by INCREMENTS x the record's roller steps,\n"    \
-  "                    then type how far the paper moved (mm)\n"                      \
-  "  --steps N         the span (--travel) or the roller steps of an increment\n"     \
-  "                    (--feed) instead of the record's\n"                            \
-  "  --step-time TICKS the step time in ticks instead of the record's (us)\n"         \
-  "  --half            half steps, for a machine that counts half steps\n"            \
-  "  --song SONG.mid   the carriage and the roller as punching the song moves them\n" \
-  "                    (rollini plan's model), the punch never fired\n"               \
-  "  --transpose N, --channel N, --fold, --min-repeat K, --increment US\n"            \
-  "                    with --song: as for rollini plan\n"                            \
-  "  --from INCREMENT  with --song: start at that increment of the roll\n"
+namespace {
 
-static const char hardwarehelp[] =
+const char hardwareusage[] =
     "usage: steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
     "       steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer "
     "pit|clock]\n"
@@ -46,35 +25,16 @@ static const char hardwarehelp[] =
     "                [--timer pit|clock] [--record FILE] [--steps N] [--step-time "
     "TICKS]\n"
     "       steptest --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
-    "                [--fold] [--min-repeat K] [--increment US] [--from INCREMENT]\n"
-    "                [--half] [--port ADDR | --parport DEV] [--timer pit|clock]\n"
+    "                [--fold] [--min-repeat K | Bmm] [--increment US]\n"
+    "                [--from INCREMENT] [--half] [--port ADDR | --parport DEV]\n"
+    "                [--timer pit|clock]\n"
     "       steptest --list | --help | --version\n"
     "\n"
     "Tests the carriage and roll stepper motors on a parallel port's data register.\n"
     "With no options: the port at 0x378 and timer 2, with raw port access (root).\n"
-    "\n"
-    "  --port ADDR       the data register at I/O address ADDR (hex 0x... or\n"
-    "                    decimal) by raw port access; needs root\n"
-    "  --parport DEV     the port through the kernel's ppdev driver: /dev/parportN,\n"
-    "                    or just N; needs only access to the device node\n"
-    "                    (Debian: group lp)\n"
-    "  --timer pit       time the steps on timer channel 2 (the default; needs\n"
-    "                    root)\n"
-    "  --timer clock     time the steps on the system's monotonic clock (no\n"
-    "                    privilege; for PCs whose timer 2 does not run)\n"
-    "  --record FILE     take the two step times from the setup record FILE\n"
-    "                    (its carriage and roller step times, microseconds); with\n"
-    "                    --latency, a verdict for that record; for --travel and\n"
-    "                    --feed the span and roller steps\n"
-    "  --latency [SECONDS]\n"
-    "                    with the coils off, time the waits for SECONDS (60) or\n"
-    "                    until a key or Ctrl-C and tell how late they end: can\n"
-    "                    this PC step the motors? With no port reachable: this\n"
-    "                    PC's timing alone. Trust a run of 300 s or more, under\n"
-    "                    the load the PC will have\n" SHAREDHELP
-    "  --list            show the parallel ports Linux knows, with their addresses\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n"
+    "\n";
+
+const char hardwarenotes[] =
     "\n"
     "A PCI or PCIe card: 'steptest --list' (or 'lspci -v') shows its address;\n"
     "  use --parport N, or --port with that address.\n"
@@ -84,7 +44,7 @@ static const char hardwarehelp[] =
     "  access is refused even to root; use --parport N --timer clock.\n"
     "Timer 2 does not run on this PC: use --timer clock.\n";
 
-static const char simhelp[] =
+const char simusage[] =
     "usage: steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record "
     "FILE]\n"
     "       steptest-sim --latency [SECONDS] [--timer pit|clock] [--vcd FILE]\n"
@@ -95,96 +55,72 @@ static const char simhelp[] =
     "                    [--record FILE] [--steps N] [--step-time TICKS]\n"
     "       steptest-sim --feed INCREMENTS [--half] [the same options]\n"
     "       steptest-sim --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
-    "                    [--fold] [--min-repeat K] [--increment US] [--from INCREMENT]\n"
-    "                    [--half] [the same options]\n"
+    "                    [--fold] [--min-repeat K | Bmm] [--increment US]\n"
+    "                    [--from INCREMENT] [--half] [the same options]\n"
     "       steptest-sim --help | --version\n"
     "\n"
     "The motor test on a simulated PC (timer 2, port B and the data register).\n"
-    "\n"
-    "  --timer pit       time the steps on the simulated timer 2 (the default)\n"
-    "  --timer clock     time the steps on the system's monotonic clock\n"
-    "  --vcd FILE        write the coil lines, the gate and the speaker bit to FILE\n"
-    "                    as a Value Change Dump\n"
-    "  --dead-timer      the simulated timer's clock does not run (its waits never\n"
-    "                    end)\n"
-    "  --record FILE     take the two step times from the setup record FILE, and\n"
-    "                    for --travel and --feed the span and roller steps\n"
-    "  --latency [SECONDS]\n"
-    "                    the latency test, as steptest's, on the simulated "
-    "PC\n" SHAREDHELP
-    "  --virtual-time    the simulated PC's clock moves a tick at each port access\n"
-    "                    and skips the sleeps, instead of running in real time: a\n"
-    "                    run's times are the same at every run\n"
-    "  --help            show this text\n"
-    "  --version         show the version\n";
+    "\n";
 
-// The options and the programs that take them.
-struct optiondef {
-  cmdoption option;
-  bool hardware, sim;
-};
-
+// The options, in the order the help lists them; each row of the table
+// below is the one of its name here.
 enum {
   optport,
   optparport,
   opttimer,
-  optlist,
   optvcd,
   optdeadtimer,
   optrecord,
   optlatency,
   optperiod,
   opthistogram,
-  optversion,
   opttravel,
+  optmeasure,
+  optsweep,
   optfeed,
   optsteps,
   optsteptime,
   opthalf,
-  optmeasure,
-  optsweep,
-  optvirtualtime,
   optsong,
-  opttranspose,
-  optchannel,
-  optfold,
-  optminrepeat,
-  optincrement,
+  optsongplan,  // the plan's options for --song, the plan's own rows
   optfrom,
+  optlist,
+  optvirtualtime,
+  optversion,
   optioncount
 };
 
-static const optiondef optiondefs[optioncount] = {
-    {{"--port", takesvalue}, true, false},
-    {{"--parport", takesvalue}, true, false},
-    {{"--timer", takesvalue}, true, true},
-    {{"--list", takesnothing}, true, false},
-    {{"--vcd", takesvalue}, false, true},
-    {{"--dead-timer", takesnothing}, false, true},
-    {{"--record", takesvalue}, true, true},
-    {{"--latency", takesnumber}, true, true},
-    {{"--period", takesvalue}, true, true},
-    {{"--histogram", takesvalue}, true, true},
-    {{"--version", takesnothing}, true, true},
-    {{"--travel", takesnumber}, true, true},
-    {{"--feed", takesvalue}, true, true},
-    {{"--steps", takesvalue}, true, true},
-    {{"--step-time", takesvalue}, true, true},
-    {{"--half", takesnothing}, true, true},
-    {{"--measure", takesnothing}, true, true},
-    {{"--sweep", takesnothing}, true, true},
-    {{"--virtual-time", takesnothing}, false, true},
-    {{"--song", takesvalue}, true, true},
-    {{"--transpose", takesvalue}, true, true},
-    {{"--channel", takesvalue}, true, true},
-    {{"--fold", takesnothing}, true, true},
-    {{"--min-repeat", takesvalue}, true, true},
-    {{"--increment", takesvalue}, true, true},
-    {{"--from", takesvalue}, true, true},
+// Which programs take an option.
+enum { forhardware = 1, forsim = 2, forboth = 3 };
+
+// An option: its name, value and help (steptest's), the programs that take
+// it, steptest-sim's help where it differs, and what its value does.
+struct optiondef {
+  cmdoption option;
+  int programs;
+  const char *simhelp;
+  bool (*take)(const cmdgiven &given, steptestoptions &opts, std::string &error);
 };
 
+// A whole decimal number from lo to hi, digits only.
+bool parsecount(const std::string &s, int64_t lo, int64_t hi, int64_t &v) {
+  return s.find_first_not_of("0123456789") == std::string::npos &&
+         cmdnumber(s, lo, hi, &v);
+}
+
+// The value of an option that names a file (or a device), not empty.
+bool takefile(const char *option, const char *what, const std::string &value,
+              std::string &to, std::string &error) {
+  if (value.empty()) {
+    error = std::string(option) + ": no " + what + " given";
+    return false;
+  }
+  to = value;
+  return true;
+}
+
 // An I/O address: 0x followed by hex digits, or decimal digits; 1 to 0xffff.
-static bool parseaddr(const char *s, uint16_t &addr) {
+bool parseaddr(const char *s, uint16_t &addr) {
   int base = 10;
   if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     base = 16;
@@ -217,19 +153,311 @@ static bool parseaddr(const char *s, uint16_t &addr) {
   return true;
 }
 
-// A whole decimal number from lo to hi, digits only.
-static bool parsecount(const std::string &s, int64_t lo, int64_t hi, int64_t &v) {
-  return s.find_first_not_of("0123456789") == std::string::npos &&
-         cmdnumber(s, lo, hi, &v);
+// The handlers, one an option.
+
+bool takeport(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  if (!parseaddr(g.value.c_str(), o.port)) {
+    error = "--port: '" + g.value +
+            "' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)";
+    return false;
+  }
+  o.portgiven = true;
+  return true;
+}
+
+bool takeparport(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  return takefile("--parport", "device", g.value, o.parport, error);
+}
+
+bool taketimer(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  o.timergiven = true;
+  if (g.value == "pit") {
+    o.timer = timerpit;
+  } else if (g.value == "clock") {
+    o.timer = timerclock;
+  } else {
+    error = "--timer: '" + g.value + "' is neither pit nor clock";
+    return false;
+  }
+  return true;
+}
+
+bool takevcd(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  return takefile("--vcd", "file", g.value, o.vcd, error);
+}
+
+bool takedeadtimer(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.deadtimer = true;
+  return true;
+}
+
+bool takerecord(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  return takefile("--record", "file", g.value, o.record, error);
+}
+
+bool takelatency(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  o.latency = true;
+  o.seconds = latencydefaultseconds;
+  if (g.hasvalue && !parsecount(g.value, 1, 100000000, o.seconds)) {
+    error = "--latency: '" + g.value + "' is not a number of seconds (1 to 100000000)";
+    return false;
+  }
+  return true;
+}
+
+bool takeperiod(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  int64_t ticks;
+  if (!parsecount(g.value, 1, 65535, ticks)) {
+    error = "--period: '" + g.value + "' is not a number of ticks (1 to 65535)";
+    return false;
+  }
+  o.period = static_cast<int32_t>(ticks);
+  return true;
+}
+
+bool takehistogram(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  return takefile("--histogram", "file", g.value, o.histogram, error);
+}
+
+bool taketravel(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  o.travel = true;
+  o.rounds = 1;
+  if (g.hasvalue && !parsecount(g.value, 1, motionmaxcount, o.rounds)) {
+    error = "--travel: '" + g.value + "' is not a number of rounds (1 to " +
+            std::to_string(motionmaxcount) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool takemeasure(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.measure = true;
+  return true;
+}
+
+bool takesweep(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.sweep = true;
+  return true;
+}
+
+bool takefeed(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  if (!parsecount(g.value, 1, motionmaxcount, o.feed)) {
+    error = "--feed: '" + g.value + "' is not a number of increments (1 to " +
+            std::to_string(motionmaxcount) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool takesteps(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  if (!parsecount(g.value, 1, motionmaxsteps, o.steps)) {
+    error = "--steps: '" + g.value + "' is not a number of steps (1 to " +
+            std::to_string(motionmaxsteps) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool takesteptime(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  int64_t ticks;
+  if (!parsecount(g.value, 1, INT32_MAX, ticks)) {
+    error = "--step-time: '" + g.value + "' is not a number of ticks (1 to " +
+            std::to_string(INT32_MAX) + ")";
+    return false;
+  }
+  o.steptime = static_cast<int32_t>(ticks);
+  return true;
+}
+
+bool takehalf(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.half = true;
+  return true;
+}
+
+bool takesong(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  if (g.value.empty() || g.value == "-") {
+    error =
+        "--song takes the name of a song file (not standard input, where the keys "
+        "come from)";
+    return false;
+  }
+  o.song = g.value;
+  return true;
+}
+
+bool takefrom(const cmdgiven &g, steptestoptions &o, std::string &error) {
+  int64_t from;
+  if (!cmdnumber(g.value, 0, int64_t(songfrommax), &from)) {
+    error = "--from takes a number from 0 to " + std::to_string(songfrommax) + ", not '" +
+            g.value + "'";
+    return false;
+  }
+  o.from = uint64_t(from);
+  return true;
+}
+
+bool takelist(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.list = true;
+  return true;
+}
+
+bool takevirtualtime(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.virtualtime = true;
+  return true;
+}
+
+bool takeversion(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.version = true;
+  return true;
+}
+
+const optiondef optiondefs[optioncount] = {
+    {{"--port", takesvalue, "ADDR",
+      "the data register at I/O address ADDR (hex 0x... or\n"
+      "decimal) by raw port access; needs root"},
+     forhardware,
+     nullptr,
+     takeport},
+    {{"--parport", takesvalue, "DEV",
+      "the port through the kernel's ppdev driver: /dev/parportN,\n"
+      "or just N; needs only access to the device node\n"
+      "(Debian: group lp)"},
+     forhardware,
+     nullptr,
+     takeparport},
+    {{"--timer", takesvalue, "pit|clock",
+      "time the steps on timer channel 2 (pit, the default;\n"
+      "needs root) or on the system's monotonic clock (clock: no\n"
+      "privilege; for PCs whose timer 2 does not run)"},
+     forboth,
+     "time the steps on the simulated timer 2 (pit, the\n"
+     "default) or on the system's monotonic clock (clock)",
+     taketimer},
+    {{"--vcd", takesvalue, "FILE",
+      "write the coil lines, the gate and the speaker bit to FILE\n"
+      "as a Value Change Dump"},
+     forsim,
+     nullptr,
+     takevcd},
+    {{"--dead-timer", takesnothing, nullptr,
+      "the simulated timer's clock does not run (its waits never\n"
+      "end)"},
+     forsim,
+     nullptr,
+     takedeadtimer},
+    {{"--record", takesvalue, "FILE",
+      "take the two step times from the setup record FILE\n"
+      "(its carriage and roller step times, microseconds); with\n"
+      "--latency, a verdict for that record; for --travel and\n"
+      "--feed the span and roller steps"},
+     forboth,
+     "take the two step times from the setup record FILE, and\n"
+     "for --travel and --feed the span and roller steps",
+     takerecord},
+    {{"--latency", takesnumber, "[SECONDS]",
+      "with the coils off, time the waits for SECONDS (60) or\n"
+      "until a key or Ctrl-C and tell how late they end: can\n"
+      "this PC step the motors? With no port reachable: this\n"
+      "PC's timing alone. Trust a run of 300 s or more, under\n"
+      "the load the PC will have"},
+     forboth,
+     "the latency test, as steptest's, on the simulated PC",
+     takelatency},
+    {{"--period", takesvalue, "TICKS",
+      "the latency test's wait (1 to 65535; 1193, about 1 ms)"},
+     forboth,
+     nullptr,
+     takeperiod},
+    {{"--histogram", takesvalue, "FILE",
+      "write the latency test's histogram to FILE as CSV"},
+     forboth,
+     nullptr,
+     takehistogram},
+    {{"--travel", takesnumber, "[ROUNDS]",
+      "the carriage from its mark at the baseline out by the\n"
+      "record's span (carriage movement limit less baseline) and\n"
+      "back, ROUNDS times (1): does it come back to its mark?"},
+     forboth,
+     nullptr,
+     taketravel},
+    {{"--measure", takesnothing, nullptr,
+      "with --travel: after the first move out, type how far the\n"
+      "carriage moved (mm) for the rollini calibrate command"},
+     forboth,
+     nullptr,
+     takemeasure},
+    {{"--sweep", takesnothing, nullptr,
+      "with --travel: back on the mark after a round? yes runs the\n"
+      "next at 90 % of its step time, no ends with the step time\n"
+      "to store"},
+     forboth,
+     nullptr,
+     takesweep},
+    {{"--feed", takesvalue, "INCREMENTS",
+      "the roller on by INCREMENTS x the record's roller steps,\n"
+      "then type how far the paper moved (mm)"},
+     forboth,
+     nullptr,
+     takefeed},
+    {{"--steps", takesvalue, "N",
+      "the span (--travel) or the roller steps of an increment\n"
+      "(--feed) instead of the record's"},
+     forboth,
+     nullptr,
+     takesteps},
+    {{"--step-time", takesvalue, "TICKS",
+      "the step time in ticks instead of the record's (us)"},
+     forboth,
+     nullptr,
+     takesteptime},
+    {{"--half", takesnothing, nullptr,
+      "half steps, for a machine that counts half steps"},
+     forboth,
+     nullptr,
+     takehalf},
+    {{"--song", takesvalue, "SONG.mid",
+      "the carriage and the roller as punching the song moves them\n"
+      "(rollini plan's model), the punch never fired; with the\n"
+      "plan's options that follow"},
+     forboth,
+     nullptr,
+     takesong},
+    {{"", takesnothing}, forboth, nullptr, nullptr},  // the plan's rows (plancmdline.h)
+    {{"--from", takesvalue, "INCREMENT",
+      "with --song: start at that increment of the roll"},
+     forboth,
+     nullptr,
+     takefrom},
+    {{"--list", takesnothing, nullptr,
+      "show the parallel ports Linux knows, with their addresses"},
+     forhardware,
+     nullptr,
+     takelist},
+    {{"--virtual-time", takesnothing, nullptr,
+      "the simulated PC's clock moves a tick at each port access\n"
+      "and skips the sleeps, instead of running in real time: a\n"
+      "run's times are the same at every run"},
+     forsim,
+     nullptr,
+     takevirtualtime},
+    {{"--version", takesnothing, nullptr, "show the version"},
+     forboth,
+     nullptr,
+     takeversion},
+};
+
+int programof(optionsfor which) {
+  return which == optionssim ? forsim : forhardware;
 }
 
 // What the options of the machine's own motion go with: one run of the
 // four (the latency test, --travel, --feed, --song) at most; --measure and
 // --sweep with --travel; the counts with either motion, --half with them
 // and --song; without a record both figures on the command line; the plan's
-// options and --from with --song, which needs a record.
-static bool motionrules(const bool *given, const steptestoptions &opts,
-                        std::string &error) {
+// options (plangiven names the first given) and --from with --song, which
+// needs a record.
+bool motionrules(const bool *given, const char *plangiven, const steptestoptions &opts,
+                 std::string &error) {
   const int runs[] = {optlatency, opttravel, optfeed, optsong};
   int first = -1;
   for (int k : runs) {
@@ -260,9 +488,9 @@ static bool motionrules(const bool *given, const steptestoptions &opts,
     error = "--half goes with --travel, --feed or --song";
     return false;
   }
-  for (int k : {opttranspose, optchannel, optfold, optminrepeat, optincrement, optfrom}) {
-    if (given[k] && opts.song.empty()) {
-      error = std::string(optiondefs[k].option.name) + " goes with --song";
+  for (const char *name : {plangiven, given[optfrom] ? "--from" : nullptr}) {
+    if (name != nullptr && opts.song.empty()) {
+      error = std::string(name) + " goes with --song";
       return false;
     }
   }
@@ -278,8 +506,20 @@ static bool motionrules(const bool *given, const steptestoptions &opts,
   return true;
 }
 
+}  // namespace
+
 bool motionasked(const steptestoptions &opts) {
   return opts.travel || opts.feed > 0;
+}
+
+songoptions songoptionsof(const steptestoptions &opts) {
+  songoptions s;
+  s.song = opts.song;
+  s.record = opts.record;
+  s.plan = opts.plan;
+  s.half = opts.half;
+  s.from = opts.from;
+  return s;
 }
 
 bool parseoptions(int argc, const char *const *argv, optionsfor which,
@@ -289,13 +529,20 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   opts.timer = timerpit;
   opts.seconds = latencydefaultseconds;
   opts.period = latencydefaultperiod;
-  opts.minrepeat = songminrepeat;
-  bool sim = which == optionssim;
-  // The program's own options; the others are unknown to it.
+  opts.plan = planoptions();
+  // The program's own options, the plan's for --song among them; the others
+  // are unknown to it. index holds each one's row.
   std::vector<cmdoption> table;
   std::vector<int> index;
+  int planfirst = 0;
   for (int k = 0; k < optioncount; k++) {
-    if (sim ? optiondefs[k].sim : optiondefs[k].hardware) {
+    if ((optiondefs[k].programs & programof(which)) == 0) {
+      continue;
+    }
+    if (k == optsongplan) {
+      planfirst = planoptsadd(&table, planoptssong);
+      index.resize(table.size(), optsongplan);
+    } else {
       table.push_back(optiondefs[k].option);
       index.push_back(k);
     }
@@ -318,144 +565,18 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
   }
   // In the order given, so that an option given again counts as given last.
   bool given[optioncount] = {};
+  const char *plangiven = nullptr;
   for (const cmdgiven &g : line.options) {
     int k = index[size_t(g.option)];
-    const std::string name = optiondefs[k].option.name;
-    const std::string &value = g.value;
     given[k] = true;
-    switch (k) {
-      case optlist:
-        opts.list = true;
-        break;
-      case optdeadtimer:
-        opts.deadtimer = true;
-        break;
-      case opthalf:
-      case optmeasure:
-      case optsweep:
-      case optvirtualtime:
-        (k == opthalf      ? opts.half
-         : k == optmeasure ? opts.measure
-         : k == optsweep   ? opts.sweep
-                           : opts.virtualtime) = true;
-        break;
-      case opttravel:
-        opts.travel = true;
-        opts.rounds = 1;
-        if (g.hasvalue && !parsecount(value, 1, motionmaxcount, opts.rounds)) {
-          error = "--travel: '" + value + "' is not a number of rounds (1 to " +
-                  std::to_string(motionmaxcount) + ")";
-          return false;
-        }
-        break;
-      case optfeed:
-        if (!parsecount(value, 1, motionmaxcount, opts.feed)) {
-          error = "--feed: '" + value + "' is not a number of increments (1 to " +
-                  std::to_string(motionmaxcount) + ")";
-          return false;
-        }
-        break;
-      case optsteps:
-        if (!parsecount(value, 1, motionmaxsteps, opts.steps)) {
-          error = "--steps: '" + value + "' is not a number of steps (1 to " +
-                  std::to_string(motionmaxsteps) + ")";
-          return false;
-        }
-        break;
-      case optfold:
-        opts.fold = true;
-        break;
-      case optsong:
-        if (value.empty() || value == "-") {
-          error =
-              "--song takes the name of a song file (not standard input, where the "
-              "keys come from)";
-          return false;
-        }
-        opts.song = value;
-        break;
-      case opttranspose:
-      case optchannel:
-      case optminrepeat:
-      case optincrement:
-      case optfrom: {
-        // As rollini plan takes them.
-        const struct {
-          int option;
-          int64_t lo, hi;
-          int64_t *to;
-        } numbers[] = {
-            {opttranspose, -songtransposemax, songtransposemax, &opts.transpose},
-            {optchannel, 1, 16, &opts.channel},
-            {optminrepeat, 1, songplanmax, &opts.minrepeat},
-            {optincrement, 1, songplanmax, &opts.increment},
-            {optfrom, 0, songfrommax, &opts.from}};
-        for (const auto &n : numbers) {
-          if (n.option == k && !cmdnumber(value, n.lo, n.hi, n.to)) {
-            error = name + " takes a number from " + std::to_string(n.lo) + " to " +
-                    std::to_string(n.hi) + ", not '" + value + "'";
-            return false;
-          }
-        }
-        break;
+    if (k == optsongplan) {
+      plangiven = plangiven != nullptr ? plangiven : table[size_t(g.option)].name;
+      if (!planopttake(planoptnth(planoptssong, g.option - planfirst), g.value,
+                       &opts.plan, &error)) {
+        return false;
       }
-      case optsteptime: {
-        int64_t ticks;
-        if (!parsecount(value, 1, INT32_MAX, ticks)) {
-          error = "--step-time: '" + value + "' is not a number of ticks (1 to " +
-                  std::to_string(INT32_MAX) + ")";
-          return false;
-        }
-        opts.steptime = static_cast<int32_t>(ticks);
-        break;
-      }
-      case optport:
-        if (!parseaddr(value.c_str(), opts.port)) {
-          error = "--port: '" + value +
-                  "' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)";
-          return false;
-        }
-        opts.portgiven = true;
-        break;
-      case opttimer:
-        opts.timergiven = true;
-        if (value == "pit") {
-          opts.timer = timerpit;
-        } else if (value == "clock") {
-          opts.timer = timerclock;
-        } else {
-          error = "--timer: '" + value + "' is neither pit nor clock";
-          return false;
-        }
-        break;
-      case optlatency:
-        opts.latency = true;
-        opts.seconds = latencydefaultseconds;
-        if (g.hasvalue && !parsecount(value, 1, 100000000, opts.seconds)) {
-          error =
-              "--latency: '" + value + "' is not a number of seconds (1 to 100000000)";
-          return false;
-        }
-        break;
-      case optperiod: {
-        int64_t ticks;
-        if (!parsecount(value, 1, 65535, ticks)) {
-          error = "--period: '" + value + "' is not a number of ticks (1 to 65535)";
-          return false;
-        }
-        opts.period = static_cast<int32_t>(ticks);
-        break;
-      }
-      default:
-        if (value.empty()) {
-          error = name + ": no " + (k == optparport ? "device" : "file") + " given";
-          return false;
-        }
-        (k == optparport  ? opts.parport
-         : k == optrecord ? opts.record
-         : k == optvcd    ? opts.vcd
-                          : opts.histogram) = value;
-        break;
+    } else if (!optiondefs[k].take(g, opts, error)) {
+      return false;
     }
   }
   if (opts.portgiven && !opts.parport.empty()) {
@@ -474,7 +595,33 @@ bool parseoptions(int argc, const char *const *argv, optionsfor which,
     error = "--list takes no other option";
     return false;
   }
-  return motionrules(given, opts, error);
+  return motionrules(given, plangiven, opts, error);
+}
+
+std::string optionshelp(optionsfor which) {
+  bool sim = which == optionssim;
+  std::string text = sim ? simusage : hardwareusage;
+  for (int k = 0; k < optioncount; k++) {
+    const optiondef &d = optiondefs[k];
+    if ((d.programs & programof(which)) == 0) {
+      continue;
+    }
+    if (k == optsongplan) {
+      std::vector<cmdoption> plan;
+      planoptsadd(&plan, planoptssong);
+      text += cmdhelpof(plan);
+      continue;
+    }
+    if (k == optversion) {
+      text += cmdhelpof({"--help", takesnothing, nullptr, "show this text"});
+    }
+    cmdoption o = d.option;
+    if (sim && d.simhelp != nullptr) {
+      o.help = d.simhelp;
+    }
+    text += cmdhelpof(o);
+  }
+  return text + (sim ? "" : hardwarenotes);
 }
 
 // The files the program writes, each with its option and what standard
@@ -508,7 +655,7 @@ bool takeoptions(int argc, char **argv, optionsfor which, steptestoptions &opts,
     return false;
   }
   if (opts.help) {
-    status = cmdhelp(programname, which == optionssim ? simhelp : hardwarehelp);
+    status = cmdhelp(programname, optionshelp(which).c_str());
     return false;
   }
   if (opts.version) {

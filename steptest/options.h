@@ -8,7 +8,7 @@
 //   steptest --feed INCREMENTS [--steps N] [--step-time TICKS] [--half] [--record FILE]
 //            [the same port and timer]
 //   steptest --song SONG.mid --record FILE [--transpose N] [--channel N] [--fold]
-//            [--min-repeat K] [--increment US] [--from INCREMENT] [--half]
+//            [--min-repeat K | Bmm] [--increment US] [--from INCREMENT] [--half]
 //            [the same port and timer]
 //   steptest --list | --help | --version
 //   steptest-sim [--timer pit|clock] [--vcd FILE] [--dead-timer] [--record FILE]
@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string>
 
+#include "plan.h"
+#include "songrun.h"
 #include "timer.h"
 
 // The latency test's length and wait unless the command line says.
@@ -36,14 +38,6 @@ constexpr int32_t latencydefaultperiod = 1193;  // ticks, about 1 ms
 // record's own largest count of steps).
 constexpr int64_t motionmaxcount = 1000000;
 constexpr int64_t motionmaxsteps = 1000000000;
-
-// What --song's options take, as rollini plan takes them: the transposition,
-// the largest --min-repeat and --increment, and the repeat's default; and
-// the largest --from.
-constexpr int64_t songtransposemax = 24;
-constexpr int64_t songplanmax = 1000000000;
-constexpr int64_t songminrepeat = 2;
-constexpr int64_t songfrommax = 1000000000000000000;
 
 struct steptestoptions {
   bool help;
@@ -71,15 +65,15 @@ struct steptestoptions {
   bool measure;      // --measure
   bool sweep;        // --sweep
   bool virtualtime;  // steptest-sim: --virtual-time
-  // A song's motion: --song SONG.mid with the plan's options.
-  std::string song;   // "" when not given
-  int64_t transpose;  // --transpose, 0
-  int64_t channel;    // --channel, 0 for every channel but the drums
-  bool fold;          // --fold
-  int64_t minrepeat;  // --min-repeat, songminrepeat
-  int64_t increment;  // --increment (us), 0 for the record's
-  int64_t from;       // --from INCREMENT, 0
+  // A song's motion: --song SONG.mid with the plan's options (one table,
+  // plancmdline.h) and --from.
+  std::string song;  // "" when not given
+  planoptions plan;
+  uint64_t from;  // --from INCREMENT, 0
 };
+
+// What a song's run takes of the options.
+songoptions songoptionsof(const steptestoptions &opts);
 
 // True when the command line asks for the machine's own motion (--travel,
 // --feed) rather than the motor test or the latency test.
@@ -88,11 +82,17 @@ bool motionasked(const steptestoptions &opts);
 // Which program's options are parsed.
 enum optionsfor { optionshardware, optionssim };
 
-// Parses argv. On an unknown or malformed argument returns false with a
+// Parses argv by the table of options (options.cc: a row each, with the
+// programs that take it, its help and its handler; the plan's rows are the
+// plan's own). On an unknown or malformed argument returns false with a
 // one-line message (without the program name or line end) in error; opts is
 // then not to be used.
 bool parseoptions(int argc, const char *const *argv, optionsfor which,
                   steptestoptions &opts, std::string &error);
+
+// The program's help: its usage lines, then a line or more for each option
+// it takes, from the table.
+std::string optionshelp(optionsfor which);
 
 // The start of both programs' main: parses argv into opts. A bad command line
 // prints the message and "Try 'PROGRAM --help' for more information." on

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,43 +12,109 @@ namespace {
 const optionsfor hw = optionshardware;
 const optionsfor simu = optionssim;
 
+// The options parsed, as the words of the fields that differ from no
+// argument at all: "name=value", or the name alone for a flag, in the
+// order of the struct.
+std::string fields(const steptestoptions &o) {
+  std::string out;
+  auto word = [&out](const char *name, bool differs, const std::string &value = "") {
+    if (differs) {
+      out +=
+          std::string(out.empty() ? "" : " ") + name + (value.empty() ? "" : "=" + value);
+    }
+  };
+  const planoptions plan;
+  word("list", o.list);
+  char port[8];
+  std::snprintf(port, sizeof port, "0x%x", o.port);
+  word("port", o.portgiven, port);
+  word("parport", !o.parport.empty(), o.parport);
+  word("timer", o.timergiven, o.timer == timerpit ? "pit" : "clock");
+  word("record", !o.record.empty(), o.record);
+  word("latency", o.latency);
+  word("seconds", o.seconds != latencydefaultseconds, std::to_string(o.seconds));
+  word("period", o.period != latencydefaultperiod, std::to_string(o.period));
+  word("histogram", !o.histogram.empty(), o.histogram);
+  word("vcd", !o.vcd.empty(), o.vcd);
+  word("deadtimer", o.deadtimer);
+  word("travel", o.travel);
+  word("rounds", o.rounds != 0, std::to_string(o.rounds));
+  word("feed", o.feed != 0, std::to_string(o.feed));
+  word("steps", o.steps != 0, std::to_string(o.steps));
+  word("steptime", o.steptime != 0, std::to_string(o.steptime));
+  word("half", o.half);
+  word("measure", o.measure);
+  word("sweep", o.sweep);
+  word("virtualtime", o.virtualtime);
+  word("song", !o.song.empty(), o.song);
+  word("transpose", o.plan.transpose != 0, std::to_string(o.plan.transpose));
+  word("channel", o.plan.channel != 0, std::to_string(o.plan.channel));
+  word("fold", o.plan.fold);
+  word("minrepeat", o.plan.minrepeat != plan.minrepeat, std::to_string(o.plan.minrepeat));
+  word("minbridge", o.plan.minbridge != 0, std::to_string(o.plan.minbridge));
+  word("increment", o.plan.increment != 0, std::to_string(o.plan.increment));
+  word("from", o.from != 0, std::to_string(o.from));
+  return out;
+}
+
+// A command line the program takes, and the fields it sets.
 struct goodcase {
   optionsfor which;
   std::vector<const char *> args;
-  bool list;
-  int port;  // -1: not given (0x378)
-  const char *parport;
-  timerkind timer;
-  const char *vcd;
-  bool deadtimer;
+  const char *fields;
 };
 
 const goodcase goodcases[] = {
     // No arguments: the data port at 0x378 and timer 2.
-    {hw, {}, false, -1, "", timerpit, "", false},
-    {hw, {"--port", "0xdc00"}, false, 0xdc00, "", timerpit, "", false},
-    {hw, {"--port=0XD010", "--timer=clock"}, false, 0xd010, "", timerclock, "", false},
-    {hw, {"--port", "888"}, false, 0x378, "", timerpit, "", false},
-    {hw, {"--port", "65535"}, false, 0xffff, "", timerpit, "", false},
-    {hw, {"--parport", "0", "--timer", "clock"}, false, -1, "0", timerclock, "", false},
+    {hw, {}, ""},
+    {simu, {}, ""},
+    {hw, {"--port", "0xdc00"}, "port=0xdc00"},
+    {hw, {"--port=0XD010", "--timer=clock"}, "port=0xd010 timer=clock"},
+    {hw, {"--port", "888"}, "port=0x378"},
+    {hw, {"--port", "65535"}, "port=0xffff"},
+    {hw, {"--parport", "0", "--timer", "clock"}, "parport=0 timer=clock"},
     {hw,
      {"--timer", "pit", "--parport", "/dev/parport1"},
-     false,
-     -1,
-     "/dev/parport1",
-     timerpit,
-     "",
-     false},
-    {hw, {"--list"}, true, -1, "", timerpit, "", false},
-    {simu, {}, false, -1, "", timerpit, "", false},
+     "parport=/dev/parport1 timer=pit"},
+    {hw, {"--list"}, "list"},
     {simu,
      {"--timer", "clock", "--vcd", "x.vcd", "--dead-timer"},
-     false,
-     -1,
-     "",
-     timerclock,
-     "x.vcd",
-     true},
+     "timer=clock vcd=x.vcd deadtimer"},
+    // The latency test: SECONDS after --latency only when it is a number.
+    {hw, {"--latency"}, "latency"},
+    {hw, {"--latency", "5", "--timer", "clock"}, "timer=clock latency seconds=5"},
+    {hw, {"--latency=86400", "--period=119"}, "latency seconds=86400 period=119"},
+    {hw, {"--latency", "--port", "0x278"}, "port=0x278 latency"},
+    {simu, {"--latency", "--record", "roll.ini"}, "record=roll.ini latency"},
+    {hw, {"--record=x.ini"}, "record=x.ini"},
+    {simu,
+     {"--histogram", "h.csv", "--latency", "2"},
+     "latency seconds=2 histogram=h.csv"},
+    // The machine's own motion.
+    {hw, {"--travel", "--record", "r"}, "record=r travel rounds=1"},
+    {hw,
+     {"--travel=4", "--sweep", "--measure", "--half", "--steps", "10", "--step-time",
+      "100"},
+     "travel rounds=4 steps=10 steptime=100 half measure sweep"},
+    {hw, {"--feed", "3", "--record", "r", "--steps", "2"}, "record=r feed=3 steps=2"},
+    {simu,
+     {"--travel", "7", "--record", "r", "--virtual-time"},
+     "record=r travel rounds=7 virtualtime"},
+    // Given again, the last counts: --travel alone is one round.
+    {hw, {"--travel", "3", "--record", "r", "--travel"}, "record=r travel rounds=1"},
+    // A song's motion, with the plan's options.
+    {hw,
+     {"--song", "a.mid", "--record", "r.ini", "--fold", "--half", "--transpose=-12",
+      "--channel", "3", "--min-repeat", "4", "--increment", "100000", "--from", "17"},
+     "record=r.ini half song=a.mid transpose=-12 channel=3 fold minrepeat=4 "
+     "increment=100000 from=17"},
+    {simu, {"--song", "a.mid", "--record", "r.ini"}, "record=r.ini song=a.mid"},
+    {simu,
+     {"--song", "a.mid", "--record", "r.ini", "--min-repeat", "2.8mm"},
+     "record=r.ini song=a.mid minbridge=2800000000"},
+    {simu,
+     {"--song", "a.mid", "--record", "r.ini", "--min-repeat=2.8mm", "--min-repeat", "3"},
+     "record=r.ini song=a.mid minrepeat=3"},
 };
 
 TEST(Options, Accepted) {
@@ -65,53 +132,9 @@ TEST(Options, Accepted) {
         parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
         << error;
     EXPECT_FALSE(o.help);
-    EXPECT_EQ(o.list, c.list);
-    EXPECT_EQ(o.portgiven, c.port >= 0);
-    EXPECT_EQ(o.port, c.port >= 0 ? c.port : 0x378);
-    EXPECT_EQ(o.parport, c.parport);
-    EXPECT_EQ(o.timer, c.timer);
-    EXPECT_EQ(o.vcd, c.vcd);
-    EXPECT_EQ(o.deadtimer, c.deadtimer);
-  }
-}
-
-// The latency test's options and --record. SECONDS after --latency is
-// taken only when it is a number.
-TEST(Options, LatencyAndRecord) {
-  struct latencycase {
-    optionsfor which;
-    std::vector<const char *> args;
-    bool latency;
-    int64_t seconds;
-    int32_t period;
-    const char *record, *histogram;
-    int port;
-  };
-  const latencycase cases[] = {
-      {hw, {}, false, 60, 1193, "", "", -1},
-      {hw, {"--latency"}, true, 60, 1193, "", "", -1},
-      {hw, {"--latency", "5", "--timer", "clock"}, true, 5, 1193, "", "", -1},
-      {hw, {"--latency=86400", "--period=119"}, true, 86400, 119, "", "", -1},
-      {hw, {"--latency", "--port", "0x278"}, true, 60, 1193, "", "", 0x278},
-      {simu, {"--latency", "--record", "roll.ini"}, true, 60, 1193, "roll.ini", "", -1},
-      {hw, {"--record=x.ini"}, false, 60, 1193, "x.ini", "", -1},
-      {simu, {"--histogram", "h.csv", "--latency", "2"}, true, 2, 1193, "", "h.csv", -1},
-  };
-  for (const latencycase &c : cases) {
-    std::vector<const char *> argv = {"prog"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
-    steptestoptions o;
-    std::string error;
-    ASSERT_TRUE(
-        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
-        << error;
-    EXPECT_EQ(o.latency, c.latency);
-    EXPECT_EQ(o.seconds, c.seconds);
-    EXPECT_EQ(o.period, c.period);
-    EXPECT_EQ(o.record, c.record);
-    EXPECT_EQ(o.histogram, c.histogram);
-    EXPECT_EQ(o.port, c.port >= 0 ? c.port : 0x378);
+    EXPECT_EQ(fields(o), c.fields);
+    EXPECT_EQ(o.port, o.portgiven ? o.port : 0x378);
+    EXPECT_EQ(motionasked(o), o.travel || o.feed > 0);
   }
 }
 
@@ -211,7 +234,9 @@ const badcase badcases[] = {
      "--channel takes a number from 1 to 16, not '0'"},
     {simu,
      {"--song", "s.mid", "--record", "r", "--min-repeat", "0"},
-     "--min-repeat takes a number from 1 to 1000000000, not '0'"},
+     "--min-repeat takes a number of increments from 1 to 1000000000 or the bridge of "
+     "paper between two holes of one track, above 0 and at most 1000 mm (such as "
+     "2.8mm), not '0'"},
     {hw,
      {"--song", "s.mid", "--record", "r", "--increment", "x"},
      "--increment takes a number from 1 to 1000000000, not 'x'"},
@@ -244,116 +269,6 @@ TEST(Options, Refused) {
         << c.error;
     EXPECT_EQ(error, c.error);
   }
-}
-
-TEST(Options, Motion) {
-  struct motioncase {
-    optionsfor which;
-    std::vector<const char *> args;
-    bool travel;
-    int64_t rounds, feed, steps;
-    int32_t steptime;
-    bool half, measure, sweep, virtualtime;
-  };
-  const motioncase cases[] = {
-      {hw, {}, false, 0, 0, 0, 0, false, false, false, false},
-      {hw, {"--travel", "--record", "r"}, true, 1, 0, 0, 0, false, false, false, false},
-      {hw,
-       {"--travel=4", "--sweep", "--measure", "--half", "--steps", "10", "--step-time",
-        "100"},
-       true,
-       4,
-       0,
-       10,
-       100,
-       true,
-       true,
-       true,
-       false},
-      {hw,
-       {"--feed", "3", "--record", "r", "--steps", "2"},
-       false,
-       0,
-       3,
-       2,
-       0,
-       false,
-       false,
-       false,
-       false},
-      {simu,
-       {"--travel", "7", "--record", "r", "--virtual-time"},
-       true,
-       7,
-       0,
-       0,
-       0,
-       false,
-       false,
-       false,
-       true},
-      // Given again, the last counts: --travel alone is one round.
-      {hw,
-       {"--travel", "3", "--record", "r", "--travel"},
-       true,
-       1,
-       0,
-       0,
-       0,
-       false,
-       false,
-       false,
-       false},
-  };
-  for (const motioncase &c : cases) {
-    std::vector<const char *> argv = {"prog"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
-    steptestoptions o;
-    std::string error;
-    ASSERT_TRUE(
-        parseoptions(static_cast<int>(argv.size()), argv.data(), c.which, o, error))
-        << error;
-    EXPECT_EQ(o.travel, c.travel);
-    EXPECT_EQ(o.rounds, c.rounds);
-    EXPECT_EQ(o.feed, c.feed);
-    EXPECT_EQ(o.steps, c.steps);
-    EXPECT_EQ(o.steptime, c.steptime);
-    EXPECT_EQ(o.half, c.half);
-    EXPECT_EQ(o.measure, c.measure);
-    EXPECT_EQ(o.sweep, c.sweep);
-    EXPECT_EQ(o.virtualtime, c.virtualtime);
-    EXPECT_EQ(motionasked(o), c.travel || c.feed > 0);
-  }
-}
-
-TEST(Options, Song) {
-  const char *argv[] = {"steptest",    "--song", "a.mid",        "--record",
-                        "r.ini",       "--fold", "--half",       "--transpose=-12",
-                        "--channel",   "3",      "--min-repeat", "4",
-                        "--increment", "100000", "--from",       "17"};
-  steptestoptions o;
-  std::string error;
-  ASSERT_TRUE(parseoptions(16, argv, optionshardware, o, error)) << error;
-  EXPECT_EQ(o.song, "a.mid");
-  EXPECT_EQ(o.record, "r.ini");
-  EXPECT_TRUE(o.fold);
-  EXPECT_TRUE(o.half);
-  EXPECT_EQ(o.transpose, -12);
-  EXPECT_EQ(o.channel, 3);
-  EXPECT_EQ(o.minrepeat, 4);
-  EXPECT_EQ(o.increment, 100000);
-  EXPECT_EQ(o.from, 17);
-  EXPECT_FALSE(motionasked(o));
-  // Not given: rollini plan's defaults.
-  const char *plain[] = {"steptest-sim", "--song", "a.mid", "--record", "r.ini"};
-  ASSERT_TRUE(parseoptions(5, plain, optionssim, o, error)) << error;
-  EXPECT_EQ(o.transpose, 0);
-  EXPECT_EQ(o.channel, 0);
-  EXPECT_EQ(o.minrepeat, 2);
-  EXPECT_EQ(o.increment, 0);
-  EXPECT_EQ(o.from, 0);
-  EXPECT_FALSE(o.fold || o.half);
 }
 
 // -h is --help. With other words, even wrong values, it still asks for the

@@ -12,31 +12,13 @@
 #include "record.h"
 #include "recordtimes.h"
 #include "signals.h"
+#include "textwords.h"
 #include "timer.h"
-
-std::string ticksandus(int32_t ticks) {
-  int64_t tenths = (int64_t{ticks} * 10000000 + timerhz / 2) / timerhz;
-  return std::to_string(ticks) + (ticks == 1 ? " tick (" : " ticks (") +
-         std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " us)";
-}
 
 int64_t slowerus(int64_t ticks) {
   // ticks / 1.193182 us / 0.9, rounded up.
   int64_t per = 9 * timerhz;
   return (ticks * 10000000 + per - 1) / per;
-}
-
-std::string shellword(const std::string &word) {
-  const char safe[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.,/+:=@%";
-  if (!word.empty() && word.find_first_not_of(safe) == std::string::npos) {
-    return word;
-  }
-  std::string out = "'";
-  for (char c : word) {
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return out + "'";
 }
 
 bool travelprepare(const steptestoptions &opts, travelsetup *t) {
@@ -92,19 +74,9 @@ const char *direction;   // its move: "out" or "back"
 int64_t round;           // its round, from 1
 int32_t roundticks;      // the round's step time
 
-// True when the program is to end at once: a stop signal came (a second
-// Ctrl-C among them) or the output is lost.
-bool stopping() {
-  return stopcame() != 0 || consolelost();
-}
-
 const char *stepsword(const travelsetup &t, int64_t n) {
   return t.half ? (n == 1 ? "half step" : "half steps")
                 : (n == 1 ? "full step" : "full steps");
-}
-
-std::string count(int64_t n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The record the printed commands work on.
@@ -120,7 +92,7 @@ void showtravel() {
   if (run->sweep) {
     std::snprintf(line, sizeof line, "round %lld at %s: %-4s %*lld of %lld steps",
                   static_cast<long long>(round),
-                  count(roundticks, "tick", "ticks").c_str(), direction, width,
+                  plural(roundticks, "tick", "ticks").c_str(), direction, width,
                   static_cast<long long>(movemade), static_cast<long long>(movetotal));
   } else {
     std::snprintf(line, sizeof line, "round %lld of %lld: %-4s %*lld of %lld steps",
@@ -310,10 +282,10 @@ int stoppedatonce(const travelsetup &t) {
 
 int feedrun(const travelsetup &t) {
   int64_t total = t.increments * t.steps;
-  consoleout(("Feed: " + count(t.increments, "increment", "increments") + " of " +
+  consoleout(("Feed: " + plural(t.increments, "increment", "increments") + " of " +
               std::to_string(t.steps) + " " + stepsword(t, t.steps) + ", " +
-              count(total, "roller step", "roller steps") + " at " + ticksandus(t.ticks) +
-              " a step\n")
+              plural(total, "roller step", "roller steps") + " at " +
+              ticksandus(t.ticks) + " a step\n")
                  .c_str());
   consoleout(isatty(0) ? "A key or Ctrl-C stops the roller.\n"
                        : "Ctrl-C stops the roller.\n");
@@ -324,12 +296,12 @@ int feedrun(const travelsetup &t) {
   if (r == moveasked) {
     moveend();
     consoleout(("Feed stopped after " + std::to_string(rollerstepsmade) + " of " +
-                count(total, "roller step", "roller steps") + ".\n")
+                plural(total, "roller step", "roller steps") + ".\n")
                    .c_str());
     return 1;
   }
   liveend();
-  consoleout(("Feed done: " + count(total, "roller step", "roller steps") + " at " +
+  consoleout(("Feed done: " + plural(total, "roller step", "roller steps") + " at " +
               ticksandus(t.ticks) + " a step.\n")
                  .c_str());
   std::string mm;
@@ -369,7 +341,7 @@ int travelrunning(const travelsetup &t) {
                 " a step,\neach next one at 90 % of the step time before\n")
                    .c_str());
   } else {
-    consoleout(("Travel: " + count(t.rounds, "round", "rounds") + " of " + steps +
+    consoleout(("Travel: " + plural(t.rounds, "round", "rounds") + " of " + steps +
                 " out and back at " + ticksandus(t.ticks) + " a step\n")
                    .c_str());
   }
@@ -438,7 +410,7 @@ int travelrunning(const travelsetup &t) {
   std::string made =
       std::to_string(carriagestepsmade) + " " + stepsword(t, carriagestepsmade);
   std::string at = t.sweep && rounds > 1 ? "from " + std::to_string(t.ticks) + " to " +
-                                               count(roundticks, "tick", "ticks")
+                                               plural(roundticks, "tick", "ticks")
                                          : "at " + ticksandus(roundticks);
   std::string what = t.sweep ? "Sweep" : "Travel";
   std::string text;
@@ -446,7 +418,7 @@ int travelrunning(const travelsetup &t) {
     text = what + " ended early in round " + std::to_string(rounds) + ": " + made + " " +
            at + " a step.\n";
   } else {
-    text = what + " done: " + count(rounds, "round", "rounds") + ", " + made + " " + at +
+    text = what + " done: " + plural(rounds, "round", "rounds") + ", " + made + " " + at +
            " a step.\n";
   }
   text += "The carriage has come back to where it started.\n";

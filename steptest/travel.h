@@ -35,11 +35,7 @@ bool travelprepare(const steptestoptions &opts, travelsetup *t);
 // 128 + the signal number after another stop signal.
 int travelrun(const travelsetup &t);
 
-// What the programs print of the figures: a step time, "2386 ticks (1999.7
-// us)"; a step time in us that is 90 % of the speed of ticks, rounded up;
-// a file name as a shell reads it (quoted when it must be).
-std::string ticksandus(int32_t ticks);
+// A step time in us that is 90 % of the speed of ticks, rounded up.
 int64_t slowerus(int64_t ticks);
-std::string shellword(const std::string &word);
 
 #endif  // STEPTEST_TRAVEL_H_

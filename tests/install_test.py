@@ -1,8 +1,8 @@
 """Installing puts every program and its man page in place; each man page
 names the project's version and formats without a warning. The README
-installed beside the examples names installed things only, and its rollini
-examples print what it shows; the waveform script's Python runs where it is
-installed.
+installed beside the examples names installed things only, and the rollini
+examples of it and of the installed rollini(1) print what they show; the
+waveform script's Python runs where it is installed.
 
 usage: install_test.py [CMAKE [BUILD-DIR [VERSION [PROGRAM...]]]]"""
 
@@ -13,7 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
-from rolltest import run
+from rolltest import examples, run
 
 CMAKE, BUILD, VERSION, PROGRAMS = run.take_args(
     "CMAKE", "BUILD-DIR", "VERSION", rest="PROGRAM",
@@ -78,11 +78,13 @@ class Install(unittest.TestCase):
         for path in named:
             self.assertTrue(os.path.exists(self.installed(path)), path)
 
-    def test_the_readmes_rollini_examples(self):
-        examples = re.findall(r"```\n\$ cd (\S+)\n\$ rollini ([^\n]*)\n(.*?)```", self.readme,
-                              re.S)
-        self.assertGreaterEqual(len(examples), 2)
-        for folder, args, shown in examples:
+    def test_the_rollini_examples_of_the_readme_and_the_man_page(self):
+        with open(os.path.join(self.root, "share", "man", "man1", "rollini.1")) as f:
+            page = examples.manblocks(f.read(), docdir=None)
+        found = re.findall(r"```\n\$ cd (\S+)\n\$ rollini ([^\n]*)\n(.*?)```",
+                           self.readme + page, re.S)
+        self.assertGreaterEqual(len(found), 5)
+        for folder, args, shown in found:
             with self.subTest(args):
                 r = subprocess.run([os.path.join(self.root, "bin", "rollini"), *args.split()],
                                    capture_output=True, text=True,

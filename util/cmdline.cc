@@ -143,3 +143,31 @@ int cmdhelp(const char *program, const char *text) {
   fputs(text, stdout);
   return flushed(program);
 }
+
+std::string cmdhelpof(const cmdoption &option) {
+  if (option.help == nullptr) {
+    return "";
+  }
+  const size_t column = 20;
+  std::string out = std::string("  ") + option.name;
+  if (option.value != nullptr) {
+    out += std::string(" ") + option.value;
+  }
+  out += out.size() < column ? std::string(column - out.size(), ' ')
+                             : "\n" + std::string(column, ' ');
+  for (const char *c = option.help; *c != '\0'; c++) {
+    out += *c;
+    if (*c == '\n' && c[1] != '\0') {
+      out += std::string(column, ' ');
+    }
+  }
+  return out + (out.back() == '\n' ? "" : "\n");
+}
+
+std::string cmdhelpof(const std::vector<cmdoption> &table) {
+  std::string out;
+  for (const cmdoption &o : table) {
+    out += cmdhelpof(o);
+  }
+  return out;
+}

@@ -23,10 +23,14 @@ enum cmdtakes {
   takesnumber,  // the rest after "=", or the next word when it is a number; or nothing
 };
 
-// One option a command takes.
+// One option a command takes, and how its help shows it.
 struct cmdoption {
   const char *name;  // with its dashes: "--transpose"
   cmdtakes takes;
+  const char *value = nullptr;  // its value as the help names it ("N", "[SECONDS]")
+  // What it does, for the help: its lines without their indent, "\n" between
+  // them; nullptr for an option the help does not list.
+  const char *help = nullptr;
 };
 
 // An option as it was given.
@@ -72,5 +76,14 @@ int cmdversion(const char *program);
 
 // Prints text on standard output, for --help; the status as cmdversion's.
 int cmdhelp(const char *program, const char *text);
+
+// The lines of the help that show option: "  --name VALUE" and its help
+// from column 20 (on a line of its own after a name and value too long for
+// that), each further line of the help at column 20. Nothing for an option
+// without help.
+std::string cmdhelpof(const cmdoption &option);
+
+// The lines of every option of table, in its order.
+std::string cmdhelpof(const std::vector<cmdoption> &table);
 
 #endif  // UTIL_CMDLINE_H_

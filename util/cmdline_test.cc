@@ -134,4 +134,23 @@ TEST(Cmdline, Numbers) {
   }
 }
 
+// An option's lines of the help: its help from column 20, or from the
+// next line after a long name and value; a further line at column 20 too.
+TEST(Cmdline, HelpLines) {
+  std::vector<cmdoption> rows = {
+      {"--fold", takesnothing, nullptr, "folds"},
+      {"--from", takesvalue, "INCREMENT", "starts there"},
+      {"--travel", takesnumber, "[ROUNDS]", "out and back,\nROUNDS times"},
+      {"--latency", takesnumber, "[SECONDS]", "times the waits"},
+      {"--quiet", takesnothing},
+  };
+  EXPECT_EQ(cmdhelpof(rows),
+            "  --fold            folds\n"
+            "  --from INCREMENT  starts there\n"
+            "  --travel [ROUNDS] out and back,\n"
+            "                    ROUNDS times\n"
+            "  --latency [SECONDS]\n"
+            "                    times the waits\n");
+}
+
 }  // namespace

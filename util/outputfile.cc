@@ -30,8 +30,6 @@ const int slots = 4;
 char leftname[slots][NAME_MAX + 1];
 int leftdir[slots];
 volatile sig_atomic_t left[slots];  // leftname[i] names one
-bool caught[stopsignalcount];
-struct sigaction uncaught[stopsignalcount];
 
 void removetemporaries() {
   for (int i = 0; i < slots; i++) {
@@ -40,15 +38,6 @@ void removetemporaries() {
       left[i] = 0;
     }
   }
-}
-
-void stopremovestemporaries(int sig) {
-  removetemporaries();
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  raise(sig);  // delivered once the handler returns
 }
 
 // Notes (or, with nullptr, forgets) the named temporary of slot *slot, name
@@ -79,18 +68,7 @@ void notetemporary(int dir, const char *name, int *slot) {
       }
     }
     if (!any && *slot >= 0) {
-      struct sigaction sa = {};
-      sa.sa_handler = stopremovestemporaries;
-      sigemptyset(&sa.sa_mask);
-      for (int sig : stopsignals) {
-        sigaddset(&sa.sa_mask, sig);
-      }
-      for (int i = 0; i < stopsignalcount; i++) {
-        struct sigaction now;
-        caught[i] = sigaction(stopsignals[i], nullptr, &now) == 0 &&
-                    now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
-                    sigaction(stopsignals[i], &sa, &uncaught[i]) == 0;
-      }
+      stopscatch(removetemporaries);
     }
   } else if (*slot >= 0) {
     left[*slot] = 0;
@@ -99,11 +77,8 @@ void notetemporary(int dir, const char *name, int *slot) {
     for (int i = 0; i < slots; i++) {
       still = still || left[i];
     }
-    for (int i = 0; !still && i < stopsignalcount; i++) {
-      if (caught[i]) {
-        sigaction(stopsignals[i], &uncaught[i], nullptr);
-        caught[i] = false;
-      }
+    if (!still) {
+      stopsuncatch(removetemporaries);
     }
   }
   releasestops(&h);

@@ -2,6 +2,40 @@
 
 #include <ctime>
 
+namespace {
+
+// The cleanups caught now, and the stop signals caught for them with their
+// actions before.
+const int cleanupslots = 4;
+void (*volatile cleanups[cleanupslots])() = {};
+bool caught[stopsignalcount];
+struct sigaction uncaught[stopsignalcount];
+
+void stopcleans(int sig) {
+  for (int i = 0; i < cleanupslots; i++) {
+    void (*cleanup)() = cleanups[i];
+    if (cleanup != nullptr) {
+      cleanup();
+    }
+  }
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // delivered once the handler returns
+}
+
+bool anycleanup() {
+  for (int i = 0; i < cleanupslots; i++) {
+    if (cleanups[i] != nullptr) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void holdstops(heldstops *h) {
   sigemptyset(&h->stops);
   for (int sig : stopsignals) {
@@ -35,4 +69,52 @@ int stoppedsince(heldstops *h) {
 
 void releasestops(heldstops *h) {
   sigprocmask(SIG_SETMASK, &h->before, nullptr);
+}
+
+void stopscatch(void (*cleanup)()) {
+  heldstops h;
+  holdstops(&h);
+  bool first = !anycleanup();
+  for (int i = 0; i < cleanupslots; i++) {
+    if (cleanups[i] == cleanup) {
+      break;
+    }
+    if (cleanups[i] == nullptr) {
+      cleanups[i] = cleanup;
+      break;
+    }
+  }
+  if (first && anycleanup()) {
+    struct sigaction sa = {};
+    sa.sa_handler = stopcleans;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : stopsignals) {
+      sigaddset(&sa.sa_mask, sig);
+    }
+    for (int i = 0; i < stopsignalcount; i++) {
+      struct sigaction now;
+      // An ignored signal stays ignored (nohup); a program's own handler stays.
+      caught[i] = sigaction(stopsignals[i], nullptr, &now) == 0 &&
+                  now.sa_handler == SIG_DFL && (now.sa_flags & SA_SIGINFO) == 0 &&
+                  sigaction(stopsignals[i], &sa, &uncaught[i]) == 0;
+    }
+  }
+  releasestops(&h);
+}
+
+void stopsuncatch(void (*cleanup)()) {
+  heldstops h;
+  holdstops(&h);
+  for (int i = 0; i < cleanupslots; i++) {
+    if (cleanups[i] == cleanup) {
+      cleanups[i] = nullptr;
+    }
+  }
+  for (int i = 0; !anycleanup() && i < stopsignalcount; i++) {
+    if (caught[i]) {
+      sigaction(stopsignals[i], &uncaught[i], nullptr);
+      caught[i] = false;
+    }
+  }
+  releasestops(&h);
 }

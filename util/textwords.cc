@@ -38,3 +38,30 @@ std::string quoted(const std::string &s) {
   }
   return out + "\"";
 }
+
+std::string shellword(const std::string &name) {
+  std::string word = name.compare(0, 1, "-") == 0 ? "./" + name : name;
+  if (!word.empty() &&
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
+                             "VWXYZ0123456789_./+,:=@%-") == std::string::npos) {
+    return word;
+  }
+  std::string out = "'";
+  for (char c : word) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+std::string number(widenumber n) {
+  std::string s;
+  do {
+    s += char('0' + int(n % 10));
+    n /= 10;
+  } while (n > 0);
+  return std::string(s.rbegin(), s.rend());
+}
+
+std::string plural(widenumber n, const char *one, const char *many) {
+  return number(n) + " " + (n == 1 ? one : many);
+}

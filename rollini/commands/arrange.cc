@@ -13,30 +13,21 @@
 #include "midi.h"
 #include "outputfile.h"
 #include "plan.h"
+#include "plancmdline.h"
 #include "record.h"
 #include "reporttext.h"
 #include "songfile.h"
 
 namespace {
 
-enum {
-  arrangetranspose,
-  arrangechannel,
-  arrangefold,
-  arrangeminrepeat,
-  arrangeincrement,
-  arrangekeepclose
-};
-const std::vector<cmdoption> options = {
-    {"--transpose", takesvalue}, {"--channel", takesvalue},
-    {"--fold", takesnothing},    {"--min-repeat", takesvalue},
-    {"--increment", takesvalue}, {"--keep-close", takesnothing}};
+// The plan's options alone.
+const std::vector<cmdoption> options = planoptswith(planoptsarrange, {});
 
 // The arrangement of the song at songname on the record at path, written to
 // out (open, for outname). Returns the status; out is whole and named only
 // when the report follows it.
 int arrangeto(outputfile *out, const char *outname, const char *songname,
-              const char *path, const planoptions &opt) {
+              const char *path, planoptions opt) {
   unsigned char rec[recordsize];
   if (!load(path, rec)) {
     return 2;
@@ -48,12 +39,25 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
       return 2;
     }
   }
+  // --min-repeat as a length takes the machine's sizes; nothing else of the
+  // arrangement does.
+  std::string why;
+  if (opt.minbridge != 0) {
+    machinesizes sizes;
+    sizesfile sizesat;
+    if (!loadsizesof(path, &sizes, &sizesat)) {
+      return 2;
+    }
+    if (!planbridge(&opt, sizes, rec, sizesat.path, &why)) {
+      complain("arrange: " + why);
+      return 2;
+    }
+  }
   midisong song;
-  if (!loadsong(songname, &song)) {
+  if (!loadsong(songname, &song, complain)) {
     return 2;
   }
   arrangement a;
-  std::string why;
   if (!arrangesong(song, shownas(songname), path, rec, opt, &a, &why)) {
     complain(std::string(shownas(songname)) + ": " + why);
     return 2;
@@ -96,23 +100,12 @@ int arrange(int argc, char **argv) {
   if (line.operands.size() < 2) {
     return cmdusage(program, "arrange: missing OUT.mid operand");
   }
-  planoptions opt;
-  int64_t transpose = 0, channel = 0;
-  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
-  const int64_t limit = static_cast<int64_t>(planlimit);
-  if (!takenumbers(line, "arrange",
-                   {{arrangetranspose, "--transpose", -fitspan, fitspan, &transpose},
-                    {arrangechannel, "--channel", 1, midichannels, &channel},
-                    {arrangeminrepeat, "--min-repeat", 1, limit, &minrepeat},
-                    {arrangeincrement, "--increment", 1, limit, &increment}})) {
-    return 2;
+  // The punches too close are left out unless --keep-close keeps them.
+  planoptions opt = arrangeplan();
+  std::string why;
+  if (!planoptsread(line, 0, planoptsarrange, &opt, &why)) {
+    return cmdusage(program, "arrange: " + why);
   }
-  opt.transpose = static_cast<int>(transpose);
-  opt.channel = static_cast<int>(channel);
-  opt.minrepeat = static_cast<uint64_t>(minrepeat);
-  opt.increment = static_cast<uint64_t>(increment);
-  opt.fold = cmdhas(line, arrangefold);
-  opt = arrangeplan(opt, cmdhas(line, arrangekeepclose));
   const char *songname = line.operands[0].c_str();
   const char *outname = line.operands[1].c_str();
   const char *path = recordoperand(line, 2);
@@ -126,7 +119,6 @@ int arrange(int argc, char **argv) {
   // Opened before any work, so that a name that cannot take the song is
   // refused at once; given up on any failure before it is whole.
   outputfile out;
-  std::string why;
   if (!outputopen(&out, outname, outputmaystdout | outputbinary, &why)) {
     complain(std::string("Cannot write ") + (isstdin(outname) ? "stdout" : outname) +
              ": " + why);
@@ -142,7 +134,8 @@ int arrange(int argc, char **argv) {
 extern const command arrangecommand = {
     "arrange",
     "arrange SONG.mid OUT.mid [FILE] [--transpose N] [--channel N]\n"
-    "                       [--fold] [--min-repeat K] [--increment US] [--keep-close]\n",
+    "                       [--fold] [--min-repeat K | Bmm] [--increment US]\n"
+    "                       [--keep-close]\n",
     "  arrange writes OUT.mid (\"-\" for standard output), the song as the roll\n"
     "          punches it: a note-on for each punch of the plan, with the note\n"
     "          of its hole, on the record's channel, at the start of its\n"

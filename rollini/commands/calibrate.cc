@@ -17,8 +17,16 @@ namespace {
 
 enum { calcarriage, calroller, calhole, calpaper, calleader, caltrailer };
 const std::vector<cmdoption> options = {
-    {"--carriage", takesvalue},    {"--roller", takesvalue}, {"--hole", takesvalue},
-    {"--paper-width", takesvalue}, {"--leader", takesvalue}, {"--trailer", takesvalue}};
+    {"--carriage", takesvalue, "STEPS,MM",
+     "the carriage moved STEPS steps and MM millimetres were\n"
+     "measured (steptest --travel --measure)"},
+    {"--roller", takesvalue, "STEPS,MM",
+     "the roller fed STEPS steps and MM millimetres of paper were\n"
+     "measured (steptest --feed)"},
+    {"--hole", takesvalue, "MM", "the punch's hole across, in millimetres"},
+    {"--paper-width", takesvalue, "MM", "the paper's width, in millimetres"},
+    {"--leader", takesvalue, "MM", "the blank paper before the song, in millimetres"},
+    {"--trailer", takesvalue, "MM", "the blank paper after the song, in millimetres"}};
 
 const uint64_t mostmoved = 1000000000;  // millimetres, before the point
 const int64_t moststeps = 1000000000;

@@ -10,7 +10,7 @@
 namespace {
 
 enum { checkmm };
-const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+const std::vector<cmdoption> options = {mmoption};
 
 int check(int argc, char **argv) {
   cmdline line;

@@ -21,7 +21,26 @@ const char outro[] =
     "the millimetres of a carriage and a roller step for one run. The keys,\n"
     "the units, the scales and the defaults are listed in rollini(1).\n";
 
+const char commandoutro[] =
+    "Options take their value as --name VALUE or --name=VALUE; FILE is roll.ini\n"
+    "unless given. Every command: rollini --help; in full, with the keys, the\n"
+    "units, the scales and the defaults: rollini(1).\n";
+
+const command *commandnamed(const std::string &name) {
+  for (size_t i = 0; i < commandcount; i++) {
+    if (name == commands[i]->name) {
+      return commands[i];
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+const cmdoption mmoption = {
+    "--mm", takesvalue, "C,R",
+    "the millimetres of a carriage and of a roller step for this\n"
+    "run, in place of the sizes file's (such as 0.05,0.1)"};
 
 const command *const commands[] = {
     &showcommand,      &exportcommand, &importcommand, &newcommand,     &setcommand,
@@ -42,6 +61,13 @@ std::string usage() {
   return text + outro;
 }
 
+std::string usageof(const command &c, const std::vector<cmdoption> &options) {
+  std::string text = std::string("Usage: rollini ") + c.synopsis + "\n" + c.description +
+                     "\n" + cmdhelpof(options) +
+                     cmdhelpof({"--help", takesnothing, nullptr, "shows this text"});
+  return text + "\n" + commandoutro;
+}
+
 bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &options,
                      const operands &o, cmdline *line, int *status) {
   std::string error;
@@ -52,7 +78,8 @@ bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &option
     return false;
   }
   if (line->help) {
-    *status = cmdhelp(program, usage().c_str());
+    const command *c = commandnamed(argv[0]);
+    *status = cmdhelp(program, (c != nullptr ? usageof(*c, options) : usage()).c_str());
     return false;
   }
   int n = static_cast<int>(line->operands.size());
@@ -71,20 +98,6 @@ bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &option
                           "the record must be a file, not standard input "
                           "or output ('-'); ./- names a file called -");
     return false;
-  }
-  return true;
-}
-
-bool takenumbers(const cmdline &line, const char *command,
-                 const std::vector<numberoption> &table) {
-  for (const numberoption &n : table) {
-    const std::string *v = cmdvalue(line, n.option);
-    if (v != nullptr && !cmdnumber(*v, n.lo, n.hi, n.value)) {
-      cmdusage(program, std::string(command) + ": " + n.name + " takes a number from " +
-                            std::to_string(n.lo) + " to " + std::to_string(n.hi) +
-                            ", not '" + *v + "'");
-      return false;
-    }
   }
   return true;
 }

@@ -27,8 +27,15 @@ extern const command showcommand, exportcommand, importcommand, newcommand, setc
 extern const command *const commands[];
 extern const size_t commandcount;
 
-// The whole usage, for --help.
+// The whole usage, for rollini --help.
 std::string usage();
+
+// A command's usage, for rollini COMMAND --help: its synopsis, its
+// paragraph, the lines of its options (their help), and where to read on.
+std::string usageof(const command &c, const std::vector<cmdoption> &options);
+
+// --mm C,R, which the commands that show lengths take, with its help.
+extern const cmdoption mmoption;
 
 // What a command's operands are: least to most of them, the first one
 // named operand in the message when it is missing, and which one names the
@@ -41,23 +48,10 @@ struct operands {
 
 // Parses the command line of the command argv[0] by its options: a wrong
 // one, or too few or too many operands, brings the usage error (status 2);
-// --help the usage (status 0). Returns true when the command goes on, else
+// --help the command's usage (status 0). Returns true when the command goes on, else
 // false with the status in *status.
 bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &options,
                      const operands &o, cmdline *line, int *status);
-
-// One option that takes a whole number, and where its value goes.
-struct numberoption {
-  int option;
-  const char *name;
-  int64_t lo, hi;
-  int64_t *value;
-};
-
-// Reads the numbers given for the options of table; for one out of its range
-// prints the usage error naming command and returns false.
-bool takenumbers(const cmdline &line, const char *command,
-                 const std::vector<numberoption> &table);
 
 // Reads --mm C,R, the option at option, into *mm when it was given; for a
 // bad value prints the usage error naming command and returns false.

@@ -8,14 +8,15 @@
 #include "command.h"
 #include "messages.h"
 #include "midi.h"
+#include "plan.h"
+#include "plancmdline.h"
 #include "record.h"
 #include "songfile.h"
 
 namespace {
 
-enum { fittranspose, fitchannel };
-const std::vector<cmdoption> options = {{"--transpose", takesvalue},
-                                        {"--channel", takesvalue}};
+// The plan's options that a fit takes, alone.
+const std::vector<cmdoption> options = planoptswith(planoptsfit, {});
 
 int fit(int argc, char **argv) {
   cmdline line;
@@ -23,15 +24,12 @@ int fit(int argc, char **argv) {
   if (!takecommandline(argc, argv, options, {1, 2, "SONG.mid", 1}, &line, &status)) {
     return status;
   }
-  fitoptions opt;
-  int64_t transpose = 0, channel = 0;
-  if (!takenumbers(line, "fit",
-                   {{fittranspose, "--transpose", -fitspan, fitspan, &transpose},
-                    {fitchannel, "--channel", 1, midichannels, &channel}})) {
-    return 2;
+  planoptions plan;
+  std::string why;
+  if (!planoptsread(line, 0, planoptsfit, &plan, &why)) {
+    return cmdusage(program, "fit: " + why);
   }
-  opt.transpose = static_cast<int>(transpose);
-  opt.channel = static_cast<int>(channel);
+  fitoptions opt = planfitpart(plan);
   const char *songname = line.operands[0].c_str();
   const char *path = recordoperand(line, 1);
 
@@ -40,7 +38,7 @@ int fit(int argc, char **argv) {
     return 2;
   }
   midisong song;
-  if (!loadsong(songname, &song)) {
+  if (!loadsong(songname, &song, complain)) {
     return 2;
   }
   fitresult result = fitsong(song, rec, opt);

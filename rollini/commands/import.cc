@@ -49,7 +49,7 @@ void printnotes(const char *textname, const std::vector<textnote> &notes) {
 }
 
 enum { importmm };
-const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+const std::vector<cmdoption> options = {mmoption};
 
 int import(int argc, char **argv) {
   cmdline line;
@@ -160,8 +160,9 @@ int import(int argc, char **argv) {
 
 extern const command importcommand = {
     "import", "import TEXT [FILE] [--mm C,R]\n",
-    "  import  reads such lines from TEXT (\"-\" for standard input) and saves\n"
-    "          FILE; keys left out keep their values in FILE; a note may be a\n"
-    "          name (note.1 = F#4), a value may carry its unit (15ms, 6mm,\n"
-    "          35.56mm/s); on any error nothing is written\n",
+    "  import  reads the lines export writes from TEXT (\"-\" for standard\n"
+    "          input) and saves FILE; keys left out keep their values in\n"
+    "          FILE; a note may be a name (note.1 = F#4), a value may carry\n"
+    "          its unit (15ms, 6mm, 35.56mm/s); on any error nothing is\n"
+    "          written\n",
     import};

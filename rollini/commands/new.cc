@@ -19,11 +19,22 @@
 namespace {
 
 enum { newscale, newnotes, newdistances, newmm, newhole };
-const std::vector<cmdoption> options = {{"--scale", takesvalue},
-                                        {"--notes", takesvalue},
-                                        {"--distances", takesvalue},
-                                        {"--mm", takesvalue},
-                                        {"--hole", takesvalue}};
+const std::vector<cmdoption> options = {
+    {"--scale", takesvalue, "NAME",
+     "a built-in scale: musicbox15, musicbox20, musicbox30 or\n"
+     "piano88"},
+    {"--notes", takesvalue, "LIST",
+     "the holes' notes, hole 1 first: names (F#4), numbers 0 to\n"
+     "127, runs (F4..B5)"},
+    {"--distances", takesvalue, "FIRST,PITCH",
+     "hole 1 FIRST steps from the edge, each next one PITCH\n"
+     "further (400,100; 6mm,2mm by the machine's sizes)"},
+    {"--mm", takesvalue, "C,R",
+     "the millimetres of a carriage and of a roller step, saved as\n"
+     "the machine's sizes"},
+    {"--hole", takesvalue, "MM",
+     "the punch's hole across, in millimetres, saved as the\n"
+     "machine's size"}};
 
 std::string scalenames() {
   std::string names;

@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "midi.h"
 #include "outputfile.h"
+#include "plancmdline.h"
 #include "planjson.h"
 #include "planpages.h"
 #include "planpdf.h"
@@ -27,23 +28,26 @@
 
 namespace {
 
+// The plan's options, then its own.
 enum {
-  plantranspose,
-  planchannel,
-  planfold,
-  planminrepeat,
-  planincrement,
-  planmm,
+  planmm = planoptsin(planoptsplan),
   planpicture,
   planasjson,
   planpdfout,
   planpagesize
 };
-const std::vector<cmdoption> options = {
-    {"--transpose", takesvalue},  {"--channel", takesvalue},   {"--fold", takesnothing},
-    {"--min-repeat", takesvalue}, {"--increment", takesvalue}, {"--mm", takesvalue},
-    {"--svg", takesvalue},        {"--json", takesnothing},    {"--pdf", takesvalue},
-    {"--page", takesvalue}};
+const std::vector<cmdoption> options = planoptswith(
+    planoptsplan, {mmoption,
+                   {"--svg", takesvalue, "OUT.svg",
+                    "writes the roll as a picture, at true size with the\n"
+                    "machine's sizes"},
+                   {"--json", takesnothing, nullptr, "the report as one JSON object"},
+                   {"--pdf", takesvalue, "OUT.pdf",
+                    "writes the roll as pages to print at true size (with the\n"
+                    "machine's sizes, or --mm)"},
+                   {"--page", takesvalue, "SIZE",
+                    "the size of --pdf's pages: a4 (the default), a3, letter\n"
+                    "or WxHmm (such as 420x297mm)"}});
 
 // A picture of the roll to write: the output, open, and the name it was
 // given; none when name is nullptr.
@@ -91,25 +95,16 @@ int planto(pictureout *svg, pictureout *pdf, const pagesize &page, const char *s
   // us) makes the whole plan wrong: said first, and the plan is not clean.
   std::string warnings = checkwarnings(path, findings);
   fputs(warnings.c_str(), stderr);
-  if (opt.minbridge != 0) {
-    machinesizes s = plansizes(opt);
-    if (s.roller == 0 || s.hole == 0) {
-      complain("plan: --min-repeat " + mmtext(opt.minbridge) + "mm needs " +
-               (s.roller == 0 ? "rollermm, the millimetres of a roller step" : "") +
-               (s.roller == 0 && s.hole == 0 ? ", and " : "") +
-               (s.hole == 0 ? "holemm, the punch's hole across" : "") + ", which " +
-               sizesat.path + " does not give (rollini calibrate)");
-      return 2;
-    }
-    opt.minrepeat = planminrepeatof(
-        opt.minbridge, s.hole, midiwide(uint64_t(longat(rec, rollersteps))) * s.roller);
+  std::string why;
+  if (!planbridge(&opt, plansizes(opt), rec, sizesat.path, &why)) {
+    complain("plan: " + why);
+    return 2;
   }
   midisong song;
-  if (!loadsong(songname, &song)) {
+  if (!loadsong(songname, &song, complain)) {
     return 2;
   }
   planresult result;
-  std::string why;
   if (!plansong(song, rec, opt, &result, &why)) {
     complain(std::string(shownas(songname)) + ": " + why);
     return 2;
@@ -150,40 +145,10 @@ int plan(int argc, char **argv) {
     return status;
   }
   planoptions opt;
-  int64_t transpose = 0, channel = 0;
-  int64_t minrepeat = static_cast<int64_t>(opt.minrepeat), increment = 0;
-  const int64_t limit = static_cast<int64_t>(planlimit);
-  // --min-repeat K, or the bridge of paper a repeat must leave, 2.8mm.
-  const std::string *repeat = cmdvalue(line, planminrepeat);
-  const std::string mmword = "mm";
-  if (repeat != nullptr && repeat->size() > mmword.size() &&
-      repeat->compare(repeat->size() - mmword.size(), mmword.size(), mmword) == 0) {
-    if (readmm(repeat->substr(0, repeat->size() - mmword.size()), &opt.minbridge) !=
-        mmok) {
-      return cmdusage(program,
-                      "plan: --min-repeat takes a number of increments from 1 to " +
-                          std::to_string(limit) +
-                          " or the bridge of paper between two holes of one "
-                          "track, above 0 and at most 1000 mm (such as 2.8mm), "
-                          "not '" +
-                          *repeat + "'");
-    }
+  std::string why;
+  if (!planoptsread(line, 0, planoptsplan, &opt, &why)) {
+    return cmdusage(program, "plan: " + why);
   }
-  std::vector<numberoption> numbers = {
-      {plantranspose, "--transpose", -fitspan, fitspan, &transpose},
-      {planchannel, "--channel", 1, midichannels, &channel},
-      {planincrement, "--increment", 1, limit, &increment}};
-  if (opt.minbridge == 0) {
-    numbers.push_back({planminrepeat, "--min-repeat", 1, limit, &minrepeat});
-  }
-  if (!takenumbers(line, "plan", numbers)) {
-    return 2;
-  }
-  opt.transpose = static_cast<int>(transpose);
-  opt.channel = static_cast<int>(channel);
-  opt.minrepeat = static_cast<uint64_t>(minrepeat);
-  opt.increment = static_cast<uint64_t>(increment);
-  opt.fold = cmdhas(line, planfold);
   if (!takemm(line, planmm, "plan", &opt.mm)) {
     return 2;
   }
@@ -238,7 +203,6 @@ int plan(int argc, char **argv) {
   }
   // Opened before any work, so that a name that cannot take a picture is
   // refused at once; given up on any failure before they are whole.
-  std::string why;
   for (pictureout *p : {&svg, &pdf}) {
     if (p->name != nullptr && !outputopen(&p->out, p->name, 0, &why)) {
       complain(std::string("Cannot write ") + p->name + ": " + why);

@@ -16,7 +16,7 @@
 namespace {
 
 enum { setmm };
-const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+const std::vector<cmdoption> options = {mmoption};
 
 // One KEY=VALUE of the command line, read.
 struct assignment {

@@ -8,7 +8,7 @@
 namespace {
 
 enum { showmm };
-const std::vector<cmdoption> options = {{"--mm", takesvalue}};
+const std::vector<cmdoption> options = {mmoption};
 
 int show(int argc, char **argv) {
   cmdline line;

@@ -19,6 +19,7 @@
 #include "record.h"
 #include "settings.h"
 #include "signals.h"
+#include "textwords.h"
 #include "timer.h"
 
 // The histograms: lateness in 100 ns bins from -1 ms to 10 ms, interval
@@ -195,23 +196,6 @@ static int64_t permille(int64_t part, int64_t whole) {
 
 static std::string tenths(int64_t permille) {
   return std::to_string(permille / 10) + "." + std::to_string(permille % 10);
-}
-
-// A file name as one word of a shell command: as it is when it needs no
-// quoting, else in single quotes; "./" before one that would read as an
-// option.
-static std::string shellword(const std::string &name) {
-  std::string word = name.compare(0, 1, "-") == 0 ? "./" + name : name;
-  if (!word.empty() &&
-      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTU"
-                             "VWXYZ0123456789_./+,:=@%-") == std::string::npos) {
-    return word;
-  }
-  std::string quoted = "'";
-  for (char c : word) {
-    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  }
-  return quoted + "'";
 }
 
 static const char *const fittexts[] = {

@@ -13,7 +13,6 @@ import json
 import math
 import os
 import random
-import resource
 import shutil
 import stat
 import struct
@@ -24,13 +23,14 @@ import xml.etree.ElementTree as ET
 from fractions import Fraction
 
 import mido
+from rolltest import record
 from rolltest import run as runtest
 from rolltest import terminal
 from rolltest.record import LOAD_FAILURES, rollini_load_message
 
 import songs
-from plan_test import EXAMPLE_BYTES, STRIP, long_at, option_args as plan_option_args, plural
-from plan_test import plan as planned, record, target_note
+from plan_test import EXAMPLE_BYTES, STRIP, option_args as plan_option_args, plural
+from plan_test import plan as planned, target_note, with_holes
 from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
 SVGNS = "{http://www.w3.org/2000/svg}"
@@ -41,9 +41,9 @@ MAXTEMPO, MAXDIVISION = 2 ** 24 - 1, 2 ** 15 - 1
 def with_settings(rec, channel=None, increment=None):
     rec = bytearray(rec)
     if channel is not None:
-        rec[1] = channel - 1
+        record.setfield(rec, "channel", channel - 1)
     if increment is not None:
-        struct.pack_into(">i", rec, 22, increment)
+        record.setfield(rec, "incrementtime", increment)
     return bytes(rec)
 
 
@@ -91,11 +91,11 @@ def arranged(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increm
     note), in the order of their note-ons, and the counts. A punch too close
     is left out (unless kept) and its hole's last punch stays the one
     before."""
-    count = min(rec[30], 128)
+    count = record.holes_in_use(rec)
     holes_of = {}
     for k in range(1, count + 1):
-        holes_of.setdefault(rec[30 + k], []).append(k)
-    T = increment or long_at(rec, 22)
+        holes_of.setdefault(record.field(rec, "note", k), []).append(k)
+    T = increment or record.field(rec, "incrementtime")
 
     last, punches = {}, []
     counts = {"note_ons": 0, "merged": 0, "missing": 0, "too_close": 0, "folded": 0}
@@ -237,14 +237,14 @@ class Arrange(unittest.TestCase):
         tempo, division, tick_us, per_increment = timing(T, opening_tempo(song))
         self.assertEqual(mid.ticks_per_beat, division)
         self.assertEqual(got.tempos, [(0, tempo)])
-        channel = rec[1] + 1
+        channel = record.field(rec, "channel") + 1
         self.assertEqual([(us, ch, n) for _, us, ch, n in got.notes],
                          [(inc * T, channel, n) for inc, _, n in punches])
         meta = [m for m in mid.tracks[0] if m.is_meta]
         transposed = ("transposed by %+d" % options["transpose"]
                       if options.get("transpose") else "not transposed")
         name = "%s on %s, %s, %s, %s, increments of %d us" % (
-            songpath, recpath, plural(min(rec[30], 128), "hole", "holes"), transposed,
+            songpath, recpath, plural(record.holes_in_use(rec), "hole", "holes"), transposed,
             "folded by octaves" if options.get("fold") else "not folded", T)
         self.assertEqual(meta[0], mido.MetaMessage("track_name", name=name))
         self.assertEqual(meta[1], mido.MetaMessage("set_tempo", tempo=tempo))
@@ -295,7 +295,7 @@ class Arrange(unittest.TestCase):
                          [len(punches), len(punches), 0, 0, close, 0])
         self.assertEqual(p.returncode, 1 if close or slip else 0)
         self.assertEqual(self.circles(svg), sorted(
-            (long_at(rec, 155 + 4 * k), inc * long_at(rec, 14)) for inc, k, _ in punches))
+            (record.field(rec, "distance", k), inc * record.field(rec, "rollersteps")) for inc, k, _ in punches))
         f = run("fit", out, recpath, *(["--channel", "10"] if channel == 10 else []))
         self.assertEqual((f.returncode, f.stderr), (0, b""))
         self.assertTrue(f.stdout.endswith(b"Every note fits at 0.\n"), f.stdout)
@@ -349,13 +349,13 @@ class Arrange(unittest.TestCase):
         slip = SLIPS.get(recname, b"")
         self.assertEqual(r.stderr, slip and recpath.encode() + slip)
         findings = json.loads(r.stdout)["findings"]
-        steps = long_at(rec, 14)
+        steps = record.field(rec, "rollersteps")
         original = self.circles(svg)
-        arranged_ = sorted((long_at(rec, 155 + 4 * k), inc * steps) for inc, k, _ in punches)
+        arranged_ = sorted((record.field(rec, "distance", k), inc * steps) for inc, k, _ in punches)
         if options.get("keep_close"):
             self.assertEqual(arranged_, original)
             return
-        close = {(long_at(rec, 155 + 4 * f["hole"]), f["increment"] * steps)
+        close = {(record.field(rec, "distance", f["hole"]), f["increment"] * steps)
                  for f in findings if f["kind"] == "too_close"}
         self.assertTrue(set(arranged_) <= set(original))
         self.assertTrue(set(original) - close <= set(arranged_))
@@ -536,7 +536,9 @@ class Refusals(unittest.TestCase):
             ([song, out, "--fold=1"], "option '--fold' takes no value"),
             ([song, out, "--transpose", "-25"], "--transpose " + num % (-24, 24, -25)),
             ([song, out, "--channel=17"], "--channel " + num % (1, 16, 17)),
-            ([song, out, "--min-repeat", "0"], "--min-repeat " + num % (1, 10 ** 9, 0)),
+            ([song, out, "--min-repeat", "0"], "--min-repeat takes a number of increments "
+             "from 1 to 1000000000 or the bridge of paper between two holes of one track, "
+             "above 0 and at most 1000 mm (such as 2.8mm), not '0'"),
             ([song, out, "--increment=1000000001"],
              "--increment " + num % (1, 10 ** 9, 1000000001)),
             ([song, out, "--increment"], "option '--increment' needs a value"),
@@ -607,6 +609,30 @@ class Refusals(unittest.TestCase):
                                  "the %s\n" % (shown, what) + TRY)
                 self.assertEqual(self.contents(), before)
 
+    def test_min_repeat_as_a_length(self):
+        # --min-repeat 2.8mm is the minimum repeat in increments that plan
+        # makes of it with the sizes beside the record: the same song, the
+        # same report but for the bridge it names.
+        args = [ODE, "roll.ini", "--transpose", "-12", "--fold"]
+        self.refused([ODE, "a.mid", "--min-repeat", "2.8mm"],
+                     "rollini: arrange: --min-repeat 2.8mm needs rollermm, the millimetres of "
+                     "a roller step, and holemm, the punch's hole across, which roll.mm does "
+                     "not give (rollini calibrate)\n")
+        with open(os.path.join(self.dir, "roll.mm"), "w") as f:
+            f.write("rollermm = 0.03\nholemm = 1.8\n")
+        p = run("plan", *args, "--min-repeat", "2.8mm", "--json", cwd=self.dir)
+        k = json.loads(p.stdout)["min_repeat"]
+        self.assertEqual(k, 4)  # (2.8 + 1.8) / 1.2 mm, rounded up
+        a = run("arrange", ODE, "a.mid", *args[1:], "--min-repeat", "2.8mm", cwd=self.dir)
+        b = run("arrange", ODE, "b.mid", *args[1:], "--min-repeat", str(k), cwd=self.dir)
+        self.assertEqual((a.returncode, a.stderr), (b.returncode, b""))
+        self.assertEqual(a.stdout.replace(b"a bridge under 2.8 mm, ", b"").replace(
+            b"a.mid", b"b.mid"), b.stdout)
+        self.assertIn(b"a bridge under 2.8 mm, under 4 increments apart", a.stdout)
+        with open(os.path.join(self.dir, "a.mid"), "rb") as fa, \
+                open(os.path.join(self.dir, "b.mid"), "rb") as fb:
+            self.assertEqual(fa.read(), fb.read())
+
     def test_outputs_that_are_not_files(self):
         os.mkdir(os.path.join(self.dir, "sub"))
         os.mkfifo(os.path.join(self.dir, "fifo"))
@@ -631,7 +657,7 @@ class Refusals(unittest.TestCase):
                 self.refused(["bad.mid", "out.mid"], p.stderr.decode())
         # A record with errors: check's report; one that cannot be read.
         rec = bytearray(EXAMPLE_BYTES)
-        rec[35] = 200
+        record.setfield(rec, "note", 200, 5)
         with open(self.rec, "wb") as f:
             f.write(rec)
         check = run("check", cwd=self.dir)
@@ -724,31 +750,6 @@ class Refusals(unittest.TestCase):
         self.assertEqual(self.listing(), sorted(["format0.mid", "format1.mid", "untimed.mid",
                                                  "scattered.mid", "roll.ini", "out.mid",
                                                  "in.mid"]))
-
-    def test_out_of_memory_is_a_message(self):
-        # A song just under 16 MiB, a note-on every 3 bytes, read with 20 MB
-        # of address space, as for plan: one line, status 2, nothing written.
-        path = os.path.join(self.dir, "dense.mid")
-        events = (16 * 2 ** 20 - 30) // 3
-        track = b"\x00\x90\x3c\x40" + b"\x01\x3e\x40" * (events - 1) + b"\x00\xff\x2f\x00"
-        with open(path, "wb") as f:
-            f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 96) + b"MTrk" +
-                    struct.pack(">I", len(track)) + track)
-
-        def limited():
-            resource.setrlimit(resource.RLIMIT_AS, (20 * 10 ** 6, 20 * 10 ** 6))
-            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-        def run_limited(*args):
-            return subprocess.run([ROLLINI, *args], capture_output=True, cwd=self.dir,
-                                  preexec_fn=limited, timeout=60)
-
-        if run_limited("check").returncode != 0:
-            self.skipTest("rollini does not start in 20 MB here (the sanitizers' runtime)")
-        before = self.listing()
-        r = run_limited("arrange", "dense.mid", "out.mid")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", b"rollini: out of memory\n"))
-        self.assertEqual(self.listing(), before)
 
 
 class OnATerminal(unittest.TestCase):

@@ -17,7 +17,7 @@ import unittest
 
 import mido
 
-from rolltest import record
+from rolltest import examples, record
 
 import songs
 from songtest import EXAMPLE, ROLLINI, SOURCE, Song, half_up, run
@@ -360,24 +360,27 @@ class Fit(unittest.TestCase):
 
 
 class Readme(unittest.TestCase):
+    """The examples of rollini where a reader finds them: the README and the
+    EXAMPLES of rollini(1), each run and compared byte for byte."""
+
     def test_every_rollini_example_prints_what_it_shows(self):
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
-        examples = re.findall(r"```\n(?:\$ cd (\S+)\n)?\$ rollini ([^\n]*)\n(.*?)```",
-                              readme, re.S)
-        commands = [e[1].split()[0] for e in examples]
-        self.assertIn("fit", commands)
-        self.assertIn("check", commands)
-        self.assertIn("plan", commands)
-        self.assertIn("arrange", commands)
+        text = examples.shown("rollini/rollini.1", top=SOURCE)
+        found = re.findall(r"```\n(?:\$ cd (\S+)\n)?\$ rollini ([^\n]*)\n(.*?)```", text,
+                           re.S)
+        commands = [e[1].split()[0] for e in found]
+        for command in ("fit", "check", "plan", "arrange"):
+            self.assertIn(command, commands)
+        self.assertIn("plan", [e[1].split()[0] for e in re.findall(
+            r"```\n(?:\$ cd (\S+)\n)?\$ rollini ([^\n]*)\n(.*?)```",
+            examples.shown(top=SOURCE), re.S)])  # the README's own
         # In order, in a copy of the source tree's folders: what one example
         # writes (arrange's song) the next one reads, and the source tree
         # stays as it is.
         copy = tempfile.mkdtemp(prefix="rollini-readme.")
         self.addCleanup(shutil.rmtree, copy)
-        for folder in sorted({e[0] for e in examples if e[0]}):
+        for folder in sorted({e[0] for e in found if e[0]}):
             shutil.copytree(os.path.join(SOURCE, folder), os.path.join(copy, folder))
-        for folder, args, shown in examples:
+        for folder, args, shown in found:
             if re.search(r"^\$ ", shown, re.M):
                 continue  # a run of commands: below
             with self.subTest(args):
@@ -387,38 +390,45 @@ class Readme(unittest.TestCase):
                                    cwd=os.path.join(copy, folder), timeout=60)
                 self.assertEqual(r.stdout.decode(), shown)
 
-    def test_the_first_record_from_a_ruler(self):
-        """The README's runs of commands, one block each, typed in a fresh
-        folder one after the other: each command prints what follows it, its
-        standard error where a terminal shows it (after what it printed),
-        with status 1 for an error that check finds or a finding that the
-        change made."""
-        with open(os.path.join(SOURCE, "README.md")) as f:
-            readme = f.read()
+    def test_runs_of_commands(self):
+        """The runs of commands, one block each (the README's first record
+        from a ruler, rollini(1)'s slip of units), each typed in a fresh
+        folder: each command prints what follows it, its standard error
+        where a terminal shows it (after what it printed), with status 1 for
+        an error that check finds or a finding that the change made."""
+        readme = examples.shown(top=SOURCE)
         section = readme.split("\n## A first record, from a ruler\n", 1)[1]
         section = section.split("\n## ", 1)[0]
-        blocks = [b for b in re.findall(r"```\n(.*?)```", section, re.S)
-                  if b.startswith("$ rollini ")]
-        self.assertEqual(len(blocks), 2)
-        steps = []
-        for b in blocks:
-            for part in re.split(r"^\$ ", b, flags=re.M)[1:]:
+        runs = [b for b in re.findall(r"```\n(.*?)```", section, re.S)
+                if b.startswith("$ rollini ")]
+        self.assertEqual(len(runs), 1)
+        runs += [b for b in re.findall(r"```\n(.*?)```",
+                                       examples.shown("rollini/rollini.1", readme=False,
+                                                      top=SOURCE), re.S)
+                 if b.startswith("$ rollini ") and b.count("\n$ rollini ") >= 1]
+        self.assertEqual(len(runs), 2)
+        for block, commands, left in [
+                (runs[0], ["calibrate", "new", "set", "set", "check"],
+                 ["roll.ini", "roll.mm"]),
+                (runs[1], ["new", "check"], ["typo.ini"])]:
+            steps = []
+            for part in re.split(r"^\$ ", block, flags=re.M)[1:]:
                 command, _, shown = part.partition("\n")
                 steps.append((command, shown))
-        self.assertEqual([c.split()[1] for c, _ in steps],
-                         ["calibrate", "new", "set", "set", "check", "new"])
-        folder = tempfile.mkdtemp(prefix="rollini-readme.")
-        self.addCleanup(shutil.rmtree, folder)
-        for command, shown in steps:
-            with self.subTest(command):
-                words = shlex.split(command)
-                self.assertEqual(words[0], "rollini")
-                r = subprocess.run([ROLLINI, *words[1:]], stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT, cwd=folder, timeout=60)
-                self.assertEqual(r.stdout.decode(), shown)
-                made = re.search(r"^rollini: [^ :]+: (warning|error): ", shown, re.M)
-                self.assertEqual(r.returncode, 1 if ": error: " in shown or made else 0)
-        self.assertEqual(sorted(os.listdir(folder)), ["roll.ini", "roll.mm", "typo.ini"])
+            self.assertEqual([c.split()[1] for c, _ in steps], commands)
+            folder = tempfile.mkdtemp(prefix="rollini-readme.")
+            self.addCleanup(shutil.rmtree, folder)
+            for command, shown in steps:
+                with self.subTest(command):
+                    words = shlex.split(command)
+                    self.assertEqual(words[0], "rollini")
+                    r = subprocess.run([ROLLINI, *words[1:]], stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, cwd=folder, timeout=60)
+                    self.assertEqual(r.stdout.decode(), shown)
+                    made = re.search(r"^rollini: [^ :]+: (warning|error): ", shown, re.M)
+                    self.assertEqual(r.returncode,
+                                     1 if ": error: " in shown or made else 0)
+            self.assertEqual(sorted(os.listdir(folder)), left)
 
 
 if __name__ == "__main__":

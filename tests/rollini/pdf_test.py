@@ -19,8 +19,9 @@ import unittest
 from fractions import Fraction
 
 import mido
+from rolltest import record
 
-from plan_test import EXAMPLE_BYTES, SIZEKEYS, option_args, plan, record
+from plan_test import EXAMPLE_BYTES, SIZEKEYS, option_args, plan, with_holes
 from songtest import SOURCE, Song, run
 
 # The layout, as rollini(1) gives it: margins, the heading above every page's
@@ -41,8 +42,8 @@ TOLERANCE = Fraction(1, 10)  # mm
 # leader of 30 mm and a trailer of 15 mm; and the example record as an
 # 11.25-inch piano roll, 1.2 mm an increment, a leader of 100 mm.
 STRIP_NOTES = [60, 62, 64, 65, 67, 69, 71, 72, 74, 76, 77, 79, 81, 83, 84]
-STRIP = record(STRIP_NOTES, [650 + 200 * k for k in range(15)], limit=4100, steps=100,
-               increment=250000)
+STRIP = with_holes(STRIP_NOTES, [650 + 200 * k for k in range(15)], limit=4100, steps=100,
+                   increment=250000)
 STRIP_SIZES = ("0.01", "0.02", "1.6", "41", "30", "15")
 ROLL_SIZES = ("0.0282", "0.03", "1.6", "285.75", "100", "50")
 
@@ -78,21 +79,17 @@ class Roll:
     def __init__(self, song, rec, sizes, options):
         p = plan(song, rec, sizes=sizes, **options)
         C, R, H, P, L, T = (Fraction(x) if x else Fraction(0) for x in sizes)
-        steps = struct_long(rec, 14)
+        steps = record.field(rec, "rollersteps")
         self.increment = steps * R
         self.r = H / 2
         top = max(self.increment / 2, self.r)
         rows = max(p["roll"]["increments"], 1)
-        self.width = P or struct_long(rec, 6) * C
+        self.width = P or record.field(rec, "carriagelimit") * C
         self.leader = L
         self.length = L + (rows - 1) * self.increment + 2 * top + T
         self.holes = [(p["_holes"][k][1] * C, L + top + inc * self.increment, kind)
                       for inc, k, kind in p["_punches"]]
         self.plan = p
-
-
-def struct_long(rec, at):
-    return int.from_bytes(rec[at:at + 4], "big", signed=True)
 
 
 def expected_layout(width, length, page):

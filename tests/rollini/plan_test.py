@@ -19,6 +19,7 @@ import xml.etree.ElementTree as ET
 from fractions import Fraction
 
 import mido
+from rolltest import record
 from rolltest import run as runtest
 from rolltest.record import LOAD_FAILURES, rollini_load_message
 
@@ -32,32 +33,25 @@ with open(EXAMPLE, "rb") as _f:
     EXAMPLE_BYTES = _f.read()
 
 
-def long_at(rec, at):
-    return struct.unpack(">i", (bytes(rec) + b"\0")[at:at + 4])[0]
-
-
-def record(notes, distances, limit=None, steps=40, increment=120000, base=EXAMPLE):
-    """The example record with these holes (note, distance) and settings."""
+def with_holes(notes, distances, limit=None, steps=40, increment=120000, base=EXAMPLE):
+    """The example record with these holes (note, distance), the others
+    cleared, and settings."""
     with open(base, "rb") as f:
-        rec = bytearray(f.read())
-    rec[30] = len(notes)
-    rec[31:159] = bytes(128)
-    rec[159:670] = bytes(511)
-    for k, (n, d) in enumerate(zip(notes, distances), 1):
-        rec[30 + k] = n
-        struct.pack_into(">i", rec, 155 + 4 * k, d)
-    struct.pack_into(">i", rec, 6, limit or max(distances) + 100)
-    struct.pack_into(">i", rec, 14, steps)
-    struct.pack_into(">i", rec, 22, increment)
-    return bytes(rec)
+        rec = f.read()
+    holes = range(1, record.HOLES + 1)
+    rec = record.record(rec, notes={k: 0 for k in holes}, distances={k: 0 for k in holes})
+    return record.record(rec, count=len(notes), carriagelimit=limit or max(distances) + 100,
+                         rollersteps=steps, incrementtime=increment,
+                         notes=dict(enumerate(notes, 1)),
+                         distances=dict(enumerate(distances, 1)))
 
 
 # A 10-hole strip: E4 on two holes (7 and 8) so that fast repeats alternate,
 # no F, no B, G only in octaves 3 and 5; distances not in note order, so the
 # carriage's nearer end is not always the lower hole.
 STRIP_NOTES = [48, 50, 52, 55, 57, 60, 64, 64, 72, 79]
-STRIP = record(STRIP_NOTES, [300, 460, 620, 780, 940, 1100, 1260, 1420, 1900, 1580],
-               steps=25, increment=100000)
+STRIP = with_holes(STRIP_NOTES, [300, 460, 620, 780, 940, 1100, 1260, 1420, 1900, 1580],
+                   steps=25, increment=100000)
 
 
 # 9 tracks an inch at 100 steps a track, 0.03 mm a roller step, 1.8 mm holes:
@@ -223,13 +217,14 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
     # and the trailer, fed by the roller at its nearest step.
     L, Tr = L or 0, Tr or 0
     roll_feed = half_up(L / R) + half_up(Tr / R) if R else 0
-    count = min(rec[30], 128)
-    holes = {k: (rec[30 + k], long_at(rec, 155 + 4 * k)) for k in range(1, count + 1)}
+    count = record.holes_in_use(rec)
+    holes = {k: (record.field(rec, "note", k), record.field(rec, "distance", k))
+             for k in range(1, count + 1)}
     holes_of = {}
     for k, (n, _) in sorted(holes.items()):
         holes_of.setdefault(n, []).append(k)
-    T = increment or long_at(rec, 22)
-    steps = long_at(rec, 14)
+    T = increment or record.field(rec, "incrementtime")
+    steps = record.field(rec, "rollersteps")
     bridge = None
     if isinstance(min_repeat, str):
         # A bridge of paper: too close under (bridge + hole) / increment.
@@ -279,7 +274,7 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
 
     # The carriage: from the baseline, in each increment with punches to the
     # nearer end of its holes (the one nearer the edge on a tie), then across.
-    at, carriage = long_at(rec, 2), 0
+    at, carriage = record.field(rec, "baseline"), 0
     rows = {}
     for inc, hole, _ in punches:
         rows.setdefault(inc, []).append(holes[hole][1])
@@ -293,9 +288,9 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
             at = lo
     used = sorted({holes[p[1]][1] for p in punches})
     increments = punches[-1][0] + 1 if punches else 0
-    roller_us = (increments * steps + roll_feed) * long_at(rec, 18)
-    punch_us = len(punches) * long_at(rec, 26)
-    carriage_us = carriage * long_at(rec, 10)
+    roller_us = (increments * steps + roll_feed) * record.field(rec, "rollersteptime")
+    punch_us = len(punches) * record.field(rec, "punchtime")
+    carriage_us = carriage * record.field(rec, "carriagesteptime")
     total = roller_us + punch_us + carriage_us
     roll = {"increments": increments, "roller_steps": increments * steps,
             "leader_steps": half_up(L / R) if R else 0,
@@ -308,7 +303,7 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
         roll["width_mm"] = float(decimals((used[-1] - used[0]) * C, 2)) if used else None
         roll["nearest_mm"] = float(decimals(used[0] * C, 2)) if used else None
         roll["farthest_mm"] = float(decimals(used[-1] * C, 2)) if used else None
-        roll["paper_width_mm"] = float(decimals(P or long_at(rec, 6) * C, 2))
+        roll["paper_width_mm"] = float(decimals(P or record.field(rec, "carriagelimit") * C, 2))
         roll["leader_mm"], roll["trailer_mm"] = float(L), float(Tr)
         roll["length_m"] = float(decimals((increments * steps * R + L + Tr) / 1000, 3))
     lengths = {}
@@ -479,9 +474,10 @@ def text(p, songname, recname):
     fed = r["roller_steps"] + r["leader_steps"] + r["trailer_steps"]
     out += "\nPunching time, estimated: %s\n" % tm["total"]
     for part, count, what, each, us in [
-            ("roller", fed, "steps", long_at(rec, 18), tm["roller_us"]),
-            ("punches", r["punches"], "punches", long_at(rec, 26), tm["punch_us"]),
-            ("carriage", tm["carriage_steps"], "steps", long_at(rec, 10),
+            ("roller", fed, "steps", record.field(rec, "rollersteptime"), tm["roller_us"]),
+            ("punches", r["punches"], "punches", record.field(rec, "punchtime"),
+             tm["punch_us"]),
+            ("carriage", tm["carriage_steps"], "steps", record.field(rec, "carriagesteptime"),
              tm["carriage_us"])]:
         out += "  %-8s  %10d %-7s x %10d us  %s\n" % (part, count, what, each, clock(us))
     out += ("The roller advances every increment of the roll and each punch takes the\n"
@@ -751,7 +747,7 @@ class Plan(unittest.TestCase):
             with self.subTest(os.path.basename(path)):
                 recpath = os.path.join(self.dir, "R")
                 with open(recpath, "wb") as f:
-                    f.write(record([60], [400], increment=increment))
+                    f.write(with_holes([60], [400], increment=increment))
                 r = run("plan", path, "R", cwd=self.dir)
                 out = r.stdout.decode()
                 self.assertIn("\nRoll: ", out, r.stderr)
@@ -801,7 +797,7 @@ class Plan(unittest.TestCase):
         box = root.get("viewBox").split()
         roll = root.find(".//%sg[@id='roll']" % SVGNS)
         transform = roll.get("transform")
-        steps = long_at(rec, 14)
+        steps = record.field(rec, "rollersteps")
         C, R, H = (Fraction(x) if x else None
                    for x in options.get("sizes", (None, None, None))[:3])
         if "mm" in options:
@@ -885,7 +881,7 @@ class Plan(unittest.TestCase):
         P, L, Tr = p["_paper"]
         paper = roll.find("%srect[@id='paper']" % SVGNS)
         self.assertEqual(Fraction(paper.get("width")),
-                         (P or long_at(rec, 6) * C) if C else long_at(rec, 6))
+                         (P or record.field(rec, "carriagelimit") * C) if C else record.field(rec, "carriagelimit"))
         lead, trail = ((L, Tr) if C else (L / R, Tr / R) if R else (0, 0))
         top = max(along / 2, r if C else 0)
         rows = max(p["roll"]["increments"], 1)
@@ -1019,6 +1015,9 @@ class Refusals(unittest.TestCase):
     def test_wrong_command_lines(self):
         song = self.paths["untimed"]
         num = "takes a number from %s to %s"
+        repeat = ("--min-repeat takes a number of increments from 1 to 1000000000 or the "
+                  "bridge of paper between two holes of one track, above 0 and at most 1000 "
+                  "mm (such as 2.8mm), not '%s'")
         mm = ("--mm takes the millimetres of a carriage step and of a roller step, C,R, "
               "each above 0 and at most 1000 (e.g. 0.05,0.1)")
         cases = [
@@ -1039,10 +1038,9 @@ class Refusals(unittest.TestCase):
              ", not '1000000001'"),
             ([song, "--increment", "12.5"], "--increment " + num % (1, 1000000000) +
              ", not '12.5'"),
-            ([song, "--min-repeat", "-1"], "--min-repeat " + num % (1, 1000000000) +
-             ", not '-1'"),
-            ([song, "--min-repeat="], "--min-repeat " + num % (1, 1000000000) +
-             ", not ''"),
+            ([song, "--min-repeat", "-1"], repeat % "-1"),
+            ([song, "--min-repeat="], repeat % ""),
+            ([song, "--min-repeat", "2.8 mm"], repeat % "2.8 mm"),
         ]
         for value in ["", "0.05", "0.05,", ",0.1", "0,0.1", "0.05,0", "0.05,0.1,2", "a,b",
                       "-1,1", "1e-2,1", "0.05 ,0.1", "1000.000000001,1", "1001,1",
@@ -1065,8 +1063,8 @@ class Refusals(unittest.TestCase):
     def test_records_in_error_and_unreadable_ones(self):
         with open(EXAMPLE, "rb") as f:
             rec = bytearray(f.read())
-        rec[35] = 200                             # hole 5: note 200
-        struct.pack_into(">i", rec, 155 + 4 * 9, 1100)  # hole 9 at hole 8's distance
+        record.setfield(rec, "note", 200, 5)
+        record.setfield(rec, "distance", record.field(rec, "distance", 8), 9)
         with open(self.rec, "wb") as f:
             f.write(rec)
         check = run("check", cwd=self.dir)
@@ -1077,7 +1075,7 @@ class Refusals(unittest.TestCase):
         self.assertNotIn("out.svg", self.listing())
         # A record with warnings only is planned.
         rec = bytearray(EXAMPLE_BYTES)
-        rec[35] = rec[34]
+        record.setfield(rec, "note", record.field(rec, "note", 4), 5)  # one note twice
         with open(self.rec, "wb") as f:
             f.write(rec)
         self.assertEqual(run("plan", ODE, cwd=self.dir).returncode, 0)
@@ -1145,7 +1143,7 @@ class Refusals(unittest.TestCase):
         path = os.path.join(self.dir, "long.mid")
         song.save(path)
         rec = bytearray(EXAMPLE_BYTES)
-        struct.pack_into(">i", rec, 14, 1000000000)
+        record.setfield(rec, "rollersteps", 1000000000)
         long_rec = os.path.join(self.dir, "long.ini")
         with open(long_rec, "wb") as f:
             f.write(rec)
@@ -1187,7 +1185,8 @@ class Refusals(unittest.TestCase):
             self.skipTest("rollini does not start in 20 MB here: %r" % r.stderr[:200])
         before = self.listing()
         for args in (["fit", "dense.mid"], ["plan", "dense.mid"],
-                     ["plan", "dense.mid", "--json"], ["plan", "dense.mid", "--svg", "d.svg"]):
+                     ["plan", "dense.mid", "--json"], ["plan", "dense.mid", "--svg", "d.svg"],
+                     ["arrange", "dense.mid", "out.mid"]):
             with self.subTest(args=args):
                 r = run_limited(*args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr),

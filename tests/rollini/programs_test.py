@@ -389,15 +389,14 @@ class Test(unittest.TestCase):
 
     def test_command_line(self):
         version = b"rollini (rollpunch) %s\n" % run.project_version().encode()
-        for args in (["--version"], ["--help"], ["-h"], ["show", "--help"],
-                     ["new", "x.ini", "--help"]):
+        for args, start in ((["--version"], version), (["--help"], b"Usage: rollini show "),
+                            (["-h"], b"Usage: rollini show "),
+                            (["show", "--help"], b"Usage: rollini show "),
+                            (["new", "x.ini", "--help"], b"Usage: rollini new ")):
             with self.subTest(args=args):
                 r = self.d.run(*args)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
-                if args == ["--version"]:
-                    self.assertEqual(r.stdout, version)
-                else:
-                    self.assertTrue(r.stdout.startswith(b"Usage: rollini show [FILE] [--mm C,R]\n"))
+                self.assertTrue(r.stdout.startswith(start), r.stdout)
         for args, message in REFUSED:
             with self.subTest(args=args):
                 r = self.d.run(*args, stdin=b"port = 2\n")
@@ -408,6 +407,33 @@ class Test(unittest.TestCase):
         r = self.d.run("show", "--", "--scale")
         self.assertEqual((r.returncode, r.stdout, r.stderr),
                          (1, b"", record.rollini_load_message(None, b"--scale")))
+
+    def test_each_commands_help(self):
+        # rollini COMMAND --help: the command's lines of the whole usage (its
+        # synopsis, its paragraph), a line for each option its synopsis
+        # names and --help, no other command, and rollini(1).
+        whole = self.d.run("--help").stdout.decode()
+        synopses = re.findall(r"^(?:Usage:|      ) rollini (\w+)( .*\n(?: {8,}.*\n)*)",
+                              whole, re.M)
+        paragraphs = dict(re.findall(r"^  (\w+)(\s+\S.*\n(?: {10}.*\n)*)", whole, re.M))
+        self.assertEqual([n for n, _ in synopses],
+                         ["show", "export", "import", "new", "set", "calibrate", "fit",
+                          "plan", "arrange", "check"])
+        for name, synopsis in synopses:
+            with self.subTest(command=name):
+                r = self.d.run(name, "--help")
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                out = r.stdout.decode()
+                self.assertTrue(out.startswith("Usage: rollini " + name + synopsis + "\n  " +
+                                               name + paragraphs[name] + "\n"), out)
+                listed = re.findall(r"^  (--[a-z-]+)", out, re.M)
+                self.assertEqual(sorted(listed),
+                                 sorted(set(re.findall(r"(--[a-z-]+)", synopsis)) |
+                                        {"--help"}))
+                others = set(paragraphs) - {name}
+                self.assertFalse([o for o in others if re.search(r"^  %s " % o, out, re.M)])
+                self.assertTrue(out.endswith("rollini(1).\n"), out)
+        self.assertEqual(self.d.names(), [])
 
     def test_note_names_in_a_text(self):
         self.d.write("roll.ini", fixture())

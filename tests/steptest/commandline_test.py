@@ -6,6 +6,7 @@ drops to nobody first.
 usage: commandline_test.py [STEPTEST-SIM [STEPTEST...]]"""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -139,7 +140,12 @@ class CommandLine(unittest.TestCase):
                                        capture_output=True, timeout=TIMEOUT)
                     self.assertEqual((r.returncode, r.stderr), (0, b""))
                     self.assertTrue(r.stdout.startswith(usage), r.stdout)
-                    self.assertIn(b"--timer clock", r.stdout)
+                    # A line for each option the usage names, and no other.
+                    text = r.stdout.decode()
+                    synopsis = text.split("\n\n", 1)[0]
+                    listed = re.findall(r"^  (--[a-z-]+)", text, re.M)
+                    self.assertEqual(sorted(listed),
+                                     sorted(set(re.findall(r"--[a-z-]+", synopsis))))
 
     def test_version(self):
         with open(os.path.join(run.TOP, "debian", "changelog")) as f:

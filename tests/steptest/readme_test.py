@@ -1,7 +1,7 @@
-"""The README's examples of the travel test, the measured moves and a
-song's motion: each "$ steptest ..." run in the folder the example names,
-by steptest-sim on its virtual clock, and each "$ steptest-sim ..." as it
-is, on a pty, the answers the example shows typed at its questions (a key
+"""The examples of the travel test, the measured moves and a song's motion
+where a reader finds them, the README and the EXAMPLES of steptest(1):
+each "$ steptest ..." run in the folder the example names, by steptest-sim
+on its virtual clock, and each "$ steptest-sim ..." as it is, on a pty, the answers the example shows typed at its questions (a key
 at the request for one), and what the terminal then shows compared line by
 line with the example (the live line as it is left: its last rewrite).
 
@@ -11,22 +11,20 @@ import os
 import re
 import unittest
 
-from rolltest import run
+from rolltest import examples, run
 from rolltest.terminal import TIMEOUT, Pty
 
-SONG_TIMEOUT = 300  # seconds for the README's dry run of the example song
+SONG_TIMEOUT = 300  # seconds for the dry run of the example song
 
 SIM, = run.take_args("STEPTEST-SIM")
 PROMPTS = ("Back on the mark? [y/n] ", "(Enter skips): ")
 START = "Press a key to start, Ctrl-C to leave with nothing moved."
 
 
-def examples():
+def steptest_examples():
     """(folder, arguments, shown lines) of every steptest example."""
-    with open(os.path.join(run.TOP, "README.md")) as f:
-        readme = f.read()
     found = re.findall(r"```\n\$ cd (\S+)\n\$ (steptest|steptest-sim) ([^\n]*)\n(.*?)```",
-                       readme, re.S)
+                       examples.shown("steptest/steptest.1"), re.S)
     return [(folder, args.split() if program == "steptest-sim" else
              ["--virtual-time"] + args.split(), shown.split("\n")[:-1])
             for folder, program, args, shown in found]
@@ -54,7 +52,7 @@ def screen(output):
 
 class Readme(unittest.TestCase):
     def test_examples(self):
-        found = examples()
+        found = steptest_examples()
         self.assertEqual(sorted(a[1] for _, a, _ in found),
                          ["--feed", "--song", "--travel", "--travel", "--travel"])
         for folder, args, shown in found:

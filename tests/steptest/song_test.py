@@ -20,6 +20,7 @@ usage: song_test.py [STEPTEST-SIM]"""
 import math
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -161,6 +162,7 @@ def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=Non
         last[hole] = inc
         punched += 1
         rows.setdefault(inc, []).append(HOLES[hole][1])
+    used = len(last)
     increments = max(rows) + 1
     at = SETTINGS["baseline"]
     events, carriage, punches, begin = [], 0, 0, None
@@ -183,7 +185,7 @@ def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=Non
             else:
                 events.append(("roller", SETTINGS["rollersteps"]))
     return {"punched": punched, "merged": merged, "missing": missing, "close": close,
-            "increments": increments, "events": events, "carriage": carriage,
+            "increments": increments, "used": used, "events": events, "carriage": carriage,
             "punches": punches, "roller": (increments - start) * SETTINGS["rollersteps"],
             "begin": begin, "end": at}
 
@@ -251,16 +253,16 @@ class Case(unittest.TestCase):
     def setUp(self):
         self.vcd = os.path.join(self.tmp, "run-%s.vcd" % self.id().split(".")[-1])
 
-    def sim(self, *args):
+    def sim(self, *args, rec=None):
         r = subprocess.run([SIM, "--virtual-time", "--vcd", self.vcd, "--song", self.song,
-                            "--record", self.rec, *args], stdin=subprocess.DEVNULL,
+                            "--record", rec or self.rec, *args], stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=TIMEOUT)
         return r.returncode, r.stdout.decode(), r.stderr
 
 
 class Motion(Case):
-    def check_run(self, m, args, timer, half=False, start=0):
-        status, out, err = self.sim("--timer", timer, *args)
+    def check_run(self, m, args, timer, half=False, start=0, rec=None):
+        status, out, err = self.sim("--timer", timer, *args, rec=rec)
         self.assertEqual((status, err), (0, FINAL if timer == "pit" else FINAL_CLOCK), out)
         t = trace_events(motion.writes_of(self.vcd), half)
         want = m["events"]
@@ -301,7 +303,8 @@ class Motion(Case):
                     "them, the punch never fired" % (self.song, self.rec),
                     "Punched: 14 note-ons", "Merged: 1 note-on", "Missing: 1 note-on",
                     "Too close: 1 punch",
-                    "Roll: 17 increments (0 to 16), 170 roller steps, 14 punches",
+                    "Roll: 17 increments (0 to 16), 170 roller steps, 14 punches, %d of %d "
+                    "holes used" % (m["used"], len(HOLES)),
                     "Estimated time: 0:00:%02d (%d.%03d s); the way back to the baseline "
                     "comes on top" % (half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
                                       est // 1000 % 1000),
@@ -331,6 +334,27 @@ class Motion(Case):
                   min_repeat=3)
         self.assertNotEqual(m["events"], model(self.notes)["events"])
         self.check_run(m, args + ["--half"], "clock", half=True)
+
+    def test_min_repeat_as_a_length(self):
+        # --min-repeat 2.8mm, as rollini plan takes it, is the minimum repeat
+        # the sizes beside the record make of it: (2.8 + 1.8) mm over an
+        # increment of 10 steps of 0.1 mm, under 5 increments. Without the
+        # sizes it is refused.
+        folder = run.scratch_dir(self)
+        rec = os.path.join(folder, "roll.ini")
+        shutil.copy(self.rec, rec)
+        status, out, err = self.sim("--min-repeat", "2.8mm", rec=rec)
+        self.assertEqual((status, out, err.decode()), (2, "", (
+            "steptest-sim: --min-repeat 2.8mm needs rollermm, the millimetres of a roller "
+            "step, and holemm, the punch's hole across, which %s/roll.mm does not give "
+            "(rollini calibrate)\n" % folder)))
+        with open(os.path.join(folder, "roll.mm"), "w") as f:
+            f.write("rollermm = 0.1\nholemm = 1.8\n")
+        m = model(self.notes, min_repeat=5)
+        self.assertNotEqual(m["close"], model(self.notes)["close"])
+        out = self.check_run(m, ["--min-repeat", "2.8mm"], "clock", rec=rec)
+        self.assertIn("Too close: %d punch%s" % (m["close"], "" if m["close"] == 1 else "es"),
+                      summary_lines(out))
 
     def test_from(self):
         # --from 4: the carriage first goes from the baseline to where

@@ -52,11 +52,11 @@ class Case(unittest.TestCase):
         self.tmp = run.scratch_dir(self)
         self.vcd = os.path.join(self.tmp, "run.vcd")
 
-    def sim(self, *args, answers=b""):
+    def sim(self, *args, answers=b"", cwd=None):
         """steptest-sim with args and --vcd on pipes; (status, stdout,
         stderr)."""
         r = subprocess.run([SIM, "--vcd", self.vcd, *args], input=answers,
-                           capture_output=True, timeout=TIMEOUT)
+                           capture_output=True, timeout=TIMEOUT, cwd=cwd)
         return r.returncode, r.stdout, r.stderr
 
     def moves(self):
@@ -122,6 +122,14 @@ class Travel(Case):
             + ON_PIPE +
             "Travel done: 1 round, 2 full steps at 50 ticks (41.9 us) a step.\n"
             + BACK + LOOK + "--step-time 56\n"))
+        # A record whose name reads as an option is named ./-x.ini in the
+        # command, as the latency test names it.
+        roll(self.tmp, "-x.ini", baseline=240, carriagelimit=241)
+        status, out, _ = self.sim("--virtual-time", "--travel", "--record=-x.ini",
+                                  cwd=self.tmp)
+        self.assertEqual(status, 0)
+        self.assertTrue(out.decode().endswith(
+            "2223 us: rollini set ./-x.ini carriagesteptime=2223\n"), out)
 
     def test_feed(self):
         # The roller by the increments times the record's roller steps (or

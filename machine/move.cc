@@ -1,0 +1,206 @@
+#include "move.h"
+
+#include "console.h"
+#include "hostclock.h"
+#include "phase.h"
+#include "ports.h"
+#include "signals.h"
+#include "timer.h"
+
+int64_t carriageat = 0;
+int64_t carriagestepsmade = 0, rollerstepsmade = 0;
+int64_t movemade = 0, movetotal = 0;
+
+static movesetup setup;
+static bool liveshown = false;  // a live line is on the terminal, not ended
+static int64_t liveat;          // when the live line is next due (host clock ns)
+static int64_t lookat;          // when the test for a key is next due
+static int64_t pausedns = 0;
+static int64_t pausebegan;
+static int questionrequests;  // the requests counted when a question began
+static size_t livelongest;    // the longest live line of the run
+
+bool stopping() {
+  return stopcame() != 0 || consolelost();
+}
+
+// The work inside each wait: the test for a key, which also carries out a
+// pause, every lookeveryns (at once when a pause came); each key pending is
+// read and counted as a request (input that is not a terminal is not read);
+// the live line when it is due. A terminal whose
+// input has ended sends no more keys: that counts as one request.
+static void movework() {
+  int64_t now = clockns();
+  if (now >= lookat || pausecame()) {
+    lookat = now + lookeveryns;
+    // Every key typed so far: two typed at once are two requests.
+    for (int n = 0; n < 8 && keypending() && setup.keys && stopcame() == 0; n++) {
+      if (readkey() < 0) {
+        setup.keys = false;
+      }
+      requestnote();
+    }
+  }
+  // The live line is for a person: at most ten a second of the host's own
+  // clock, also where the simulated PC runs on a virtual one.
+  if (setup.live && setup.show != nullptr) {
+    int64_t host = hostclockns();
+    if (host >= liveat) {
+      setup.show();
+      liveshown = true;
+      liveat = host + liveeveryns;
+    }
+  }
+}
+
+void liveline(const std::string &text) {
+  livelongest = text.size() > livelongest ? text.size() : livelongest;
+  consoleout(("\r" + text + std::string(livelongest - text.size(), ' ')).c_str());
+}
+
+void liveend() {
+  if (liveshown) {
+    setup.show();
+    consoleout("\n");
+    liveshown = false;
+  }
+}
+
+// Ctrl-Z: the coils off and the terminal as it was while the process is
+// stopped (the coils first: the terminal call may block); when it goes on,
+// the tests' mode and the pattern of the motor stepped last back, at its
+// phase. The time in between is not the run's.
+static void movepause(bool stopped) {
+  if (stopped) {
+    coilsoff();
+    consolesuspend();
+    pausebegan = clockns();
+  } else {
+    consoleresume();
+    holdlast();
+    pausedns += clockns() - pausebegan;
+  }
+}
+
+int64_t movepausedns() {
+  return pausedns;
+}
+
+void movebegin(const movesetup &s) {
+  setup = s;
+  liveshown = false;
+  livelongest = 0;
+  carriageat = s.at;
+  carriagestepsmade = 0;
+  rollerstepsmade = 0;
+  movemade = 0;
+  movetotal = 0;
+  pausedns = 0;
+  signalsrequests(true);
+  signalsonpause(movepause);
+  timer2on();
+  holdcarriage();
+  liveat = hostclockns();
+  lookat = clockns();
+  moveresume();
+}
+
+// Steps one motor steps times by d (the roller when roll), waiting ticks
+// after each step, until done, the requests reach limit or a stop. A wait
+// cut short by a pause goes on, as the pause ends, with the next step.
+static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int limit) {
+  movemade = 0;
+  movetotal = steps;
+  for (;;) {
+    if (pausecame()) {
+      movework();  // carries the pause out (the test for a key does)
+    }
+    if (stopping()) {
+      return movestopped;
+    }
+    if (movemade == steps) {
+      return movedone;
+    }
+    if (requestcount() >= limit) {
+      return moveasked;
+    }
+    if (roll) {
+      steproll(d);
+      rollerstepsmade++;
+    } else {
+      stepcarriage(d);
+      carriageat += d > 0 ? 1 : -1;
+      carriagestepsmade++;
+    }
+    movemade++;
+    if (!timerdelay(ticks, movework) && !pausecame()) {
+      return movestopped;
+    }
+  }
+}
+
+moveresult carriageto(int64_t to, int32_t ticks, int limit) {
+  int size = setup.half ? 1 : 2;
+  int64_t steps = to >= carriageat ? to - carriageat : carriageat - to;
+  return stepping(false, to >= carriageat ? size : -size, steps, ticks, limit);
+}
+
+moveresult rollerby(int64_t steps, int32_t ticks, int limit) {
+  return stepping(true, setup.half ? 1 : 2, steps, ticks, limit);
+}
+
+moveresult standfor(int32_t ticks, int limit) {
+  if (pausecame()) {
+    movework();
+  }
+  if (stopping()) {
+    return movestopped;
+  }
+  if (requestcount() >= limit) {
+    return moveasked;
+  }
+  if (!timerdelay(ticks, movework) && !pausecame()) {
+    return movestopped;
+  }
+  return stopping() ? movestopped : movedone;
+}
+
+static bool questioncut() {
+  return requestcount() > questionrequests;
+}
+
+void movequestion() {
+  liveend();
+  signalsblock();
+  consolerestore();
+  questionrequests = requestcount();
+  consolecutinput(questioncut);
+}
+
+int movewaitkey() {
+  // The signals held but while the wait lets them in: a Ctrl-C just before
+  // it is not missed.
+  signalsblock();
+  questionrequests = requestcount();
+  consolecutinput(questioncut);
+  int c = questioncut() ? -1 : readkey();
+  consolecutinput(nullptr);
+  signalsunblock();
+  return stopcame() != 0 || questioncut() ? -1 : c;
+}
+
+void moveresume() {
+  consolecutinput(nullptr);
+  consoletests();
+  signalsunblock();
+  liveat = hostclockns();
+}
+
+void moveend() {
+  signalsblock();
+  coilsoff();
+  timer2off();
+  consolecutinput(nullptr);
+  consolerestore();
+  liveend();
+}

@@ -1,0 +1,97 @@
+// The machine's own motion, step by step: the carriage moved to
+// a position, the roller advanced by a number of steps and the motors
+// standing for a time, each step followed by the motor test's wait on the
+// chosen timer, with the step's own work inside the wait (the test for a
+// key, the live line). The travel test, the measured moves and a song's run
+// are made of these moves.
+//
+// A run is one movebegin, its moves, and moveend; in between, a key (when
+// keys are read) and a Ctrl-C are requests to stop (signals.h): each move is
+// given the number of requests at which it stops after its current step.
+#ifndef MACHINE_MOVE_H_
+#define MACHINE_MOVE_H_
+
+#include <cstdint>
+#include <string>
+
+// What a run's moves have in common.
+struct movesetup {
+  bool half;       // half steps, else full steps (a step of the machine either way)
+  bool keys;       // keys are read (standard input is a terminal), each a request
+  bool live;       // a live line (standard output is a terminal)
+  void (*show)();  // writes the live line (liveline); at most liveeveryns apart
+  int64_t at;      // where the carriage stands at the start (carriageat)
+};
+
+// Writes text as the live line: from the line's start, padded with blanks to
+// the longest live line of the run so far.
+void liveline(const std::string &text);
+
+// The live line is rewritten at most this often.
+constexpr int64_t liveeveryns = 100000000;
+
+// Where the carriage stands, in steps (of the run's size) from where the
+// run began counting; and what the run's moves have made so far.
+extern int64_t carriageat;
+extern int64_t carriagestepsmade, rollerstepsmade;
+
+// The move in progress, or the last one: the steps it has made and its
+// total.
+extern int64_t movemade, movetotal;
+
+// Starts a run: requests counted from now on (a Ctrl-C is one), a pause's
+// action (coils off while stopped, the pattern back after), timer 2 on, the
+// carriage's pattern held at its phase; carriageat is the setup's at. The terminal goes
+// into the tests' mode and the signals are let in (moveresume).
+void movebegin(const movesetup &s);
+
+// How a move ended.
+enum moveresult {
+  movedone,     // every step made, and the wait after the last
+  moveasked,    // the requests reached the move's limit: it stopped after a step
+  movestopped,  // a stop signal (a second Ctrl-C too), lost output or a dead timer
+};
+
+// Moves the carriage to position to, one step at a time, out (the phase
+// forward) when to lies beyond carriageat, each step followed by a wait of
+// ticks; stops before the next step once requestcount() reaches limit.
+moveresult carriageto(int64_t to, int32_t ticks, int limit);
+
+// Advances the roller by steps steps, likewise.
+moveresult rollerby(int64_t steps, int32_t ticks, int limit);
+
+// The motors stand for ticks (the pattern on the port left as it is), with
+// the work of a wait; cut short when requestcount() reaches limit.
+moveresult standfor(int32_t ticks, int limit);
+
+// Around a question: the live line ended, the terminal in its normal mode
+// and the signals held except while input is awaited (movequestion), then
+// back to the moves (moveresume). A question's wait for input ends on a
+// request (consolecutinput).
+void movequestion();
+void moveresume();
+
+// Waits for a key (standard input a terminal, in the tests' mode): the key,
+// or -1 when a request (Ctrl-C) or a stop signal came first, or the input
+// ended.
+int movewaitkey();
+
+// Ends the live line, when one is shown, with its last figures and a line
+// end: before any other output.
+void liveend();
+
+// True when the program is to end at once: a stop signal came (a second
+// request by Ctrl-C among them) or the output is lost. The one test of it
+// for every run of the machine, moving or not.
+bool stopping();
+
+// The time the run has been paused (Ctrl-Z to fg), in ns of the clock the
+// waits are timed on.
+int64_t movepausedns();
+
+// Ends the run: the signals held, the coils off (the moves' last pattern
+// held until then) and timer 2 back in square-wave mode first, then the
+// terminal restored and the live line ended.
+void moveend();
+
+#endif  // MACHINE_MOVE_H_

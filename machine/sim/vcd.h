@@ -1,0 +1,41 @@
+// A Value Change Dump (IEEE 1364 VCD, as read by GTKWave and PulseView) of
+// the motor test's lines: the eight data lines of the parallel port
+// (carriage coils 0-3 on bits 0-3, roll coils 0-3 on bits 4-7), the timer 2
+// gate (port B bit 0) and the speaker data (port B bit 1). Time stamps are
+// nanoseconds.
+//
+// Every call that changes at least one line writes its own time step: a
+// change that would fall on or before the previous time step (two writes
+// within one nanosecond, or a clock that went back) is written 1 ns after
+// it, so the order of the writes is kept and none is lost. Writes that
+// change nothing write nothing.
+#ifndef MACHINE_SIM_VCD_H_
+#define MACHINE_SIM_VCD_H_
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int vcdlinecount = 10;
+
+struct vcdwriter {
+  FILE *f;
+  int64_t lastns;                  // time of the last time step written
+  signed char line[vcdlinecount];  // 0, 1, or -1 while unknown
+};
+
+// Writes the header and the initial values at time 0: all lines 0 when
+// knownstart (a freshly reset PC), else unknown (x). comment, when not null,
+// goes into a $comment section; it must not contain "$end".
+void vcdbegin(vcdwriter &w, FILE *f, bool knownstart, const char *comment);
+
+// A write to the parallel port's data register at time ns.
+void vcddata(vcdwriter &w, int64_t ns, unsigned char value);
+
+// A write to system control port B at time ns.
+void vcdportb(vcdwriter &w, int64_t ns, unsigned char value);
+
+// Marks the end of the dump at time ns (at least the last time step) and
+// flushes. True when everything was written without an error.
+bool vcdend(vcdwriter &w, int64_t ns);
+
+#endif  // MACHINE_SIM_VCD_H_

@@ -1,0 +1,161 @@
+#include "plancmdline.h"
+
+#include <cstdint>
+
+#include "fit.h"
+#include "midi.h"
+#include "record.h"
+
+const cmdoption planopts[planoptcount] = {
+    {"--transpose", takesvalue, "N", "the song transposed by N semitones (-24 to 24; 0)"},
+    {"--channel", takesvalue, "N",
+     "the note-ons of MIDI channel N alone (1 to 16); without it\n"
+     "those of every channel but 10, the drums"},
+    {"--fold", takesnothing, nullptr,
+     "a note with no hole moved by octaves to one that has"},
+    {"--min-repeat", takesvalue, "K | Bmm",
+     "a punch fewer than K increments (2) after its hole's last is\n"
+     "too close; or one that leaves a bridge of paper under B mm\n"
+     "(such as 2.8mm, with the machine's sizes)"},
+    {"--increment", takesvalue, "US",
+     "increments of US microseconds (1 to 1000000000) in place of\n"
+     "the record's increment time"},
+    {"--keep-close", takesnothing, nullptr, "the punches too close kept, not left out"},
+};
+
+namespace {
+
+// The limits of the rows that take a whole number; {0, 0} for the others
+// (--min-repeat reads its own).
+struct limits {
+  int64_t lo, hi;
+};
+const limits numbers[planoptcount] = {
+    {-fitspan, fitspan},
+    {1, midichannels},
+    {0, 0},
+    {0, 0},
+    {1, int64_t(planlimit)},
+    {0, 0},
+};
+
+bool takenumber(int row, const std::string &value, int64_t *v, std::string *error) {
+  const limits &l = numbers[row];
+  if (cmdnumber(value, l.lo, l.hi, v)) {
+    return true;
+  }
+  *error = std::string(planopts[row].name) + " takes a number from " +
+           std::to_string(l.lo) + " to " + std::to_string(l.hi) + ", not '" + value + "'";
+  return false;
+}
+
+bool takeminrepeat(const std::string &value, planoptions *opt, std::string *error) {
+  const std::string mm = "mm";
+  int64_t k;
+  uint64_t bridge;
+  bool length = value.size() > mm.size() &&
+                value.compare(value.size() - mm.size(), mm.size(), mm) == 0;
+  if (length && readmm(value.substr(0, value.size() - mm.size()), &bridge) == mmok) {
+    opt->minbridge = bridge;
+    return true;
+  }
+  if (!length && cmdnumber(value, 1, int64_t(planlimit), &k)) {
+    opt->minrepeat = uint64_t(k);
+    opt->minbridge = 0;
+    return true;
+  }
+  *error = "--min-repeat takes a number of increments from 1 to " +
+           std::to_string(planlimit) +
+           " or the bridge of paper between two holes of one track, above 0 and at "
+           "most 1000 mm (such as 2.8mm), not '" +
+           value + "'";
+  return false;
+}
+
+}  // namespace
+
+int planoptsadd(std::vector<cmdoption> *table, unsigned set) {
+  int first = static_cast<int>(table->size());
+  for (int k = 0; k < planoptcount; k++) {
+    if ((set & 1u << k) != 0) {
+      table->push_back(planopts[k]);
+    }
+  }
+  return first;
+}
+
+std::vector<cmdoption> planoptswith(unsigned set, const std::vector<cmdoption> &own) {
+  std::vector<cmdoption> table;
+  planoptsadd(&table, set);
+  table.insert(table.end(), own.begin(), own.end());
+  return table;
+}
+
+int planoptnth(unsigned set, int n) {
+  for (int k = 0; k < planoptcount; k++) {
+    if ((set & 1u << k) != 0 && n-- == 0) {
+      return k;
+    }
+  }
+  return -1;
+}
+
+bool planopttake(int row, const std::string &value, planoptions *opt,
+                 std::string *error) {
+  int64_t v = 0;
+  if (numbers[row].lo < numbers[row].hi && !takenumber(row, value, &v, error)) {
+    return false;
+  }
+  switch (row) {
+    case planopttranspose:
+      opt->transpose = static_cast<int>(v);
+      break;
+    case planoptchannel:
+      opt->channel = static_cast<int>(v);
+      break;
+    case planoptfold:
+      opt->fold = true;
+      break;
+    case planoptminrepeat:
+      return takeminrepeat(value, opt, error);
+    case planoptincrement:
+      opt->increment = static_cast<uint64_t>(v);
+      break;
+    case planoptkeepclose:
+      opt->leaveclose = false;
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+bool planoptsread(const cmdline &line, int first, unsigned set, planoptions *opt,
+                  std::string *error) {
+  for (const cmdgiven &g : line.options) {
+    int row = g.option < first ? -1 : planoptnth(set, g.option - first);
+    if (row >= 0 && !planopttake(row, g.value, opt, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool planbridge(planoptions *opt, const machinesizes &sizes, const unsigned char *rec,
+                const std::string &sizesname, std::string *why) {
+  if (opt->minbridge == 0) {
+    return true;
+  }
+  if (sizes.roller == 0 || sizes.hole == 0) {
+    *why = "--min-repeat " + mmtext(opt->minbridge) + "mm needs " +
+           (sizes.roller == 0 ? "rollermm, the millimetres of a roller step" : "") +
+           (sizes.roller == 0 && sizes.hole == 0 ? ", and " : "") +
+           (sizes.hole == 0 ? "holemm, the punch's hole across" : "") + ", which " +
+           sizesname + " does not give (rollini calibrate)";
+    return false;
+  }
+  opt->minrepeat =
+      planminrepeatof(opt->minbridge, sizes.hole,
+                      midiwide(uint64_t(longat(rec, rollersteps))) * sizes.roller);
+  return true;
+}
