@@ -61,48 +61,67 @@ void showsong() {
 
 }  // namespace
 
-bool songprepare(const songoptions &opt, songsetup *s) {
+int songprepare(const songoptions &opt, songsetup *s) {
   s->opt = opt;
   std::string why;
   const char *record = opt.record.c_str(), *songname = opt.song.c_str();
   if (!readrecordbytes(record, s->rec, &s->times, &why)) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
   }
-  std::vector<finding> findings = checkrecord(s->rec);
+  // The record checked with the machine's sizes, as rollini plan checks it.
+  machinesizes sizes;
+  sizesfile file;
+  if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok) {
+    errormsg("%s", why.c_str());
+    return 2;
+  }
+  std::vector<finding> findings = checkrecord(s->rec, sizes);
   for (const finding &f : findings) {
     if (f.error) {
       std::fputs(checktext(record, s->rec, findings).c_str(), stderr);
       errormsg("%s: not run on a record with errors (rollini check shows them)", record);
-      return false;
+      return 2;
     }
   }
-  if (opt.plan.minbridge != 0) {
-    machinesizes sizes;
-    sizesfile file;
-    if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok ||
-        !planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
-      errormsg("%s", why.c_str());
-      return false;
-    }
+  if (!planbridge(&s->opt.plan, sizes, s->rec, file.path, &why) ||
+      !planspeed(&s->opt.plan, sizes, s->rec, file.path, &why)) {
+    errormsg("%s", why.c_str());
+    return 2;
+  }
+  // A likely slip of units, in the record or in --increment, runs a song
+  // no one meant: said, and refused unless --force.
+  std::string slips;
+  std::vector<std::string> optionslips;
+  bool allowed = slipsallowed(record, findings, s->opt.plan.increment, s->opt.plan.force,
+                              &slips, &optionslips);
+  std::fputs(slips.c_str(), stderr);
+  for (const std::string &o : optionslips) {
+    errormsg("warning: %s", o.c_str());
+  }
+  if (!allowed) {
+    errormsg(
+        "nothing moved for the likely slip of units above (--force runs the song all the "
+        "same)");
+    return 1;
   }
   if (!loadsong(songname, &s->song, songsays)) {
-    return false;
+    return 2;
   }
   if (!plansong(s->song, s->rec, s->opt.plan, &s->plan, &why)) {
     errormsg("%s: %s", songname, why.c_str());
-    return false;
+    return 2;
   }
   if (s->plan.punched == 0) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
-    return false;
+    return 2;
   }
   if (opt.from >= s->plan.increments) {
     errormsg("--from %llu: the roll has %s (0 to %s)",
              static_cast<unsigned long long>(opt.from),
              plural(s->plan.increments, "increment", "increments").c_str(),
              number(s->plan.increments - 1).c_str());
-    return false;
+    return 2;
   }
   s->punchticks = static_cast<int32_t>(ustoticks(longat(s->rec, punchtime)));
   s->baseline = longat(s->rec, baseline);
@@ -128,7 +147,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->estimateus = plantimeof(s->rec, s->plan.increments - opt.from, s->punches,
                              s->plan.carriageus - us)
                       .totalus;
-  return true;
+  return 0;
 }
 
 namespace {

@@ -54,13 +54,15 @@ struct songsetup {
   midiwide estimateus;
 };
 
-// Reads the record (refused when rollini check finds an error in it, its
-// report on standard error), its sizes file where --min-repeat is a length,
-// and the song, plans it with the options, and begins the run's walk at
-// --from. False after the message when either cannot be read, the song has
-// no note-on to punch or cannot be planned, or --from lies beyond the roll:
-// the exit status is then 2.
-bool songprepare(const songoptions &opt, songsetup *s);
+// Reads the record (refused when rollini check finds an error in it, with
+// the machine's sizes, its report on standard error), its sizes file, and
+// the song, plans it with the options, and begins the run's walk at
+// --from. Returns the exit status, 0 when the run can go on: 2 after the
+// message when either cannot be read, the song has no note-on to punch or
+// cannot be planned, or --from lies beyond the roll; 1 when rollini check
+// warns of a likely slip of units in the record, or the --increment given is
+// one, and --force was not (slipsallowed: said in either case).
+int songprepare(const songoptions &opt, songsetup *s);
 
 // Runs it on ports already opened, with the signal handlers installed and
 // the guard started: the plan's summary, a key to start (on a terminal),

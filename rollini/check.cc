@@ -155,6 +155,25 @@ std::string timename(int64_t us) {
   return std::to_string(us) + " us";
 }
 
+// The warning of a likely slip of units for the time v of s, named name
+// (the setting's key, or the option that gives it for one run): empty when
+// it is none.
+std::string slipof(const slip &s, int64_t v, const std::string &name) {
+  std::string what = name + " " + std::to_string(v) + " us is ";
+  if (v < s.lo) {
+    what += "under " + timename(s.lo) + ", " + s.under +
+            ": milliseconds typed as microseconds?";
+    if (v * 1000 <= settingat(s.offset).max) {
+      what += " (" + std::to_string(v) + " ms is " + std::to_string(v * 1000) + " us)";
+    }
+  } else if (v > s.hi) {
+    what += "over " + timename(s.hi) + " " + s.over + ": a slip of units or of zeros?";
+  } else {
+    return std::string();
+  }
+  return what;
+}
+
 void slipsof(checker *c, const unsigned char *rec) {
   for (const slip &s : slips) {
     const setting &t = settingat(s.offset);
@@ -162,19 +181,10 @@ void slipsof(checker *c, const unsigned char *rec) {
     if (!editoraccepts(t, v)) {
       continue;  // an error already
     }
-    std::string what = std::string(t.key) + " " + std::to_string(v) + " us is ";
-    if (v < s.lo) {
-      what += "under " + timename(s.lo) + ", " + s.under +
-              ": milliseconds typed as microseconds?";
-      if (v * 1000 <= t.max) {
-        what += " (" + std::to_string(v) + " ms is " + std::to_string(v * 1000) + " us)";
-      }
-    } else if (v > s.hi) {
-      what += "over " + timename(s.hi) + " " + s.over + ": a slip of units or of zeros?";
-    } else {
-      continue;
+    std::string what = slipof(s, v, t.key);
+    if (!what.empty()) {
+      c->warnings.push_back({false, what, true});
     }
-    c->warnings.push_back({false, what, true});
   }
 }
 
@@ -486,6 +496,28 @@ std::string checkwarnings(const char *recordname, const std::vector<finding> &fi
     }
   }
   return out;
+}
+
+std::vector<std::string> checkoption(int offset, int64_t us, const char *name) {
+  std::vector<std::string> out;
+  for (const slip &s : slips) {
+    std::string what = s.offset == offset ? slipof(s, us, name) : std::string();
+    if (!what.empty()) {
+      out.push_back(what);
+    }
+  }
+  return out;
+}
+
+bool slipsallowed(const char *recordname, const std::vector<finding> &findings,
+                  uint64_t increment, bool force, std::string *record,
+                  std::vector<std::string> *options) {
+  *record = checkwarnings(recordname, findings);
+  options->clear();
+  if (increment != 0) {
+    *options = checkoption(incrementtime, int64_t(increment), "--increment");
+  }
+  return force || (record->empty() && options->empty());
 }
 
 std::vector<finding> checkcaused(const unsigned char *before,

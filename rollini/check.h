@@ -40,6 +40,24 @@ std::vector<finding> checkrecord(const unsigned char *rec,
 // them, without the summary: what plan says about a record it plans on.
 std::string checkwarnings(const char *recordname, const std::vector<finding> &findings);
 
+// The warning of a likely slip of units for a time given for one run in
+// place of the record's setting at offset, such as --increment US for the
+// increment time: check's thresholds for that setting, the words naming the
+// option ("--increment 63 us is under 10 ms, ..."). None when it is no slip.
+std::vector<std::string> checkoption(int offset, int64_t us, const char *name);
+
+// Whether a program may run or write what rec holds, with check's findings
+// about it (errors refused before) and increment, the --increment given in
+// place of its increment time (0: none): not with a likely slip of units in
+// either unless force. Said in either case, as plan says them: *record gets
+// check's lines of the record's slips ("roll.ini: warning: ..."), *options
+// the words of the option's, one a line, for the program to put after its
+// name and "warning: ". The one refusal that arrange, the motor test's
+// --song and the punch share.
+bool slipsallowed(const char *recordname, const std::vector<finding> &findings,
+                  uint64_t increment, bool force, std::string *record,
+                  std::vector<std::string> *options);
+
 // What a change of a record caused: the findings about after, with its
 // sizes, that before, with its sizes, did not have (compared by their
 // text); before is nullptr for a record that is new. In check's order.

@@ -30,6 +30,12 @@ struct planoptions {
   planscale mm;            // --mm: the steps' sizes in place of those of sizes
   machinesizes sizes;      // the machine's, from its sizes file
   uint64_t minbridge = 0;  // --min-repeat as a length, picometres: minrepeat from it
+  // --increment as the paper's speed (mm/s, tempoN), for increment once the
+  // record's roller steps and the sizes are known (planspeed); else none.
+  typedvalue incrementspeed;
+  // A record in which check warns of a likely slip of units (or an
+  // --increment that is one) is used all the same (slipsallowed).
+  bool force = false;
 };
 
 // The sizes a plan's reports use: the machine's, with --mm in place of its

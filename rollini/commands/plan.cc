@@ -92,13 +92,22 @@ int planto(pictureout *svg, pictureout *pdf, const pagesize &page, const char *s
     }
   }
   // A likely slip of units in the record (an increment time in ms typed as
-  // us) makes the whole plan wrong: said first, and the plan is not clean.
+  // us) makes the whole plan wrong: said first, and the plan is not clean;
+  // so does one in --increment.
   std::string warnings = checkwarnings(path, findings);
   fputs(warnings.c_str(), stderr);
   std::string why;
-  if (!planbridge(&opt, plansizes(opt), rec, sizesat.path, &why)) {
+  if (!planbridge(&opt, plansizes(opt), rec, sizesat.path, &why) ||
+      !planspeed(&opt, plansizes(opt), rec, sizesat.path, &why)) {
     complain("plan: " + why);
     return 2;
+  }
+  std::string said;  // the record's, above
+  std::vector<std::string> optionslips;
+  slipsallowed(path, findings, opt.increment, true, &said, &optionslips);
+  for (const std::string &o : optionslips) {
+    complain("plan: warning: " + o);
+    warnings += o;
   }
   midisong song;
   if (!loadsong(songname, &song, complain)) {

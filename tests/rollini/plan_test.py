@@ -495,6 +495,19 @@ def mm_text(v):
     return ("%.9f" % v).rstrip("0").rstrip(".")
 
 
+def increment_slip(us):
+    """check's word on an --increment of us that is a likely slip of units
+    (the increment time's thresholds, 10 ms and 10 s), or None."""
+    if us is None or 10000 <= us <= 10 ** 7:
+        return None
+    if us < 10000:
+        hint = " (%d ms is %d us)" % (us, us * 1000) if us * 1000 <= 10 ** 9 else ""
+        return ("--increment %d us is under 10 ms, over 100 increments a second of song: "
+                "milliseconds typed as microseconds?%s" % (us, hint))
+    return ("--increment %d us is over 10 s of song an increment: a slip of units or of "
+            "zeros?" % us)
+
+
 def option_args(transpose=0, channel=0, fold=False, min_repeat=2, increment=None):
     """The options of the plan (plan's and arrange's) as words."""
     args = []
@@ -597,12 +610,16 @@ class Plan(unittest.TestCase):
         p = plan(song, rec, **options)
         args = args_of(song.path, recpath, **options)
         want, status = text(p, song.path, recpath)
+        # An --increment past check's thresholds is said, and is status 1.
+        slip = increment_slip(options.get("increment"))
+        said = ("rollini: plan: warning: %s\n" % slip).encode() if slip else b""
+        status = 1 if slip else status
         r = run(*args)
-        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stderr, said)
         self.assertEqual(r.stdout.decode(), want)
         self.assertEqual(r.returncode, status)
         r = run(*args, "--json")
-        self.assertEqual((r.stderr, r.returncode), (b"", status))
+        self.assertEqual((r.stderr, r.returncode), (said, status))
         got = json.loads(r.stdout)
         for key, value in p.items():
             if not key.startswith("_"):
@@ -954,7 +971,10 @@ class Plan(unittest.TestCase):
                 "0.05,0.1", "--min-repeat", "3", "--transpose", "-2", "--channel", "5")
         b = run("plan", "--fold", "--increment=5000", "--mm=0.05,0.1", "-", "--min-repeat=3",
                 "--transpose=-2", self.strip, "--channel=5", stdin=data)
-        self.assertEqual((b.stderr, b.returncode), (b"", a.returncode))
+        # 5 ms increments, a likely slip of units, said by both.
+        self.assertEqual((b.stderr, b.returncode), (a.stderr, a.returncode))
+        self.assertEqual(a.stderr, ("rollini: plan: warning: %s\n" %
+                                    increment_slip(5000)).encode())
         self.assertEqual(b.stdout, a.stdout.replace(path.encode(), b"stdin", 1))
         # FILE defaults to roll.ini; "--" ends the options.
         shutil.copy(self.strip, os.path.join(self.dir, "roll.ini"))
@@ -1020,6 +1040,9 @@ class Refusals(unittest.TestCase):
                   "mm (such as 2.8mm), not '%s'")
         mm = ("--mm takes the millimetres of a carriage step and of a roller step, C,R, "
               "each above 0 and at most 1000 (e.g. 0.05,0.1)")
+        increment = ("--increment takes a time from 1 to 1000000000 us (such as 120000, "
+                     "60ms or 0.06s) or the paper's speed (such as 35.56mm/s or tempo70), "
+                     "not '%s'")
         cases = [
             ([], "missing SONG.mid operand"),
             ([song, "roll.ini", "extra"], "extra operand 'extra'"),
@@ -1032,12 +1055,13 @@ class Refusals(unittest.TestCase):
             ([song, "--transpose", "25"], "--transpose " + num % (-24, 24) + ", not '25'"),
             ([song, "--channel=0"], "--channel " + num % (1, 16) + ", not '0'"),
             ([song, "--increment"], "option '--increment' needs a value"),
-            ([song, "--increment", "0"], "--increment " + num % (1, 1000000000) +
-             ", not '0'"),
-            ([song, "--increment=1000000001"], "--increment " + num % (1, 1000000000) +
-             ", not '1000000001'"),
-            ([song, "--increment", "12.5"], "--increment " + num % (1, 1000000000) +
-             ", not '12.5'"),
+            ([song, "--increment", "0"], increment % "0"),
+            ([song, "--increment=1000000001"], increment % "1000000001"),
+            ([song, "--increment", "1000.000001s"], increment % "1000.000001s"),
+            ([song, "--increment", "12.5min"], increment % "12.5min"),
+            ([song, "--increment", "-5ms"], increment % "-5ms"),
+            ([song, "--increment", "0mm/s"], increment % "0mm/s"),
+            ([song, "--increment", "tempo"], increment % "tempo"),
             ([song, "--min-repeat", "-1"], repeat % "-1"),
             ([song, "--min-repeat="], repeat % ""),
             ([song, "--min-repeat", "2.8 mm"], repeat % "2.8 mm"),
@@ -1053,12 +1077,16 @@ class Refusals(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertEqual(r.stderr.decode(), "rollini: plan: %s\n" % message + TRY)
                 self.assertNotIn("out.svg", self.listing())
-        # The largest and the smallest values are taken.
+        # The largest and the smallest values are taken (an increment of
+        # 1000 s, all in increment 0, said to be a likely slip of units).
         for args, status in [(["--mm", "1000,0.000000001"], 0), (["--min-repeat", "1"], 0),
-                             (["--increment", "1000000000"], 1),  # all in increment 0
+                             (["--increment", "1000000000"], 1),
+                             (["--increment", "1000s"], 1),
                              (["--min-repeat", "1000000000", "--mm", "5.,.5"], 1)]:
             r = run("plan", ODE, *args, cwd=self.dir)
-            self.assertEqual((r.stderr, r.returncode), (b"", status), args)
+            said = (("rollini: plan: warning: %s\n" % increment_slip(10 ** 9)).encode()
+                    if "--increment" in args else b"")
+            self.assertEqual((r.stderr, r.returncode), (said, status), args)
 
     def test_records_in_error_and_unreadable_ones(self):
         with open(EXAMPLE, "rb") as f:
@@ -1149,11 +1177,13 @@ class Refusals(unittest.TestCase):
             f.write(rec)
         r = run("plan", path, long_rec, "--increment", "1", cwd=self.dir)
         self.assertEqual((r.returncode, r.stdout), (2, b""))
-        self.assertEqual(r.stderr.decode(), "rollini: %s: tick %d: more than %d roller steps from "
-                         "the start of the roll\n" % (path, 2 ** 28, 2 ** 64 - 1))
-        # At 40 steps an increment it is a very long roll, no more.
+        slip = "rollini: plan: warning: %s\n" % increment_slip(1)
+        self.assertEqual(r.stderr.decode(), slip + "rollini: %s: tick %d: more than %d roller "
+                         "steps from the start of the roll\n" % (path, 2 ** 28, 2 ** 64 - 1))
+        # At 40 steps an increment it is a very long roll, no more (status 1
+        # for the increment of 1 us).
         r = run("plan", path, "--increment", "1", "--json", cwd=self.dir)
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual((r.returncode, r.stderr), (1, slip.encode()))
         got = json.loads(r.stdout)
         self.assertEqual(got["roll"]["roller_steps"], (2 ** 28 * 16777215 + 1) * 40)
         self.assertEqual(got["time"]["roller_us"], (2 ** 28 * 16777215 + 1) * 40 * 3000)
