@@ -133,9 +133,9 @@ struct slip {
 
 // clang-format off
 const slip slips[] = {
-    {carriagesteptime, 50, 1000000,
+    {carriagesteptime, checkstepleastus, 1000000,
      "over 20000 steps a second", "a step"},
-    {rollersteptime, 50, 1000000,
+    {rollersteptime, checkstepleastus, 1000000,
      "over 20000 steps a second", "a step"},
     {incrementtime, 10000, 10000000,
      "over 100 increments a second of song", "of song an increment"},

@@ -8,6 +8,11 @@
 
 #include "sizes.h"
 
+// The shortest step time that is no likely slip of units, in us: under it,
+// over 20000 steps a second, most often milliseconds typed as microseconds.
+// The motor test's step times are held to it too.
+const int64_t checkstepleastus = 50;
+
 struct finding {
   bool error;  // else a warning
   std::string text;

@@ -12,6 +12,7 @@
 #include "record.h"
 #include "recordtimes.h"
 #include "signals.h"
+#include "steptime.h"
 #include "textwords.h"
 #include "timer.h"
 
@@ -457,6 +458,12 @@ int travelrunning(const travelsetup &t) {
 
 int travelrun(const travelsetup &t) {
   run = &t;
+  // A step time rollini check would call a slip of units in the record,
+  // said before the motor moves.
+  std::string slip = steptimeslip("the step time", t.ticks);
+  if (!slip.empty()) {
+    errormsg("warning: %s", slip.c_str());
+  }
   movesetup s = {t.half, isatty(0) != 0, isatty(1) != 0, t.feed ? showfeed : showtravel,
                  0};
   movebegin(s);
