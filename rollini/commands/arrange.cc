@@ -115,13 +115,13 @@ int arrange(int argc, char **argv) {
     return status;
   }
   if (line.operands.size() < 2) {
-    return cmdusage(program, "arrange: missing OUT.mid operand");
+    return commandusage("arrange", "missing OUT.mid operand");
   }
   // The punches too close are left out unless --keep-close keeps them.
   planoptions opt = arrangeplan();
   std::string why;
   if (!planoptsread(line, 0, planoptsarrange, &opt, &why)) {
-    return cmdusage(program, "arrange: " + why);
+    return commandusage("arrange", why);
   }
   const char *songname = line.operands[0].c_str();
   const char *outname = line.operands[1].c_str();
@@ -129,9 +129,9 @@ int arrange(int argc, char **argv) {
   // The song never replaces what it is made from, nor the record's lock.
   std::string what = replacedinput(outname, songname, path);
   if (!what.empty()) {
-    return cmdusage(program, std::string("arrange: ") +
-                                 (isstdin(outname) ? "standard output" : outname) +
-                                 " would replace the " + what);
+    return commandusage("arrange",
+                        std::string(isstdin(outname) ? "standard output" : outname) +
+                            " would replace the " + what);
   }
   // Opened before any work, so that a name that cannot take the song is
   // refused at once; given up on any failure before it is whole.

@@ -76,20 +76,21 @@ bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
   if (comma == std::string::npos ||
       !cmdnumber(value.substr(0, comma), 1, moststeps, &steps) ||
       !readmoved(movedmm(value), &moved)) {
-    cmdusage(program, "calibrate: " + option +
-                          " takes STEPS,MM: the steps the motor moved, a whole number "
-                          "from 1 to 1000000000, and the millimetres measured, above 0 "
-                          "with at most nine decimals (such as 100,2.82); not '" +
-                          value + "'");
+    commandusage("calibrate",
+                 option +
+                     " takes STEPS,MM: the steps the motor moved, a whole number "
+                     "from 1 to 1000000000, and the millimetres measured, above 0 "
+                     "with at most nine decimals (such as 100,2.82); not '" +
+                     value + "'");
     return false;
   }
   midiwide per = (2 * midiwide(moved) + uint64_t(steps)) / (2 * uint64_t(steps));
   std::string mm = movedmm(value);
   if (per == 0 || per > sizemaxmm * picometres) {
-    cmdusage(program, "calibrate: " + option + " " + value + ": " + mm + " mm in " +
-                          std::to_string(steps) + " steps is " +
-                          (per == 0 ? "under 0.000000001" : "over 1000") +
-                          " mm a step, which no size can be");
+    commandusage("calibrate", option + " " + value + ": " + mm + " mm in " +
+                                  std::to_string(steps) + " steps is " +
+                                  (per == 0 ? "under 0.000000001" : "over 1000") +
+                                  " mm a step, which no size can be");
     return false;
   }
   *pm = uint64_t(per);
@@ -139,9 +140,9 @@ int calibrate(int argc, char **argv) {
     any = any || cmdvalue(line, l.index) != nullptr;
   }
   if (!any) {
-    return cmdusage(program,
-                    "calibrate: give --carriage STEPS,MM, --roller STEPS,MM, --hole MM, "
-                    "--paper-width MM, --leader MM or --trailer MM");
+    return commandusage("calibrate",
+                        "give --carriage STEPS,MM, --roller STEPS,MM, --hole MM, "
+                        "--paper-width MM, --leader MM or --trailer MM");
   }
   machinesizes measured;
   std::string warnings, note;
@@ -158,7 +159,7 @@ int calibrate(int argc, char **argv) {
     warnings += note;
   }
   if (hole != nullptr && !readhole(*hole, &measured.hole)) {
-    return cmdusage(program, "calibrate: --hole " + holefault(*hole));
+    return commandusage("calibrate", "--hole " + holefault(*hole));
   }
   for (const auto &l : lengths) {
     const std::string *given = cmdvalue(line, l.index);
@@ -166,7 +167,7 @@ int calibrate(int argc, char **argv) {
     std::string why, mm = given != nullptr ? *given : std::string();
     inchesasmm(mm, &mm);  // a length typed in inches, as the file's mm
     if (given != nullptr && !readsize(*k, mm, &(measured.*(l.size)), &why)) {
-      return cmdusage(program, std::string("calibrate: ") + l.option + " " + why);
+      return commandusage("calibrate", std::string(l.option) + " " + why);
     }
   }
 

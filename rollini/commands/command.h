@@ -37,6 +37,11 @@ std::string usageof(const command &c, const std::vector<cmdoption> &options);
 // --mm C,R, which the commands that show lengths take, with its help.
 extern const cmdoption mmoption;
 
+// A wrong command line of the command named command: "rollini: COMMAND:
+// message" and "Try 'rollini COMMAND --help' for more information." on
+// standard error. Returns 2, the status of a wrong command line.
+int commandusage(const char *command, const std::string &message);
+
 // What a command's operands are: least to most of them, the first one
 // named operand in the message when it is missing, and which one names the
 // record, which is never standard input.

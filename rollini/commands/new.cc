@@ -87,9 +87,7 @@ int makenew(int argc, char **argv) {
     return status;
   }
   const char *path = recordoperand(line, 0);
-  auto wrong = [](const std::string &what) {
-    return cmdusage(program, std::string("new: ") + what);
-  };
+  auto wrong = [](const std::string &what) { return commandusage("new", what); };
   const std::string *scalename = cmdvalue(line, newscale);
   const std::string *notelist = cmdvalue(line, newnotes);
   const std::string *distances = cmdvalue(line, newdistances);

@@ -59,9 +59,7 @@ int set(int argc, char **argv) {
                        &status)) {
     return status;
   }
-  auto wrong = [](const std::string &what) {
-    return cmdusage(program, std::string("set: ") + what);
-  };
+  auto wrong = [](const std::string &what) { return commandusage("set", what); };
   planscale mm;
   if (!takemm(line, setmm, "set", &mm)) {
     return 2;

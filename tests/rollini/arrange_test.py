@@ -34,7 +34,7 @@ from plan_test import increment_slip, plan as planned, target_note, with_holes
 from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
 SVGNS = "{http://www.w3.org/2000/svg}"
-TRY = "Try 'rollini --help' for more information.\n"
+TRY = "Try 'rollini arrange --help' for more information.\n"
 MAXTEMPO, MAXDIVISION = 2 ** 24 - 1, 2 ** 15 - 1
 
 

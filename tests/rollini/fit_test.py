@@ -272,7 +272,7 @@ class Fit(unittest.TestCase):
 
     def test_command_line(self):
         song = self.songs["untimed"]
-        try_help = "Try 'rollini --help' for more information.\n"
+        try_help = "Try 'rollini fit --help' for more information.\n"
         number = "rollini: fit: --%s takes a number from %s, not '%s'\n" + try_help
         cases = [
             (["fit"], "rollini: fit: missing SONG.mid operand\n" + try_help),

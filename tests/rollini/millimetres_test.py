@@ -16,7 +16,6 @@ ROLLINI, SOURCE = map(os.path.abspath, run.take_args("ROLLINI", "SOURCEDIR"))
 with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
     EXAMPLE = f.read()  # 88 holes at 300 + 100 K steps, limit 9500, 40 roller steps
 ODE = os.path.join(SOURCE, "examples", "odetojoy.mid")
-TRY = b"Try 'rollini --help' for more information.\n"
 # 9 tracks an inch at 100 steps a track, and 0.03 mm a roller step.
 SIZES = (b"# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
          b"carriagemm = 0.0282\nrollermm = 0.03\nholemm = 1.8\n")
@@ -269,7 +268,7 @@ class Millimetres(unittest.TestCase):
         self.assertEqual(self.unchanged("set", "rollersteps=2mm", "--mm", "0.1,0"),
                          b"rollini: set: --mm takes the millimetres of a carriage step and "
                          b"of a roller step, C,R, each above 0 and at most 1000 (e.g. "
-                         b"0.05,0.1), not '0.1,0'\n" + TRY)
+                         b"0.05,0.1), not '0.1,0'\n" + record.rollini_try(b"set:"))
         # Wrong command lines, before anything is read.
         usage = [
             (["set"], b"set: missing KEY=VALUE operand"),
@@ -292,7 +291,8 @@ class Millimetres(unittest.TestCase):
         ]
         for args, message in usage:
             with self.subTest(args=args):
-                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" +
+                                 record.rollini_try(message))
         self.assertEqual(sorted(os.listdir(self.dir)), ["roll.ini"])
 
     def test_the_sizes_file_written_read_and_overridden(self):
@@ -627,7 +627,8 @@ class Millimetres(unittest.TestCase):
         ]
         for args, message in usage:
             with self.subTest(args=args):
-                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" +
+                                 record.rollini_try(message))
         # --min-repeat as a bridge of paper needs the roller step and the hole.
         self.assertEqual(self.unchanged("plan", ODE, "--min-repeat", "2.8mm"),
                          b"rollini: plan: --min-repeat 2.8mm needs rollermm, the "
@@ -641,7 +642,7 @@ class Millimetres(unittest.TestCase):
                          b"rollini: plan: --min-repeat takes a number of increments from 1 "
                          b"to 1000000000 or the bridge of paper between two holes of one "
                          b"track, above 0 and at most 1000 mm (such as 2.8mm), not '0mm'\n" +
-                         TRY)
+                         record.rollini_try(b"plan:"))
         # new over a record that exists saves no sizes either.
         self.assertEqual(self.unchanged("new", "--mm", "1,1", "--hole", "2", status=1),
                          b"rollini: roll.ini already exists\n")

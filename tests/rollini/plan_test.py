@@ -28,7 +28,7 @@ from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
 SVGNS = "{http://www.w3.org/2000/svg}"
 KEPT = "channels 1 to 9 and 11 to 16"
-TRY = "Try 'rollini --help' for more information.\n"
+TRY = "Try 'rollini plan --help' for more information.\n"
 with open(EXAMPLE, "rb") as _f:
     EXAMPLE_BYTES = _f.read()
 

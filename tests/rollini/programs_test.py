@@ -105,7 +105,6 @@ Hole  MIDI note  Name  Distance from edge (steps)
 """
 
 
-TRY = b"Try 'rollini --help' for more information.\n"
 DISTANCES = (b"new: --distances takes FIRST,PITCH, each a number of steps from 1 or a "
              b"length such as 6mm, as 400,100 or 6mm,2mm; ")
 # Command lines refused before anything is read or written, with the line
@@ -401,7 +400,8 @@ class Test(unittest.TestCase):
             with self.subTest(args=args):
                 r = self.d.run(*args, stdin=b"port = 2\n")
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (2, b"", b"rollini: " + message + b"\n" + TRY))
+                                 (2, b"", b"rollini: " + message + b"\n" +
+                                  record.rollini_try(message)))
         self.assertEqual(self.d.names(), [])
         # After "--" a word that looks like an option is a file's name.
         r = self.d.run("show", "--", "--scale")
