@@ -547,19 +547,18 @@ class Refused(Case):
 
     def test_a_slip_of_units_unless_forced(self):
         """A record whose punch time of 20 us was meant in ms, or increments
-        of 63 us meant in ms: said as rollini plan says them, nothing moved,
-        status 1 and no port touched; --force runs it all the same."""
+        of 11 s (a slip of zeros): said as rollini plan says them, nothing
+        moved, status 1 and no port touched; --force runs it all the same."""
         slip = os.path.join(self.tmp, "slip.ini")
         write_record(slip, punchtime=20)
         punch = (b"%s: warning: punchtime 20 us is under 100 us, too short for a punch's "
                  b"stroke: milliseconds typed as microseconds? (20 ms is 20000 us)\n"
                  % slip.encode())
-        increment = (b"steptest-sim: warning: --increment 63 us is under 10 ms, over 100 "
-                     b"increments a second of song: milliseconds typed as microseconds? (63 "
-                     b"ms is 63000 us)\n")
+        increment = (b"steptest-sim: warning: --increment 11000000 us is over 10 s of song "
+                     b"an increment: a slip of units or of zeros?\n")
         refusal = (b"steptest-sim: nothing moved for the likely slip of units above "
                    b"(--force runs the song all the same)\n")
-        for rec, args, said in ((slip, [], punch), (self.rec, ["--increment", "63"], increment)):
+        for rec, args, said in ((slip, [], punch), (self.rec, ["--increment", "11s"], increment)):
             with self.subTest(args=args, rec=rec):
                 if os.path.exists(self.vcd):
                     os.remove(self.vcd)
