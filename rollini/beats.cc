@@ -107,6 +107,18 @@ beatwalk walk(const midisong &song, uint64_t lasttick, midiwide per) {
   return w;
 }
 
+// Whether every beat is a whole number of increments of us apart: then
+// *at and *gaps get it and the gaps.
+bool wholeat(const midisong &song, uint64_t lasttick, midiwide unit, midiwide us,
+             uint64_t *at, beatgaps *gaps) {
+  beatwalk t = walk(song, lasttick, unit * us);
+  if (t.gaps.even) {
+    *at = uint64_t(us);
+    *gaps = t.gaps;
+  }
+  return t.gaps.even;
+}
+
 }  // namespace
 
 beatgaps beatrun(midiwide start, midiwide length, uint64_t count, midiwide per) {
@@ -160,10 +172,7 @@ planbeats beatsof(const midisong &song, uint64_t lasttick, uint64_t increment) {
       break;
     }
     tried++;
-    beatwalk t = walk(song, lasttick, unit * us);
-    if (t.gaps.even) {
-      out.above = uint64_t(us);
-      out.abovegaps = t.gaps;
+    if (wholeat(song, lasttick, unit, us, &out.above, &out.abovegaps)) {
       break;
     }
   }
@@ -177,10 +186,7 @@ planbeats beatsof(const midisong &song, uint64_t lasttick, uint64_t increment) {
       continue;
     }
     tried++;
-    beatwalk t = walk(song, lasttick, unit * us);
-    if (t.gaps.even) {
-      out.below = uint64_t(us);
-      out.belowgaps = t.gaps;
+    if (wholeat(song, lasttick, unit, us, &out.below, &out.belowgaps)) {
       break;
     }
   }
