@@ -17,7 +17,7 @@
 
 namespace {
 
-// A sizes file holds six short lines; a longer one is no sizes file.
+// A sizes file holds a few short lines; a longer one is no sizes file.
 const size_t sizeslimit = 4096;
 
 const char ini[] = ".ini";
@@ -31,16 +31,55 @@ const sizekey *keynamed(const std::string &key) {
   return nullptr;
 }
 
-// "carriagemm, rollermm, ... or trailer".
+// "carriagemm, rollermm, ... or rolleraccel".
 std::string keynames() {
   std::string out;
-  for (int i = 0; i < sizekeycount; i++) {
-    out += (i == 0                  ? ""
-            : i + 1 == sizekeycount ? " or "
-                                    : ", ") +
-           std::string(sizekeys[i].key);
+  const int count = sizekeycount + int(sizeof rampkeys / sizeof rampkeys[0]);
+  for (int i = 0; i < count; i++) {
+    out +=
+        (i == 0           ? ""
+         : i + 1 == count ? " or "
+                          : ", ") +
+        std::string(i < sizekeycount ? sizekeys[i].key : rampkeys[i - sizekeycount].key);
   }
   return out;
+}
+
+// A decimal number as readmm reads it, up to most, in 10^-9 of its unit.
+mmread readdecimal(const std::string &text, uint64_t most, uint64_t *v) {
+  uint64_t whole = 0, frac = 0, scale = picometres;
+  size_t i = 0;
+  int digits = 0;
+  bool past = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+    whole = whole * 10 + uint64_t(text[i] - '0');
+    if (whole > most) {
+      past = true;
+      whole = most + 1;
+    }
+  }
+  if (i < text.size() && text[i] == '.') {
+    int places = 0;
+    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+      if (++places > 9) {
+        return mmbad;
+      }
+      scale /= 10;
+      frac += uint64_t(text[i] - '0') * scale;
+    }
+  }
+  if (digits == 0 || i != text.size()) {
+    return mmbad;
+  }
+  uint64_t value = whole * picometres + frac;
+  if (past || value > most * picometres) {
+    return mmpast;
+  }
+  if (value == 0) {
+    return mmzero;
+  }
+  *v = value;
+  return mmok;
 }
 
 // The text of a sizes file into *s; false with why ("roll.mm:2: ..."). Until
@@ -50,20 +89,22 @@ std::string keynames() {
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
-  int seton[sizekeycount] = {};
+  const int rampcount = int(sizeof rampkeys / sizeof rampkeys[0]);
+  int seton[sizekeycount + rampcount] = {};
   bool sizesfile = false;
   size_t at = 0;
-  for (int line = 1; at < text.size(); line++) {
+  int line = 1;
+  auto bad = [&](const std::string &what) {
+    *why = name + ":" + std::to_string(line) + ": " + what;
+    return false;
+  };
+  for (; at < text.size(); line++) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) {
       end = text.size();
     }
     std::string l = trimblanks(text.substr(at, end - at));
     at = end + 1;
-    auto bad = [&](const std::string &what) {
-      *why = name + ":" + std::to_string(line) + ": " + what;
-      return false;
-    };
     if (l.empty() || l[0] == '#') {
       continue;
     }
@@ -72,7 +113,8 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     std::string value =
         eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
     const sizekey *k = keynamed(key);
-    if (k == nullptr && !sizesfile) {
+    const rampkey *r = rampkeynamed(key);
+    if (k == nullptr && r == nullptr && !sizesfile) {
       return bad("not a sizes file: each line is \"key = value\" with a key of " +
                  keynames());
     }
@@ -80,17 +122,31 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    if (k == nullptr) {
+    if (k == nullptr && r == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + keynames() + ")");
     }
-    int &first = seton[k - sizekeys];
+    int &first = seton[k != nullptr ? k - sizekeys : sizekeycount + (r - rampkeys)];
     if (first != 0) {
       return bad(key + " is already set on line " + std::to_string(first));
     }
     first = line;
     std::string fault;
-    if (!readsize(*k, value, &((*s).*(k->size)), &fault)) {
+    if (k != nullptr ? !readsize(*k, value, &((*s).*(k->size)), &fault)
+                     : !readramp(*r, value, &((*s).*(r->ramp)), &fault)) {
       return bad(key + " " + fault);
+    }
+  }
+  // An acceleration in mm/s^2 turns into steps with its motor's step size.
+  for (int i = 0; i < rampcount; i++) {
+    const rampkey &r = rampkeys[i];
+    const sizeramp &ramp = (*s).*(r.ramp);
+    const char *size = r.roller ? rollerkey : carriagekey;
+    if (r.accel && ramp.mm && ramp.accel != 0 &&
+        (r.roller ? s->roller : s->carriage) == 0) {
+      line = seton[sizekeycount + i];
+      return bad(std::string(r.key) + " in mm/s^2 needs " + size + ", the size of a " +
+                 (r.roller ? "roller" : "carriage") +
+                 " step, in the file (or give it in " + "steps/s^2)");
     }
   }
   return true;
@@ -110,39 +166,7 @@ std::string sizespath(const char *record) {
 }
 
 mmread readmm(const std::string &text, uint64_t *pm) {
-  uint64_t whole = 0, frac = 0, scale = picometres;
-  size_t i = 0;
-  int digits = 0;
-  bool past = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
-    whole = whole * 10 + uint64_t(text[i] - '0');
-    if (whole > sizemaxmm) {
-      past = true;
-      whole = sizemaxmm + 1;
-    }
-  }
-  if (i < text.size() && text[i] == '.') {
-    int places = 0;
-    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
-      if (++places > 9) {
-        return mmbad;
-      }
-      scale /= 10;
-      frac += uint64_t(text[i] - '0') * scale;
-    }
-  }
-  if (digits == 0 || i != text.size()) {
-    return mmbad;
-  }
-  uint64_t value = whole * picometres + frac;
-  if (past || value > sizemaxmm * picometres) {
-    return mmpast;
-  }
-  if (value == 0) {
-    return mmzero;
-  }
-  *pm = value;
-  return mmok;
+  return readdecimal(text, sizemaxmm, pm);
 }
 
 std::string mmfault(const std::string &text) {
@@ -199,6 +223,109 @@ bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::stri
   return false;
 }
 
+const rampkey *rampkeynamed(const std::string &key) {
+  for (const rampkey &k : rampkeys) {
+    if (key == k.key) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The units of an acceleration as they may be written, each with the one
+// it is: mm/s^2 or not.
+const struct {
+  const char *text;
+  bool mm;
+} accelunits[] = {
+    {"mm/s^2", true}, {"mm/s2", true}, {"steps/s^2", false}, {"steps/s2", false}};
+
+// text without the unit it ends with (and the blanks before it), true in
+// *found; text as it is when it ends with none.
+std::string withoutunit(const std::string &text, const char *unit, bool *found) {
+  size_t n = strlen(unit);
+  *found = text.size() >= n && text.compare(text.size() - n, n, unit) == 0;
+  return *found ? trimblanks(text.substr(0, text.size() - n)) : text;
+}
+
+}  // namespace
+
+bool readramp(const rampkey &k, const std::string &text, sizeramp *r, std::string *why) {
+  bool mm = false, found = false;
+  std::string number = text;
+  if (k.accel) {
+    for (const auto &u : accelunits) {
+      if (!found) {
+        number = withoutunit(text, u.text, &found);
+        mm = found && u.mm;
+      }
+    }
+  } else {
+    number = withoutunit(text, "us", &found);
+  }
+  const char *unit = !k.accel ? " us" : mm ? " mm/s^2" : " steps/s^2";
+  if (!number.empty() && number[0] == '-' && number.size() > 1) {
+    *why = number + (k.accel ? ": an acceleration" : ": a step time") +
+           " must be 0 or above";
+    return false;
+  }
+  uint64_t v = 0;
+  mmread read = mmbad;
+  if (k.accel) {
+    read = readdecimal(number, rampmaxaccel, &v);
+  } else if (!number.empty() && number.size() <= 10 &&
+             number.find_first_not_of("0123456789") == std::string::npos) {
+    v = std::stoull(number);
+    read = v > rampmaxus ? mmpast : v == 0 ? mmzero : mmok;
+  }
+  if (read == mmpast) {
+    *why =
+        number + ": at most " + std::to_string(k.accel ? rampmaxaccel : rampmaxus) + unit;
+    return false;
+  }
+  if (read == mmbad) {
+    *why =
+        quoted(text) +
+        (k.accel ? ": not an acceleration (such as 1000steps/s^2 or 28.2mm/s^2, with at "
+                   "most nine decimals)"
+                 : ": not a step time in microseconds (such as 3000 or 3000us)");
+    return false;
+  }
+  if (k.accel) {
+    r->accel = read == mmok ? v : 0;
+    r->mm = read == mmok && mm;
+  } else {
+    r->startus = read == mmok ? v : 0;
+  }
+  return true;
+}
+
+std::string ramptext(const rampkey &k, const sizeramp &r) {
+  if (!k.accel) {
+    return std::to_string(r.startus) + "us";
+  }
+  return mmtext(r.accel) + (r.mm ? "mm/s^2" : "steps/s^2");
+}
+
+std::string rampwords(const rampkey &k, const sizeramp &r) {
+  if (!k.accel) {
+    return std::to_string(r.startus) + " us";
+  }
+  return mmtext(r.accel) + (r.mm ? " mm/s^2" : " steps/s^2");
+}
+
+double sizesaccel(const machinesizes &s, bool roller) {
+  const sizeramp &r = roller ? s.rollerramp : s.carriageramp;
+  uint64_t size = roller ? s.roller : s.carriage;
+  if (r.accel == 0 || (r.mm && size == 0)) {
+    return 0;
+  }
+  // 10^-9 mm/s^2 over 10^-9 mm a step, or 10^-9 steps/s^2.
+  return double(r.accel) / (r.mm ? double(size) : double(picometres));
+}
+
 std::string sizestext(const machinesizes &s, const char *record) {
   // The record's last name only: the text stays well under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
@@ -211,6 +338,16 @@ std::string sizestext(const machinesizes &s, const char *record) {
     if (pm != 0) {
       out += std::string(k.key) + " = " + mmtext(pm) + (k.length ? "mm\n" : "\n");
     }
+  }
+  std::string ramps;
+  for (const rampkey &k : rampkeys) {
+    const sizeramp &r = s.*(k.ramp);
+    if ((k.accel ? r.accel : r.startus) != 0) {
+      ramps += std::string(k.key) + " = " + ramptext(k, r) + "\n";
+    }
+  }
+  if (!ramps.empty()) {
+    out += "# The motors' ramps (rollini set)\n" + ramps;
   }
   return out;
 }

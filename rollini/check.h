@@ -28,16 +28,20 @@ struct finding {
 // step and of the hole known a punch reaching past that limit, or past the
 // paper's width (sizes.paper, when known), a distance inside the baseline,
 // with those sizes a punch reaching past the paper's edge (a limit below
-// every hole is one finding, with the baseline beyond it); two holes at the same
-// distance; with the sizes known, neighbouring holes whose centres are closer than the
-// hole is wide (the punches overlap). Warnings, the likely slips of units: a step time
-// under 50 us or over 1 s, an increment time under 10 ms or over 10 s, a punch time under
-// 100 us or over 1 s; then the same note on two holes, a note or a distance
-// below the one of the hole before (one finding each), neighbouring holes
-// under 5 steps apart. Only holes in use (1 to the count, at most 128) are
-// checked, and a value already in an error or in a repeat takes no part in
-// the later checks, so one slip makes one finding; the neighbours too close
-// make one finding for them all.
+// every hole is one finding, with the baseline beyond it); two holes at the
+// same distance; with the sizes known, neighbouring holes whose centres are
+// closer than the hole is wide (the punches overlap). Warnings, the likely
+// slips of units: a step time under 50 us or over 1 s, an increment time
+// under 10 ms or over 10 s, a punch time under 100 us or over 1 s; the
+// motors' ramps of the sizes that do not work as set (a start without an
+// acceleration or an acceleration without a start, a start shorter than the
+// motor's step time, an acceleration with which a move of the carriage's
+// span does not reach its step time); then the same note on two holes, a
+// note or a distance below the one of the hole before (one finding each),
+// neighbouring holes under 5 steps apart. Only holes in use (1 to the count,
+// at most 128) are checked, and a value already in an error or in a repeat
+// takes no part in the later checks, so one slip makes one finding; the
+// neighbours too close make one finding for them all.
 std::vector<finding> checkrecord(const unsigned char *rec,
                                  const machinesizes &sizes = machinesizes());
 

@@ -1,5 +1,6 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one.
+// editor's range, with its unit where it has one; and the motors' ramps,
+// which the sizes file keeps.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +18,15 @@ namespace {
 
 enum { setmm };
 const std::vector<cmdoption> options = {mmoption};
+
+// One ramp's KEY=VALUE, read: a start as a time (us when converted), an
+// acceleration as the sizes file takes it.
+struct rampgiven {
+  const rampkey *k;
+  std::string text;
+  typedvalue typed;  // a start
+  sizeramp value;    // an acceleration, and a start once converted
+};
 
 // One KEY=VALUE of the command line, read.
 struct assignment {
@@ -51,6 +61,56 @@ std::string shown(const textfield &f, int64_t v, bool unit = true) {
   return out;
 }
 
+// The sizes s with the ramps given: the starts converted to whole us (from
+// 0, none, to rampmaxus), the accelerations in mm/s^2 checked against the
+// file's own step sizes (f). A refusal is said and sets *refused; a start
+// that rounding changes by more than 1 % goes into *warnings.
+machinesizes rampsof(std::vector<rampgiven> &ramps, const sizesfile &f,
+                     const machinesizes *s, std::string *warnings, bool *refused) {
+  machinesizes out = *s;
+  for (rampgiven &g : ramps) {
+    sizeramp &r = out.*(g.k->ramp);
+    const std::string key = g.k->key;
+    if (g.k->accel) {
+      uint64_t size = g.k->roller ? s->roller : s->carriage;
+      if (g.value.mm && g.value.accel != 0 && size == 0) {
+        complain("set: " + key + " " + g.text + " needs " +
+                 (g.k->roller ? "rollermm, the size of a roller step"
+                              : "carriagemm, the size of a carriage step") +
+                 ", in " + f.path + " (rollini calibrate), or give it in steps/s^2");
+        *refused = true;
+      }
+      r.accel = g.value.accel;
+      r.mm = g.value.mm;
+      continue;
+    }
+    int64_t us;
+    std::string rounded, why;
+    if (!convertvalue(g.typed, timevalue, *s, f.path.c_str(), 0, &us, &rounded, &why)) {
+      complain("set: " + key + " " + why);
+      *refused = true;
+      continue;
+    }
+    if (!rounded.empty()) {
+      *warnings += "set: warning: " + key + " " + rounded + "\n";
+    }
+    std::string as = key + " " + g.text +
+                     (g.typed.unit != unitnone || g.typed.places != 0
+                          ? " (" + convertedtext(us) + " us)"
+                          : std::string());
+    if (us < 0 || us > int64_t(rampmaxus)) {
+      complain("set: " + as + ": " +
+               (us < 0 ? "a step time must be 0 or above"
+                       : "at most " + std::to_string(rampmaxus) + " us (0 for none)"));
+      *refused = true;
+      continue;
+    }
+    r.startus = uint64_t(us);
+    g.value.startus = r.startus;
+  }
+  return out;
+}
+
 int set(int argc, char **argv) {
   cmdline line;
   int status;
@@ -72,6 +132,8 @@ int set(int argc, char **argv) {
   }
   std::vector<assignment> given;
   std::vector<bool> seen(textfields().size());
+  std::vector<rampgiven> ramps;
+  std::vector<bool> rampseen(sizeof rampkeys / sizeof rampkeys[0]);
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
     size_t eq = op.find('=');
@@ -80,6 +142,21 @@ int set(int argc, char **argv) {
     }
     std::string key = op.substr(0, eq);
     int field = findtextfield(key);
+    const rampkey *rk = rampkeynamed(key);
+    if (field < 0 && rk != nullptr) {
+      rampgiven g{rk, op.substr(eq + 1), {}, {}};
+      std::string why;
+      if (rampseen[size_t(rk - rampkeys)]) {
+        return wrong(key + " is given twice");
+      }
+      rampseen[size_t(rk - rampkeys)] = true;
+      if (rk->accel ? !readramp(*rk, g.text, &g.value, &why)
+                    : !readtyped(g.text, timevalue, key, &g.typed, &why)) {
+        return wrong(rk->accel ? key + " " + why : why);
+      }
+      ramps.push_back(g);
+      continue;
+    }
     if (field < 0) {
       return wrong("unknown key '" + key + "' (rollini(1) lists them, section KEYS)");
     }
@@ -116,12 +193,12 @@ int set(int argc, char **argv) {
   }
   // The sizes as the lock holds them: a calibrate may have saved new ones
   // until it was taken.
-  machinesizes sizes;
+  machinesizes filesizes;
   sizesfile sizesat;
-  if (!loadsizesof(path, &sizes, &sizesat)) {
+  if (!loadsizesof(path, &filesizes, &sizesat)) {
     return 2;
   }
-  sizes = withmm(sizes, mm);
+  machinesizes sizes = withmm(filesizes, mm);
 
   unsigned char was[recordsize];
   memcpy(was, rec, sizeof was);
@@ -166,8 +243,16 @@ int set(int argc, char **argv) {
       }
     }
   }
+  // The ramps, into the sizes as they stay in the file: an acceleration in
+  // mm/s^2 needs its motor's step size there.
+  machinesizes ramped = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
   if (refused) {
     return 2;  // nothing written
+  }
+  std::string why = ramps.empty() ? std::string() : whynosavesizes(sizesat);
+  if (!why.empty()) {
+    complain(cannotupdate(sizesat.path.c_str(), why));
+    return 1;
   }
   complain(warnings);
   for (const assignment &a : given) {
@@ -185,15 +270,45 @@ int set(int argc, char **argv) {
     const textfield &f = textfields()[size_t(a.field)];
     setshown(*f.field, f.hole, a.value, rec);
   }
-  status = editsave(edit, rec, &message);
-  complain(message);
-  if (status != 0) {
-    return status;
+  // The record first, when a setting of it is given, then the sizes: a
+  // sizes file that cannot be saved leaves the record's changes, which the
+  // lines before its message say.
+  if (!given.empty()) {
+    status = editsave(edit, rec, &message);
+    complain(message);
+    if (status != 0) {
+      return status;
+    }
+  }
+  if (!ramps.empty()) {
+    int stopsignal;
+    saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    if (status != 0) {
+      print(report);
+      complain(message);
+      return status;
+    }
+    for (const rampgiven &g : ramps) {
+      const sizeramp &old = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
+      auto shownramp = [&g](const sizeramp &r) {
+        return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
+                                                       : rampwords(*g.k, r);
+      };
+      bool same = shownramp(old) == shownramp(now);
+      report += sizesat.path + ": " + g.k->key + " " +
+                (same ? shownramp(now) + ", unchanged"
+                      : shownramp(old) + " -> " + shownramp(now));
+      if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
+        report += " (" + g.text + ")";
+      }
+      report += "\n";
+    }
   }
   if (print(report) != 0) {
     return 1;
   }
-  return changechecked(path, was, sizes, rec, sizes);
+  return changechecked(path, was, sizes, rec, ramps.empty() ? sizes : withmm(ramped, mm));
 }
 
 }  // namespace
@@ -205,6 +320,9 @@ extern const command setcommand = {
     "          (the default), ms or s, a position or rollersteps in steps, mm\n"
     "          or in, incrementtime also as the paper's speed in mm/s or as\n"
     "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
-    "          for one run); on any refusal nothing is written; exit 1 when\n"
-    "          check finds a slip the change made\n",
+    "          for one run); the motors' ramps into the sizes file:\n"
+    "          carriagestart, rollerstart (times, 0 for none), carriageaccel,\n"
+    "          rolleraccel (steps/s^2, or mm/s^2 with the step's size); on any\n"
+    "          refusal nothing is written; exit 1 when check finds a slip the\n"
+    "          change made\n",
     set};
