@@ -5,6 +5,7 @@
 #include "fit.h"
 #include "midi.h"
 #include "record.h"
+#include "units.h"
 
 const cmdoption planopts[planoptcount] = {
     {"--transpose", takesvalue, "N", "the song transposed by N semitones (-24 to 24; 0)"},
@@ -16,7 +17,7 @@ const cmdoption planopts[planoptcount] = {
     {"--min-repeat", takesvalue, "K | Bmm",
      "a punch fewer than K increments (2) after its hole's last is\n"
      "too close; or one that leaves a bridge of paper under B mm\n"
-     "(such as 2.8mm, with the machine's sizes)"},
+     "(such as 2.8mm or 0.11in, with the machine's sizes)"},
     {"--increment", takesvalue, "US",
      "increments of US microseconds (1 to 1000000000; also 60ms,\n"
      "0.06s, the paper's speed 35.56mm/s or tempo70) in place of\n"
@@ -52,9 +53,15 @@ bool takeminrepeat(const std::string &value, planoptions *opt, std::string *erro
   const std::string mm = "mm";
   int64_t k;
   uint64_t bridge;
+  std::string bridgemm;  // the bridge in millimetres, as typed or from inches
   bool length = value.size() > mm.size() &&
                 value.compare(value.size() - mm.size(), mm.size(), mm) == 0;
-  if (length && readmm(value.substr(0, value.size() - mm.size()), &bridge) == mmok) {
+  if (inchesasmm(value, &bridgemm)) {
+    length = true;
+  } else if (length) {
+    bridgemm = value.substr(0, value.size() - mm.size());
+  }
+  if (length && readmm(bridgemm, &bridge) == mmok) {
     opt->minbridge = bridge;
     return true;
   }

@@ -227,8 +227,10 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
     steps = record.field(rec, "rollersteps")
     bridge = None
     if isinstance(min_repeat, str):
-        # A bridge of paper: too close under (bridge + hole) / increment.
-        bridge = Fraction(min_repeat[:-2])
+        # A bridge of paper: too close under (bridge + hole) / increment;
+        # typed in mm or in inches of 25.4 mm.
+        bridge = Fraction(min_repeat[:-2]) * (Fraction(254, 10) if min_repeat.endswith("in")
+                                              else 1)
         min_repeat = max(1, math.ceil((bridge + H) / (steps * R)))
     kept = [n for n in song.notes if (n[2] == channel if channel else n[2] != 10)]
 
@@ -665,7 +667,10 @@ class Plan(unittest.TestCase):
         cases += [("odetojoy", self.sizedroll, {"fold": True, "transpose": -12,
                                                 "sizes": SIZEDROLL}),
                   ("scale", self.sizedpaper, {"fold": True, "mm": "0.05,0.03",
-                                              "sizes": SIZEDPAPER})]
+                                              "sizes": SIZEDPAPER}),
+                  # The bridge in inches: 0.11 in is 2.794 mm.
+                  ("odetojoy", self.sized, {"fold": True, "min_repeat": "0.11in",
+                                            "sizes": SIZED})]
         seen = set()
         for songname, recpath, options in cases:
             with self.subTest(song=songname, record=os.path.basename(recpath), **options):
