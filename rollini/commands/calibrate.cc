@@ -250,5 +250,7 @@ extern const command calibratecommand = {
     "          roll.ini) from a measured move: the motor moved STEPS steps\n"
     "          and MM millimetres were measured; --hole the punch's hole\n"
     "          across; the paper's width, and the blank paper before the\n"
-    "          song and after it; prints the old and the new value\n",
+    "          song and after it; each MM also in inches (0.0625in); prints\n"
+    "          the old and the new value; exit 1 when check finds a slip the\n"
+    "          new sizes made, the sizes saved\n",
     calibrate};

@@ -28,7 +28,8 @@ const std::vector<cmdoption> options = {
      "127, runs (F4..B5)"},
     {"--distances", takesvalue, "FIRST,PITCH",
      "hole 1 FIRST steps from the edge, each next one PITCH\n"
-     "further (400,100; 6mm,2mm by the machine's sizes)"},
+     "further (400,100; 6mm,2mm or 0.25in,0.1in by the machine's\n"
+     "sizes)"},
     {"--mm", takesvalue, "C,R",
      "the millimetres of a carriage and of a roller step, saved as\n"
      "the machine's sizes"},
@@ -287,7 +288,10 @@ extern const command newcommand = {
     "          musicbox30 or piano88, or --notes C4,D4,G4 (names, numbers 0 to\n"
     "          127, runs such as F4..B5), hole 1 first; --distances puts hole 1\n"
     "          FIRST steps from the edge and each next one PITCH further\n"
-    "          (default 400,100; 6mm,2mm in millimetres, by the machine's\n"
-    "          sizes); the carriage limit is then one PITCH past the last\n"
-    "          hole; --mm and --hole are saved as the machine's sizes\n",
+    "          (default 400,100; 6mm,2mm in millimetres or 0.25in,0.1in in\n"
+    "          inches, by the machine's sizes); the carriage limit is then\n"
+    "          one PITCH past the last hole; --mm and --hole are saved as the\n"
+    "          machine's sizes; says what it wrote (the holes, their notes,\n"
+    "          their span and the limit); exit 1 when check finds a slip in\n"
+    "          it, the record saved\n",
     makenew};
