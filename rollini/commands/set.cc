@@ -2,6 +2,7 @@
 // editor's range, with its unit where it has one; and the motors' ramps,
 // which the sizes file keeps.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,7 @@ int set(int argc, char **argv) {
                        &status)) {
     return status;
   }
-  auto wrong = [](const std::string &what) {
-    return cmdusage(program, std::string("set: ") + what);
-  };
+  auto wrong = [](const std::string &what) { return commandusage("set", what); };
   planscale mm;
   if (!takemm(line, setmm, "set", &mm)) {
     return 2;
@@ -201,6 +200,8 @@ int set(int argc, char **argv) {
   }
   machinesizes sizes = withmm(filesizes, mm);
 
+  unsigned char was[recordsize];
+  memcpy(was, rec, sizeof was);
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
   int64_t steps = longat(rec, rollersteps);
@@ -279,33 +280,35 @@ int set(int argc, char **argv) {
       return status;
     }
   }
-  if (ramps.empty()) {
-    return print(report);
-  }
-  int stopsignal;
-  saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
-  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
-  if (status != 0) {
-    print(report);
-    complain(message);
-    return status;
-  }
-  for (const rampgiven &g : ramps) {
-    const sizeramp &was = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
-    auto shownramp = [&g](const sizeramp &r) {
-      return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
-                                                     : rampwords(*g.k, r);
-    };
-    bool same = shownramp(was) == shownramp(now);
-    report += sizesat.path + ": " + g.k->key + " " +
-              (same ? shownramp(now) + ", unchanged"
-                    : shownramp(was) + " -> " + shownramp(now));
-    if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
-      report += " (" + g.text + ")";
+  if (!ramps.empty()) {
+    int stopsignal;
+    saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    if (status != 0) {
+      print(report);
+      complain(message);
+      return status;
     }
-    report += "\n";
+    for (const rampgiven &g : ramps) {
+      const sizeramp &old = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
+      auto shownramp = [&g](const sizeramp &r) {
+        return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
+                                                       : rampwords(*g.k, r);
+      };
+      bool same = shownramp(old) == shownramp(now);
+      report += sizesat.path + ": " + g.k->key + " " +
+                (same ? shownramp(now) + ", unchanged"
+                      : shownramp(old) + " -> " + shownramp(now));
+      if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
+        report += " (" + g.text + ")";
+      }
+      report += "\n";
+    }
   }
-  return print(report);
+  if (print(report) != 0) {
+    return 1;
+  }
+  return changechecked(path, was, sizes, rec, ramps.empty() ? sizes : withmm(ramped, mm));
 }
 
 }  // namespace
@@ -314,11 +317,12 @@ extern const command setcommand = {
     "set", "set [FILE] KEY=VALUE ... [--mm C,R]\n",
     "  set     changes the settings named, each KEY one of the text's, in one\n"
     "          save: a value in the range the editor accepts, a time in us\n"
-    "          (the default), ms or s, a position or rollersteps in steps or\n"
-    "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
-    "          the machine's sizes (calibrate, or --mm for one run); the\n"
-    "          motors' ramps into the sizes file: carriagestart, rollerstart\n"
-    "          (times, 0 for none), carriageaccel, rolleraccel (steps/s^2,\n"
-    "          or mm/s^2 with the step's size); on any refusal nothing is\n"
-    "          written\n",
+    "          (the default), ms or s, a position or rollersteps in steps, mm\n"
+    "          or in, incrementtime also as the paper's speed in mm/s or as\n"
+    "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
+    "          for one run); the motors' ramps into the sizes file:\n"
+    "          carriagestart, rollerstart (times, 0 for none), carriageaccel,\n"
+    "          rolleraccel (steps/s^2, or mm/s^2 with the step's size); on any\n"
+    "          refusal nothing is written; exit 1 when check finds a slip the\n"
+    "          change made\n",
     set};
