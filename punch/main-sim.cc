@@ -29,8 +29,8 @@ int main(int argc, char **argv) {
     return status;
   }
   std::unique_ptr<songsetup> song(new songsetup);
-  if (!songprepare(punchoptionssong(opts), song.get())) {
-    return 2;
+  if ((status = songprepare(punchoptionssong(opts), song.get())) != 0) {
+    return status;
   }
   // Opened with the stop signals still let in; nothing is written to it
   // before the guard is forked.

@@ -44,8 +44,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::unique_ptr<songsetup> song(new songsetup);
-  if (!songprepare(punchoptionssong(opts), song.get())) {
-    return 2;
+  if ((status = songprepare(punchoptionssong(opts), song.get())) != 0) {
+    return status;
   }
   // The port: --port, --parport, else the record's LPT port through ppdev.
   int fd = -1;

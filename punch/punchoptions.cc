@@ -51,7 +51,6 @@ enum {
   optfrom,
   optdryrun,
   optresume,
-  optforce,
   optport,
   optparport,
   opttimer,
@@ -89,10 +88,6 @@ const optiondef optiondefs[optioncount] = {
     {{"--resume", takesnothing, nullptr,
       "go on with the roll of FILE.job at its first increment not\n"
       "fully punched, after a stop, a kill or a power cut"},
-     forboth,
-     nullptr},
-    {{"--force", takesnothing, nullptr,
-      "punch on a record with warnings of likely slips of units"},
      forboth,
      nullptr},
     {{"--port", takesvalue, "ADDR",
@@ -157,9 +152,6 @@ bool take(int k, const cmdgiven &g, punchoptions *o, std::string *error) {
       return true;
     case optresume:
       o->resume = true;
-      return true;
-    case optforce:
-      o->force = true;
       return true;
     case optport:
       if (!dataaddrread(g.value.c_str(), &o->port)) {
@@ -351,6 +343,5 @@ songoptions punchoptionssong(const punchoptions &opts) {
   s.from = opts.from;
   s.punch = !opts.dryrun;
   s.resume = opts.resume;
-  s.force = opts.force;
   return s;
 }

@@ -31,7 +31,6 @@ struct punchoptions {
   bool virtualtime = false;  // rollpunch-sim: --virtual-time
   bool dryrun = false;       // --dry-run: the motion, the punch never fired
   bool resume = false;       // --resume: the job's roll gone on with
-  bool force = false;        // --force: a record with warnings of slips punched
   bool half = false;         // --half
   uint64_t from = 0;         // --from INCREMENT
   planoptions plan;          // the plan's options (plancmdline.h)

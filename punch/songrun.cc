@@ -128,7 +128,7 @@ bool takejob(songsetup *s, const std::vector<unsigned char> &songbytes) {
 
 }  // namespace
 
-bool songprepare(const songoptions &opt, songsetup *s) {
+int songprepare(const songoptions &opt, songsetup *s) {
   s->opt = opt;
   std::string why;
   const char *record = opt.record.c_str(), *songname = opt.song.c_str();
@@ -138,11 +138,11 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   // job meanwhile.
   if (opt.punch && lockrecord(s->target.c_str(), record, programname, &why) != locked) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
   }
   if (!readrecordbytes(record, s->rec, &s->times, &why)) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
   }
   // The sizes beside the record, as the plan reads them: its leader and
   // trailer are fed, --min-repeat may be a length, and they say where the
@@ -150,7 +150,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   sizesfile file;
   if (loadsizes(s->target.c_str(), &s->opt.plan.sizes, &file, &why) != sizesok) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
   }
   s->sizes = plansizes(s->opt.plan);
   s->sizesname = file.path;
@@ -160,12 +160,30 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     if (f.error) {
       std::fputs(s->checked.c_str(), stderr);
       errormsg("%s: not run on a record with errors (rollini check shows them)", record);
-      return false;
+      return 2;
     }
   }
-  if (!planbridge(&s->opt.plan, s->sizes, s->rec, file.path, &why)) {
+  if (!planbridge(&s->opt.plan, s->sizes, s->rec, file.path, &why) ||
+      !planspeed(&s->opt.plan, s->sizes, s->rec, file.path, &why)) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
+  }
+  // A likely slip of units, in the record or in --increment, runs a song
+  // no one meant: said, and refused unless --force.
+  std::string slips;
+  std::vector<std::string> optionslips;
+  bool allowed = slipsallowed(record, findings, s->opt.plan.increment, s->opt.plan.force,
+                              &slips, &optionslips);
+  std::fputs(slips.c_str(), stderr);
+  for (const std::string &o : optionslips) {
+    errormsg("warning: %s", o.c_str());
+  }
+  if (!allowed) {
+    errormsg(opt.punch ? "nothing punched for the likely slip of units above (--force "
+                         "punches the song all the same)"
+                       : "nothing moved for the likely slip of units above (--force runs "
+                         "the song all the same)");
+    return 1;
   }
   // The motors' ramps: the run's moves keep the schedule the plan's
   // estimate sums.
@@ -183,23 +201,23 @@ bool songprepare(const songoptions &opt, songsetup *s) {
         "the song without it",
         file.path.c_str(),
         opt.record == recordfile ? "" : (shellword(opt.record) + " ").c_str());
-    return false;
+    return 2;
   }
   std::vector<unsigned char> songbytes;
   if (!loadsong(songname, &s->song, songsays, opt.punch ? &songbytes : nullptr)) {
-    return false;
+    return 2;
   }
   if (!plansong(s->song, s->rec, s->opt.plan, &s->plan, &why)) {
     errormsg("%s: %s", songname, why.c_str());
-    return false;
+    return 2;
   }
   if (s->plan.punched == 0) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
-    return false;
+    return 2;
   }
   s->feedfirst = false;
   if (opt.punch && !takejob(s, songbytes)) {
-    return false;
+    return 2;
   }
   const uint64_t from = s->opt.from;
   // A job gone on with may have every increment punched: the rest is the
@@ -209,7 +227,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
              static_cast<unsigned long long>(from),
              plural(s->plan.increments, "increment", "increments").c_str(),
              number(s->plan.increments - 1).c_str());
-    return false;
+    return 2;
   }
   s->punchticks = static_cast<int32_t>(ustoticks(longat(s->rec, punchtime)));
   s->baseline = longat(s->rec, baseline);
@@ -245,7 +263,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   if (opt.punch) {
     s->estimateus += midiwide(s->punches) * s->sizes.releaseus;
   }
-  return true;
+  return 0;
 }
 
 namespace {

@@ -54,7 +54,6 @@ struct songoptions {
   uint64_t from = 0;    // the first increment run
   bool punch = false;   // the punch fired and the job kept (rollpunch)
   bool resume = false;  // the job's roll gone on with (rollpunch --resume)
-  bool force = false;   // a record with warnings of slips taken (rollpunch --force)
 };
 
 struct songsetup {
@@ -100,10 +99,12 @@ struct songsetup {
 // and held to the end of the run, a punch line needed, the job read
 // (--resume: the roll it names, whose song, record and options must be this
 // run's, from its first increment not fully punched; else none may be
-// there). False after the message when one of them cannot be read, the song
-// has no note-on to punch or cannot be planned, or --from lies beyond the
-// roll: the exit status is then 2.
-bool songprepare(const songoptions &opt, songsetup *s);
+// there). Returns the exit status, 0 when the run can go on: 2 after the
+// message when one of them cannot be read, the song has no note-on to punch
+// or cannot be planned, or --from lies beyond the roll; 1 when rollini check
+// warns of a likely slip of units in the record, or the --increment given is
+// one, and --force was not (slipsallowed: said in either case).
+int songprepare(const songoptions &opt, songsetup *s);
 
 // Runs it on ports already opened, with the signal handlers installed and
 // the guard started: the plan's summary, a key to start (on a terminal; to

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "beats.h"
 #include "fit.h"
 #include "midi.h"
 #include "ramp.h"
@@ -30,6 +31,12 @@ struct planoptions {
   planscale mm;            // --mm: the steps' sizes in place of those of sizes
   machinesizes sizes;      // the machine's, from its sizes file
   uint64_t minbridge = 0;  // --min-repeat as a length, picometres: minrepeat from it
+  // --increment as the paper's speed (mm/s, tempoN), for increment once the
+  // record's roller steps and the sizes are known (planspeed); else none.
+  typedvalue incrementspeed;
+  // A record in which check warns of a likely slip of units (or an
+  // --increment that is one) is used all the same (slipsallowed).
+  bool force = false;
 };
 
 // The sizes a plan's reports use: the machine's, with --mm in place of its
@@ -165,6 +172,8 @@ struct planresult {
   uint64_t leadersteps, trailersteps;
   int holesused;
   int64_t nearest, farthest;  // distances of the holes used, in carriage steps
+  uint64_t lasttick;          // of the last note-on kept
+  planbeats beats;            // how the song's beats fall on the increments
   uint64_t carriagesteps;     // of every increment's motion
   midiwide rollerus, punchus, carriageus, totalus;  // the punching time (plantimeof)
 };

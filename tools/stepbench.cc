@@ -442,7 +442,7 @@ static bool songtable(const char *song, const char *record, bool punch) {
       o.record = record;
       o.punch = punch;
       std::unique_ptr<songsetup> s(new songsetup);
-      if (!songprepare(o, s.get())) {
+      if (songprepare(o, s.get()) != 0) {
         return false;
       }
       timeruse(loop == loopclock ? timerclock : timerpit);

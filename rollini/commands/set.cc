@@ -2,6 +2,7 @@
 // editor's range, with its unit where it has one; and the punch's line and
 // the motors' ramps, which the sizes file beside the record keeps.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,7 @@ int set(int argc, char **argv) {
                        &status)) {
     return status;
   }
-  auto wrong = [](const std::string &what) {
-    return cmdusage(program, std::string("set: ") + what);
-  };
+  auto wrong = [](const std::string &what) { return commandusage("set", what); };
   planscale mm;
   if (!takemm(line, setmm, "set", &mm)) {
     return 2;
@@ -263,6 +262,8 @@ int set(int argc, char **argv) {
   }
   machinesizes sizes = withmm(filesizes, mm);
 
+  unsigned char was[recordsize];
+  memcpy(was, rec, sizeof was);
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
   int64_t steps = longat(rec, rollersteps);
@@ -342,53 +343,55 @@ int set(int argc, char **argv) {
       return status;
     }
   }
-  if (!tosizes) {
-    return print(report);
-  }
-  // The punch's keys, as the record's settings are reported: "0 -> 8000 us
-  // (8ms)".
-  std::string punchreport;
-  for (const sizeassignment &a : sizesgiven) {
-    uint64_t before = filesizes.*(a.key->size);
-    bool known = before != 0 || a.key->zero, time = a.key->form == sizeus;
-    auto said = [&a, time](uint64_t v, bool unit) {
-      return time ? std::to_string(v) + (unit ? " us" : "") : sizevaluetext(*a.key, v);
-    };
-    punchreport += sizesat.path + ": " + a.key->key + " " +
-                   (before == a.value ? said(a.value, true) + ", unchanged"
-                                      : (known ? said(before, false) : "unknown") +
-                                            " -> " + said(a.value, true));
-    if (time && a.text != std::to_string(a.value)) {
-      punchreport += " (" + a.text + ")";
+  if (tosizes) {
+    // The punch's keys, as the record's settings are reported: "0 -> 8000 us
+    // (8ms)".
+    std::string punchreport;
+    for (const sizeassignment &a : sizesgiven) {
+      uint64_t before = filesizes.*(a.key->size);
+      bool known = before != 0 || a.key->zero, time = a.key->form == sizeus;
+      auto said = [&a, time](uint64_t v, bool unit) {
+        return time ? std::to_string(v) + (unit ? " us" : "") : sizevaluetext(*a.key, v);
+      };
+      punchreport += sizesat.path + ": " + a.key->key + " " +
+                     (before == a.value ? said(a.value, true) + ", unchanged"
+                                        : (known ? said(before, false) : "unknown") +
+                                              " -> " + said(a.value, true));
+      if (time && a.text != std::to_string(a.value)) {
+        punchreport += " (" + a.text + ")";
+      }
+      punchreport += "\n";
+      tofile.*(a.key->size) = a.value;
     }
-    punchreport += "\n";
-    tofile.*(a.key->size) = a.value;
-  }
-  int stopsignal;
-  saveresult r = savesizes(sizesat, tofile, edit.target.c_str(), &stopsignal);
-  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
-  if (status != 0) {
-    print(report);
-    complain(message);
-    return status;
-  }
-  report += punchreport;
-  for (const rampgiven &g : ramps) {
-    const sizeramp &was = filesizes.*(g.k->ramp), &now = tofile.*(g.k->ramp);
-    auto shownramp = [&g](const sizeramp &r) {
-      return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
-                                                     : rampwords(*g.k, r);
-    };
-    bool same = shownramp(was) == shownramp(now);
-    report += sizesat.path + ": " + g.k->key + " " +
-              (same ? shownramp(now) + ", unchanged"
-                    : shownramp(was) + " -> " + shownramp(now));
-    if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
-      report += " (" + g.text + ")";
+    int stopsignal;
+    saveresult r = savesizes(sizesat, tofile, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    if (status != 0) {
+      print(report);
+      complain(message);
+      return status;
     }
-    report += "\n";
+    report += punchreport;
+    for (const rampgiven &g : ramps) {
+      const sizeramp &old = filesizes.*(g.k->ramp), &now = tofile.*(g.k->ramp);
+      auto shownramp = [&g](const sizeramp &r) {
+        return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
+                                                       : rampwords(*g.k, r);
+      };
+      bool same = shownramp(old) == shownramp(now);
+      report += sizesat.path + ": " + g.k->key + " " +
+                (same ? shownramp(now) + ", unchanged"
+                      : shownramp(old) + " -> " + shownramp(now));
+      if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
+        report += " (" + g.text + ")";
+      }
+      report += "\n";
+    }
   }
-  return print(report);
+  if (print(report) != 0) {
+    return 1;
+  }
+  return changechecked(path, was, sizes, rec, tosizes ? withmm(tofile, mm) : sizes);
 }
 
 }  // namespace
@@ -397,12 +400,13 @@ extern const command setcommand = {
     "set", "set [FILE] KEY=VALUE ... [--mm C,R]\n",
     "  set     changes the settings named, each KEY one of the text's, in one\n"
     "          save: a value in the range the editor accepts, a time in us\n"
-    "          (the default), ms or s, a position or rollersteps in steps or\n"
-    "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
-    "          the machine's sizes (calibrate, or --mm for one run); the\n"
-    "          punch's line and the motors' ramps into the sizes file:\n"
-    "          punchline (pin 1, 14, 16 or 17), punchactive (high or low),\n"
-    "          releasetime; carriagestart, rollerstart (times, 0 for none),\n"
-    "          carriageaccel, rolleraccel (steps/s^2, or mm/s^2 with the\n"
-    "          step's size); on any refusal nothing is written\n",
+    "          (the default), ms or s, a position or rollersteps in steps, mm\n"
+    "          or in, incrementtime also as the paper's speed in mm/s or as\n"
+    "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
+    "          for one run); the punch's line and the motors' ramps into the\n"
+    "          sizes file: punchline (pin 1, 14, 16 or 17), punchactive (high\n"
+    "          or low), releasetime; carriagestart, rollerstart (times, 0 for\n"
+    "          none), carriageaccel, rolleraccel (steps/s^2, or mm/s^2 with\n"
+    "          the step's size); on any refusal nothing is written; exit 1\n"
+    "          when check finds a slip the change made\n",
     set};

@@ -168,7 +168,7 @@ def dump_before_guard(vcd):
 
 class Case(unittest.TestCase):
     """Each test in a folder of its own, where the programs run: the record
-    roll.ini (with three warnings: holes whose distances are not in note
+    roll.ini (with a warning: three holes whose distances are not in note
     order), its sizes roll.mm with the punch's line and the song song.mid,
     named as the programs are given them."""
 
@@ -282,7 +282,7 @@ class Punch(Case):
                 self.assertEqual(lines[0], "Punching %s on %s" % (self.song, self.rec))
                 self.assertIn("The punch (roll.mm): pin 17, active high, release time 2000 us",
                               lines)
-                self.assertIn("roll.ini: 8 holes in use, no errors, 3 warnings", lines)
+                self.assertIn("roll.ini: 8 holes in use, no errors, 1 warning", lines)
                 self.assertIn("The punch's release time adds 0.028 s (14 punches x 2000 us): "
                               "%s" % re.search(r"Estimated time: (\S+)", out).group(1),
                               "\n".join(lines))
@@ -542,15 +542,25 @@ class Stops(Case):
     def test_the_ends_leave_the_punch_at_rest(self):
         # A stop signal during a punch of two seconds ends it at once; each
         # way to end a run leaves the punch's line at rest and the coils
-        # off, the job kept.
+        # off, the job kept. A punch time over a second looks like a slip of
+        # units: refused, nothing written to the port and no job, unless
+        # --force.
         write_record(self.path(self.rec), punchtime=2000000)
+        status, out, err, vcd = self.sim(self.song, "--virtual-time")
+        self.assertEqual((status, out, err), (1, "", (
+            "roll.ini: warning: punchtime 2000000 us is over 1 s a punch: a slip of units or "
+            "of zeros?\nrollpunch-sim: nothing punched for the likely slip of units above "
+            "(--force punches the song all the same)\n")))
+        self.assertFalse(os.path.exists(vcd))
+        self.assertFalse(os.path.exists(self.path("roll.ini.job")))
         cases = [(signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGQUIT, 131)]
         for signo, want in cases:
             with self.subTest(signal=signo):
                 vcd = self.vcd()
                 if os.path.exists(self.path("roll.ini.job")):
                     os.remove(self.path("roll.ini.job"))
-                p = subprocess.Popen([SIM, "--vcd", vcd, self.song, "--timer", "clock"],
+                p = subprocess.Popen([SIM, "--vcd", vcd, self.song, "--timer", "clock",
+                                      "--force"],
                                      cwd=self.tmp, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 self.addCleanup(p.kill)
@@ -727,10 +737,9 @@ class PunchLine(Case):
         status, out, _ = rollini("show")
         self.assertIn("\nPunch (roll.mm): pin 17, active low, release time 8000 us\n", out)
         self.assertEqual(rollini("check"), (0, (
-            "roll.ini: warning: hole 3: distance 500 is below hole 2's 700\n"
-            "roll.ini: warning: hole 5: distance 400 is below hole 4's 1100\n"
-            "roll.ini: warning: hole 8: distance 600 is below hole 7's 1300\n"
-            "roll.ini: 8 holes in use, no errors, 3 warnings\n"
+            "roll.ini: warning: hole 3: distance 500 is below hole 2's 700 (and 2 more holes "
+            "below the hole before)\n"
+            "roll.ini: 8 holes in use, no errors, 1 warning\n"
             "roll.mm: the punch: pin 17, active low, release time 8000 us\n"), ""))
         status, out, err = rollini("set", "punchline=2", "punchtime=9ms")
         self.assertEqual((status, out), (2, ""))
