@@ -527,6 +527,13 @@ int songrun(songsetup &s) {
                      s.baseline, s.carriage, s.roller};
   setup.pauseends = punch;
   phase = "the start";
+  // The terminal is in the run's mode (which flushes what was typed before)
+  // before "Press a key to start" is said, so that the key pressed at it is
+  // read; to go on with a job, the run begins once the question is
+  // answered.
+  if (!s.opt.resume) {
+    movebegin(setup);
+  }
   consoleout(summary(s, keys).c_str());
   // To go on with a job: the carriage and the paper where it stopped, the
   // coils off while the operator sees to them.
@@ -540,8 +547,8 @@ int songrun(songsetup &s) {
           ("Nothing punched. " + resumecommand(s) + " goes on once they are.\n").c_str());
       return 1;
     }
+    movebegin(setup);
   }
-  movebegin(setup);
   if (keys && !s.opt.resume && movewaitkey() < 0) {
     moveend();
     if (stopcame() != 0 && stopcame() != SIGINT) {

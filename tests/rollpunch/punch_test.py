@@ -113,14 +113,16 @@ def model(notes, **kw):
     return planmodel.model(notes, HOLES, SETTINGS, **kw)
 
 
-def dump(vcd, pin=17, level="high"):
+def dump(vcd, pin=17, level="high", text=None):
     """What a run did, from its dump: the writes to the data and control
     registers in time order ((ns, "data" or "control", byte)), the punches
     (dicts: start and end ns, the carriage's position and the roller's steps
     so far, the control byte while fired, the data writes during it, the
     time of the next data write after it), and the lines at the end."""
-    with open(vcd) as f:
-        _, _, initial, steps = vcdread.parse(f.read())
+    if text is None:
+        with open(vcd) as f:
+            text = f.read()
+    _, _, initial, steps = vcdread.parse(text)
     line = vcdread.timeline(initial, steps)
     writes, punches = [], []
     data, control, punch = vcdread.byte_of(initial), None, initial.get("punch")
@@ -155,6 +157,17 @@ def dump(vcd, pin=17, level="high"):
             elif punch == "0" and punches and punches[-1]["end"] is None:
                 punches[-1]["end"] = t
     return {"writes": writes, "punches": punches, "final": line[-1][1] if line else initial}
+
+
+def dump_so_far(vcd):
+    """The dump of a run still writing it, as dump() gives it, from its
+    whole lines; None while there is none or its header is not yet whole."""
+    try:
+        with open(vcd) as f:
+            text = f.read()
+        return dump(vcd, text=text[:text.rfind("\n") + 1])
+    except (FileNotFoundError, vcdread.VcdError):
+        return None
 
 
 def dump_before_guard(vcd):
@@ -397,7 +410,7 @@ class Punch(Case):
                              cwd=self.tmp, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(p.kill)
-        wait_until(lambda: os.path.exists(vcd) and dump(vcd)["punches"], "the first punch")
+        wait_until(lambda: (dump_so_far(vcd) or {}).get("punches"), "the first punch")
         p.send_signal(signal.SIGTERM)
         out, err = p.communicate(timeout=TIMEOUT)
         self.assertEqual(p.returncode, 143, err)
@@ -480,11 +493,13 @@ class Stops(Case):
         # not fully punched, the holes of the increment a kill cut punched
         # again; the guard puts the punch and the coils at rest after each
         # kill. The punch and the roller's move take long enough to be seen.
+        # A roll the 20 kills leave unfinished (a loaded machine makes each
+        # run slow to start) is finished by a last run left alone.
         write_record(self.path(self.rec), punchtime=150000, rollersteptime=15000)
         self.punchus = 150000
         m = model(self.notes)
-        kills, cut, punched = 0, set(), []
-        for k in range(20):
+        kills, cut, punched, last = 0, set(), [], 20
+        for k in range(last + 1):
             at = self.job_at() or (0, False)
             resume = ["--resume"] if k > 0 else []
             vcd = self.vcd()
@@ -495,24 +510,26 @@ class Stops(Case):
             p.stdin.write(b"y\n" if resume else b"")
             p.stdin.close()
             p.stdin = None
-            when = ("a time", "the punch", "the roller")[k % 3]
+            when = ("a time", "the punch", "the roller", "the end")[3 if k == last else k % 3]
             if when == "a time":
                 time.sleep(0.2 + 0.15 * k)
-            else:
+            elif when != "the end":
                 def seen():
                     if p.poll() is not None:
                         return True
-                    line = dump(vcd)["final"] if os.path.exists(vcd) else {}
+                    line = (dump_so_far(vcd) or {}).get("final", {})
                     if when == "the punch":
                         return line.get("punch") == "1"
                     return vcdread.byte_of(line) not in (None, 0) and \
                         vcdread.byte_of(line) >> 4 != 0
                 wait_until(seen, when)
-            p.kill()
+            if when != "the end":
+                p.kill()
             out, err = p.communicate(timeout=TIMEOUT)
             d = dump(vcd)
             what = "run %d from %s, killed at %s" % (k, at, when)
-            self.check_punches(d, m["order"], at, slack=None, killed=True, what=what)
+            self.check_punches(d, m["order"], at, slack=None, killed=when != "the end",
+                               what=what)
             self.check_rest(d, what=what)
             got = self.punched(d, at)
             if p.returncode == 0:
@@ -564,7 +581,7 @@ class Stops(Case):
                                      cwd=self.tmp, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 self.addCleanup(p.kill)
-                wait_until(lambda: os.path.exists(vcd) and dump(vcd)["punches"],
+                wait_until(lambda: (dump_so_far(vcd) or {}).get("punches"),
                            "the first punch")
                 time.sleep(0.3)
                 p.send_signal(signo)
@@ -591,7 +608,7 @@ class Stops(Case):
                              cwd=self.tmp, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, preexec_fn=os.setpgrp)
         self.addCleanup(p.kill)
-        wait_until(lambda: os.path.exists(vcd) and len(dump(vcd)["punches"]) >= 2,
+        wait_until(lambda: len((dump_so_far(vcd) or {}).get("punches", [])) >= 2,
                    "two punches")
         p.send_signal(signal.SIGTSTP)
         wait_until(lambda: process_state(p.pid) == "T", "the stop")
