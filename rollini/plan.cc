@@ -242,7 +242,7 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->perincrement = midiwide(w->unit) * plan->increment;
   std::fill(std::begin(w->hole), std::end(w->hole), planwalk::holestate{});
   std::fill(std::begin(w->notes), std::end(w->notes), plannote{});
-  w->noteons = midinoteonwalk{};
+  w->noteons = midieventwalk{};
   w->cursor = midicursor{};
   w->shortestgap = 0;
   w->carriageat = longat(rec, baseline);

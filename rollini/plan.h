@@ -197,7 +197,7 @@ struct planwalk {
     int pending;         // its index in pending, while in the current increment
   } hole[holecount + 1];
   plannote notes[midinotes + 2 * fitspan];  // missing or folded, by note as transposed
-  midinoteonwalk noteons;
+  midieventwalk noteons;
   midicursor cursor;
   midiwide shortestgap;
   int64_t carriageat;  // where the last increment's motion left the carriage
