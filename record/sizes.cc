@@ -11,13 +11,14 @@
 #include "filekind.h"
 #include "lock.h"
 #include "ownlink.h"
+#include "record.h"
 #include "regularfile.h"
 #include "samefile.h"
 #include "textwords.h"
 
 namespace {
 
-// A sizes file holds six short lines; a longer one is no sizes file.
+// A sizes file holds nine short lines; a longer one is no sizes file.
 const size_t sizeslimit = 4096;
 
 const char ini[] = ".ini";
@@ -31,14 +32,16 @@ const sizekey *keynamed(const std::string &key) {
   return nullptr;
 }
 
-// "carriagemm, rollermm, ... or trailer".
+// "carriagemm, rollermm, ... or softhole".
 std::string keynames() {
   std::string out;
-  for (int i = 0; i < sizekeycount; i++) {
-    out += (i == 0                  ? ""
-            : i + 1 == sizekeycount ? " or "
-                                    : ", ") +
-           std::string(sizekeys[i].key);
+  const int count = sizekeycount + sizesettingcount;
+  for (int i = 0; i < count; i++) {
+    out += (i == 0           ? ""
+            : i + 1 == count ? " or "
+                             : ", ") +
+           std::string(i < sizekeycount ? sizekeys[i].key
+                                        : sizesettings[i - sizekeycount].key);
   }
   return out;
 }
@@ -50,7 +53,7 @@ std::string keynames() {
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
-  int seton[sizekeycount] = {};
+  int seton[sizekeycount + sizesettingcount] = {};
   bool sizesfile = false;
   size_t at = 0;
   for (int line = 1; at < text.size(); line++) {
@@ -72,7 +75,8 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     std::string value =
         eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
     const sizekey *k = keynamed(key);
-    if (k == nullptr && !sizesfile) {
+    const sizesetting *o = k == nullptr ? sizesettingnamed(key) : nullptr;
+    if (k == nullptr && o == nullptr && !sizesfile) {
       return bad("not a sizes file: each line is \"key = value\" with a key of " +
                  keynames());
     }
@@ -80,16 +84,17 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    if (k == nullptr) {
+    if (k == nullptr && o == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + keynames() + ")");
     }
-    int &first = seton[k - sizekeys];
+    int &first = seton[k != nullptr ? k - sizekeys : sizekeycount + (o - sizesettings)];
     if (first != 0) {
       return bad(key + " is already set on line " + std::to_string(first));
     }
     first = line;
     std::string fault;
-    if (!readsize(*k, value, &((*s).*(k->size)), &fault)) {
+    if (k != nullptr ? !readsize(*k, value, &((*s).*(k->size)), &fault)
+                     : !readsizesetting(*o, value, &((*s).*(o->value)), &fault)) {
       return bad(key + " " + fault);
     }
   }
@@ -199,6 +204,44 @@ bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::stri
   return false;
 }
 
+const sizesetting *sizesettingnamed(const std::string &key) {
+  for (const sizesetting &k : sizesettings) {
+    if (key == k.key) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+bool readsizesetting(const sizesetting &k, const std::string &text, int *v,
+                     std::string *why) {
+  if (k.form == sizeyesno) {
+    if (text == "yes" || text == "no") {
+      *v = text == "yes" ? 1 : 0;
+      return true;
+    }
+    *why = quoted(text) + ": yes or no";
+    return false;
+  }
+  int n = 0;
+  bool digits = !text.empty() && text.size() <= 3;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    n = 10 * n + (c - '0');
+  }
+  if (digits && n <= holecount) {
+    *v = n;
+    return true;
+  }
+  *why = quoted(text) + ": a hole's number, 1 to " + std::to_string(holecount) +
+         " (0 for none)";
+  return false;
+}
+
+std::string sizesettingtext(const sizesetting &k, int v) {
+  return k.form == sizeyesno ? (v != 0 ? "yes" : "no") : std::to_string(v);
+}
+
 std::string sizestext(const machinesizes &s, const char *record) {
   // The record's last name only: the text stays well under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
@@ -210,6 +253,12 @@ std::string sizestext(const machinesizes &s, const char *record) {
     uint64_t pm = s.*(k.size);
     if (pm != 0) {
       out += std::string(k.key) + " = " + mmtext(pm) + (k.length ? "mm\n" : "\n");
+    }
+  }
+  for (const sizesetting &k : sizesettings) {
+    int v = s.*(k.value);
+    if (v != 0) {
+      out += std::string(k.key) + " = " + sizesettingtext(k, v) + "\n";
     }
   }
   return out;

@@ -11,10 +11,15 @@
 //   holemm = 1.8
 //   paperwidth = 285.75mm
 //   leader = 300mm
+//   held = yes
+//   sustainhole = 1
 //
+// and how its rolls play: whether a note is held (a chain of punches from
+// its note-on to its note-off, for a player piano or an organ) or struck (a
+// punch, for a music box), and the holes of the sustain and the soft pedal.
 // Each key may be left out, and then that size is unknown (the paper's
 // width is then the carriage movement limit, the leader and the trailer
-// none); no file means no size is known. Comments and blanks as in the text
+// none; notes struck, no pedal hole); no file means no size is known. Comments and blanks as in the text
 // form. A value is a decimal number of millimetres above 0 and at most 1000
 // with at most nine decimals, kept as picometres (10^-9 mm), so every figure
 // made from them is exact; a length of paper may carry its unit, "mm", and
@@ -39,6 +44,9 @@ struct machinesizes {
   uint64_t paper = 0;     // the paper's width; 0: as far as the carriage goes
   uint64_t leader = 0;    // blank paper before the song's first increment
   uint64_t trailer = 0;   // and after its last
+  int held = 0;           // 1: notes held, not struck
+  int sustainhole = 0;    // the hole of the sustain pedal (controller 64); 0 for none
+  int softhole = 0;       // of the soft pedal (controller 67)
 };
 
 const char carriagekey[] = "carriagemm", rollerkey[] = "rollermm", holekey[] = "holemm";
@@ -60,6 +68,35 @@ const sizekey sizekeys[] = {
     {trailerkey, &machinesizes::trailer, true, true},
 };
 const int sizekeycount = sizeof sizekeys / sizeof sizekeys[0];
+
+// The keys that are no lengths, in the order the file has them after the
+// lengths: a yes or a no, or a hole's number (1 to 128; 0, the same as the
+// key left out, for none). The value 0 is not written.
+enum sizeform { sizeyesno, sizehole };
+const char heldkey[] = "held", sustainkey[] = "sustainhole", softkey[] = "softhole";
+struct sizesetting {
+  const char *key;
+  int machinesizes::*value;
+  sizeform form;
+};
+const sizesetting sizesettings[] = {
+    {heldkey, &machinesizes::held, sizeyesno},
+    {sustainkey, &machinesizes::sustainhole, sizehole},
+    {softkey, &machinesizes::softhole, sizehole},
+};
+const int sizesettingcount = sizeof sizesettings / sizeof sizesettings[0];
+
+// The setting of that key, or nullptr.
+const sizesetting *sizesettingnamed(const std::string &key);
+
+// Reads the value of setting k, as its line has it ("yes", "no"; "89"), into
+// *v. False, with why ("\"maybe\": yes or no", after the key's name), when
+// it is none.
+bool readsizesetting(const sizesetting &k, const std::string &text, int *v,
+                     std::string *why);
+
+// The value v of setting k as the file has it: "yes", "no", "89", "0".
+std::string sizesettingtext(const sizesetting &k, int v);
 
 // The sizes file of the record at path: "roll.mm" beside "roll.ini".
 std::string sizespath(const char *record);

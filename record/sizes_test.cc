@@ -77,6 +77,55 @@ TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
             "holemm = 1.8\n"
             "paperwidth = 285.75mm\n"
             "trailer = 100mm\n");
+  // How the rolls play, after the lengths; none written when unset.
+  s.held = 1;
+  s.softhole = 90;
+  EXPECT_EQ(sizestext(s, "roll.ini"),
+            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
+            "carriagemm = 0.0282\n"
+            "holemm = 1.8\n"
+            "paperwidth = 285.75mm\n"
+            "trailer = 100mm\n"
+            "held = yes\n"
+            "softhole = 90\n");
+}
+
+// held takes yes or no; a pedal's hole a number up to the record's 128 holes,
+// 0 for none.
+TEST(Sizes, HowTheRollsPlay) {
+  const sizesetting *held = sizesettingnamed("held");
+  const sizesetting *sustain = sizesettingnamed("sustainhole");
+  ASSERT_TRUE(held != nullptr && sustain != nullptr);
+  EXPECT_TRUE(sizesettingnamed("holemm") == nullptr);
+  struct {
+    const sizesetting &k;
+    const char *text;
+    bool ok;
+    int v;
+    const char *why;
+  } cases[] = {
+      {*held, "yes", true, 1, ""},
+      {*held, "no", true, 0, ""},
+      {*held, "Yes", false, 7, "\"Yes\": yes or no"},
+      {*held, "1", false, 7, "\"1\": yes or no"},
+      {*sustain, "89", true, 89, ""},
+      {*sustain, "128", true, 128, ""},
+      {*sustain, "0", true, 0, ""},
+      {*sustain, "129", false, 7, "\"129\": a hole's number, 1 to 128 (0 for none)"},
+      {*sustain, "-1", false, 7, "\"-1\": a hole's number, 1 to 128 (0 for none)"},
+      {*sustain, "", false, 7, "\"\": a hole's number, 1 to 128 (0 for none)"},
+      {*sustain, "0089", false, 7, "\"0089\": a hole's number, 1 to 128 (0 for none)"},
+  };
+  for (const auto &c : cases) {
+    int v = 7;
+    std::string why;
+    EXPECT_EQ(readsizesetting(c.k, c.text, &v, &why), c.ok) << c.text;
+    EXPECT_EQ(v, c.v) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+  EXPECT_EQ(sizesettingtext(*held, 1), "yes");
+  EXPECT_EQ(sizesettingtext(*held, 0), "no");
+  EXPECT_EQ(sizesettingtext(*sustain, 89), "89");
 }
 
 // The lengths of paper take their unit; the leader and the trailer take 0.

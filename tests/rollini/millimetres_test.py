@@ -464,7 +464,8 @@ class Millimetres(unittest.TestCase):
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
         NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
-                     b"key of carriagemm, rollermm, holemm, paperwidth, leader or trailer")
+                     b"key of carriagemm, rollermm, holemm, paperwidth, leader, trailer, held, "
+                     b"sustainhole or softhole")
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -473,11 +474,16 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
             (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
-             b"rollermm, holemm, paperwidth, leader or trailer)"),
+             b"rollermm, holemm, paperwidth, leader, trailer, held, sustainhole or "
+             b"softhole)"),
             (b"paperwidth = 0mm\n", b"roll.mm:1: paperwidth 0: a size must be above 0"),
             (b"leader = -1\n", b"roll.mm:1: leader -1: a length must be 0 or above"),
             (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "
              b"or 300mm, with at most nine decimals)"),
+            (b"held = maybe\n", b"roll.mm:1: held \"maybe\": yes or no"),
+            (b"held = no\nsustainhole = 129\n", b"roll.mm:2: sustainhole \"129\": a hole's "
+             b"number, 1 to 128 (0 for none)"),
+            (b"softhole = 2\nsofthole = 3\n", b"roll.mm:2: softhole is already set on line 1"),
             (b"holemm = 1\nholemm = 2\n", b"roll.mm:2: holemm is already set on line 1"),
             (b"holemm\n", b"roll.mm:1: expected \"key = value\", found \"holemm\""),
             # Until a line has one of the keys the file may be any other's
