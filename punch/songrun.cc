@@ -77,15 +77,16 @@ bool songprepare(const songoptions &opt, songsetup *s) {
       return false;
     }
   }
-  if (opt.plan.minbridge != 0) {
-    machinesizes sizes;
-    sizesfile file;
-    if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok ||
-        !planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
-      errormsg("%s", why.c_str());
-      return false;
-    }
+  // The machine's sizes: whether its notes are held, its pedals' holes, and
+  // --min-repeat as a length.
+  machinesizes sizes;
+  sizesfile file;
+  if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok ||
+      !planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
+    errormsg("%s", why.c_str());
+    return false;
   }
+  s->opt.plan.sizes = sizes;
   if (!loadsong(songname, &s->song, songsays)) {
     return false;
   }
@@ -93,7 +94,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s: %s", songname, why.c_str());
     return false;
   }
-  if (s->plan.punched == 0) {
+  if (s->plan.punches == 0) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
     return false;
   }
@@ -122,7 +123,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   }
   s->startat = m != nullptr ? m->from : s->baseline;
   s->carriagesteps = s->plan.carriagesteps - steps;
-  s->punches = s->plan.punched - punches;
+  s->punches = s->plan.punches - punches;
   s->rollerstepstotal =
       (s->plan.increments - opt.from) * static_cast<uint64_t>(s->rollersteps);
   s->estimateus = plantimeof(s->rec, s->plan.increments - opt.from, s->punches,

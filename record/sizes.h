@@ -19,12 +19,11 @@
 // punch, for a music box), and the holes of the sustain and the soft pedal.
 // Each key may be left out, and then that size is unknown (the paper's
 // width is then the carriage movement limit, the leader and the trailer
-// none; notes struck, no pedal hole); no file means no size is known. Comments and blanks as in the text
-// form. A value is a decimal number of millimetres above 0 and at most 1000
-// with at most nine decimals, kept as picometres (10^-9 mm), so every figure
-// made from them is exact; a length of paper may carry its unit, "mm", and
-// the leader and the trailer may be 0. The file is saved as the record is,
-// whole, under the record's lock.
+// none; notes struck, no pedal hole); no file means no size is known. Comments and blanks
+// as in the text form. A value is a decimal number of millimetres above 0 and at most
+// 1000 with at most nine decimals, kept as picometres (10^-9 mm), so every figure made
+// from them is exact; a length of paper may carry its unit, "mm", and the leader and the
+// trailer may be 0. The file is saved as the record is, whole, under the record's lock.
 #ifndef RECORD_SIZES_H_
 #define RECORD_SIZES_H_
 

@@ -20,6 +20,16 @@ const cmdoption planopts[planoptcount] = {
     {"--increment", takesvalue, "US",
      "increments of US microseconds (1 to 1000000000) in place of\n"
      "the record's increment time"},
+    {"--held", takesnothing, nullptr,
+     "each note held: a chain of punches from its note-on to its\n"
+     "note-off, as a player piano or an organ plays it (the\n"
+     "default with held = yes in the sizes file)"},
+    {"--struck", takesnothing, nullptr,
+     "each note struck: one punch, as a music box plays it (the\n"
+     "default without held = yes)"},
+    {"--chain", takesvalue, "N",
+     "the punches of a held note's or a pedal's chain N\n"
+     "increments apart (1 to 1000000000; 1, a slot)"},
     {"--keep-close", takesnothing, nullptr, "the punches too close kept, not left out"},
 };
 
@@ -33,6 +43,9 @@ struct limits {
 const limits numbers[planoptcount] = {
     {-fitspan, fitspan},
     {1, midichannels},
+    {0, 0},
+    {0, 0},
+    {1, int64_t(planlimit)},
     {0, 0},
     {0, 0},
     {1, int64_t(planlimit)},
@@ -120,6 +133,13 @@ bool planopttake(int row, const std::string &value, planoptions *opt,
       return takeminrepeat(value, opt, error);
     case planoptincrement:
       opt->increment = static_cast<uint64_t>(v);
+      break;
+    case planoptheld:
+    case planoptstruck:
+      opt->held = row == planoptheld ? 1 : 0;
+      break;
+    case planoptchain:
+      opt->chain = static_cast<uint64_t>(v);
       break;
     case planoptkeepclose:
       opt->leaveclose = false;

@@ -39,19 +39,18 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
       return 2;
     }
   }
-  // --min-repeat as a length takes the machine's sizes; nothing else of the
-  // arrangement does.
+  // The machine's sizes: whether its notes are held, its pedals' holes, and
+  // --min-repeat as a length.
   std::string why;
-  if (opt.minbridge != 0) {
-    machinesizes sizes;
-    sizesfile sizesat;
-    if (!loadsizesof(path, &sizes, &sizesat)) {
-      return 2;
-    }
-    if (!planbridge(&opt, sizes, rec, sizesat.path, &why)) {
-      complain("arrange: " + why);
-      return 2;
-    }
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  opt.sizes = sizes;
+  if (!planbridge(&opt, sizes, rec, sizesat.path, &why)) {
+    complain("arrange: " + why);
+    return 2;
   }
   midisong song;
   if (!loadsong(songname, &song, complain)) {
@@ -135,11 +134,13 @@ extern const command arrangecommand = {
     "arrange",
     "arrange SONG.mid OUT.mid [FILE] [--transpose N] [--channel N]\n"
     "                       [--fold] [--min-repeat K | Bmm] [--increment US]\n"
-    "                       [--keep-close]\n",
+    "                       [--held | --struck] [--chain N] [--keep-close]\n",
     "  arrange writes OUT.mid (\"-\" for standard output), the song as the roll\n"
-    "          punches it: a note-on for each punch of the plan, with the note\n"
-    "          of its hole, on the record's channel, at the start of its\n"
-    "          increment, off one increment later; merged note-ons are one,\n"
-    "          missing ones and punches too close (unless --keep-close) are\n"
-    "          left out; plan's options; exit 1 if anything is left out\n",
+    "          punches it: a note-on for each punch of the plan (of each chain,\n"
+    "          with held notes), with the note of its hole, on the record's\n"
+    "          channel, at the start of its increment, off one increment after\n"
+    "          its last punch; each pedal's press as its controller at 127,\n"
+    "          then 0; merged note-ons are one, missing ones and punches too\n"
+    "          close (unless --keep-close) are left out; plan's options; exit\n"
+    "          1 if anything is left out\n",
     arrange};

@@ -37,6 +37,14 @@ int fit(int argc, char **argv) {
   if (!load(path, rec)) {
     return 2;
   }
+  // The pedals' holes, from the machine's sizes.
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  plan.sizes = sizes;
+  opt = planfitpart(plan);
   midisong song;
   if (!loadsong(songname, &song, complain)) {
     return 2;
