@@ -386,13 +386,7 @@ bool planevent(planwalk *w, planstep *step) {
   planresult *plan = &w->plan;
   if (e.kind == midion) {
     midinoteon n{e.tick, e.channel, e.data};
-    bool found = plannoteon(w, n, step);
-    if (!w->failed && w->to[e.data] >= 0) {
-      w->lastknown = true;
-      w->lastincrement = w->nextincrement;
-      w->lasttick = e.tick;
-    }
-    return found;
+    return plannoteon(w, n, step);
   }
   uint64_t inc;
   if (e.kind == midioff) {
@@ -414,9 +408,6 @@ bool planevent(planwalk *w, planstep *step) {
     if (k != 0 && --w->hole[size_t(k)].holding == 0) {
       chainrelease(w, k, inc);
     }
-    w->lastknown = true;
-    w->lastincrement = inc;
-    w->lasttick = e.tick;
     return false;
   }
   // A pedal: down at 64 and above.
@@ -426,9 +417,6 @@ bool planevent(planwalk *w, planstep *step) {
     return false;
   }
   w->pedaldown[p] = down;
-  w->lastknown = true;
-  w->lastincrement = inc;
-  w->lasttick = e.tick;
   if (down) {
     return strike(w, k, inc, -1, p, e.tick, w->nextunits, true, &w->pedalholds[p], step);
   }
@@ -528,7 +516,7 @@ planstepkind chainednext(planwalk *w, planstep *step) {
     }
     if (!w->nextheld) {
       if (!midinextevent(*w->song, &w->noteons, &w->nextevent)) {
-        // A note never let go is held to the song's last event on the roll.
+        // A note never let go is held to the song's last event kept.
         for (int k = 1; k <= holecount; k++) {
           if (w->hole[k].holding > 0 && !toolong(w, w->lastincrement, w->lasttick)) {
             chainrelease(w, k, w->lastincrement + 1);
@@ -543,6 +531,8 @@ planstepkind chainednext(planwalk *w, planstep *step) {
       w->nextunits = midiunits(*w->song, &w->cursor, w->nextevent.tick);
       midiwide inc = planincrementof(w->nextunits, w->perincrement);
       w->nextincrement = inc > stepslimit ? UINT64_MAX : uint64_t(inc);
+      w->lastincrement = w->nextincrement;
+      w->lasttick = w->nextevent.tick;
       w->nextheld = true;
       continue;
     }
@@ -612,7 +602,6 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->unused.clear();
   w->soonest.clear();
   w->chainsbegun = 0;
-  w->lastknown = false;
   w->lastincrement = w->lasttick = 0;
   w->nextincrement = 0;
   w->ending = false;

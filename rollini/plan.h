@@ -272,9 +272,8 @@ struct planwalk {
   std::vector<int> unused;   // in chains
   std::vector<int> soonest;  // a heap of the chains in use, by their next punch
   uint64_t chainsbegun;
-  bool lastknown;          // an event has acted on the roll: a note held to
-  uint64_t lastincrement;  // the end of the song is held to its increment
-  uint64_t lasttick;       // (and its tick)
+  uint64_t lastincrement;  // of the last event kept: a note held to the end of
+  uint64_t lasttick;       // the song is held to it (and its tick)
   midievent nextevent;     // the event read but not yet planned
   midiwide nextunits;      // its time
   uint64_t nextincrement;  // its increment
