@@ -46,7 +46,8 @@ std::string seconds(midiwide ns) {
 
 // The run in progress, for the live line.
 const songsetup *running;
-std::string phase;  // "increment 12 of 271", "the way in", "the way back"
+std::string phase;  // "increment 12 of 271", "the way in", "the leader", "the way back"
+bool feeding;       // the roller feeds the leader or the trailer
 int64_t runbegan;   // when the run's part began (clock ns), 0 before
 int64_t pausedbefore;
 
@@ -55,8 +56,11 @@ int64_t runtime(int64_t now) {
 }
 
 void showsong() {
-  liveline(phase + ": carriage at " + std::to_string(carriageat) + ", " +
-           hms(midiwide(runtime(clockns()) / 1000)) + " of " + hms(running->estimateus));
+  std::string where = feeding ? "roller " + std::to_string(movemade) + " of " +
+                                    std::to_string(movetotal) + " steps"
+                              : "carriage at " + std::to_string(carriageat);
+  liveline(phase + ": " + where + ", " + hms(midiwide(runtime(clockns()) / 1000)) +
+           " of " + hms(running->estimateus));
 }
 
 }  // namespace
@@ -69,7 +73,16 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s", why.c_str());
     return false;
   }
-  std::vector<finding> findings = checkrecord(s->rec);
+  // The sizes beside the record, as the plan reads them: its leader and
+  // trailer are fed, its notes may be held and its pedals have holes, and
+  // --min-repeat may be a length.
+  sizesfile file;
+  if (loadsizes(filetarget(record).c_str(), &s->opt.plan.sizes, &file, &why) != sizesok) {
+    errormsg("%s", why.c_str());
+    return false;
+  }
+  const machinesizes sizes = plansizes(s->opt.plan);
+  std::vector<finding> findings = checkrecord(s->rec, sizes);
   for (const finding &f : findings) {
     if (f.error) {
       std::fputs(checktext(record, s->rec, findings).c_str(), stderr);
@@ -77,16 +90,10 @@ bool songprepare(const songoptions &opt, songsetup *s) {
       return false;
     }
   }
-  // The machine's sizes: whether its notes are held, its pedals' holes, and
-  // --min-repeat as a length.
-  machinesizes sizes;
-  sizesfile file;
-  if (loadsizes(filetarget(record).c_str(), &sizes, &file, &why) != sizesok ||
-      !planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
+  if (!planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
     errormsg("%s", why.c_str());
     return false;
   }
-  s->opt.plan.sizes = sizes;
   if (!loadsong(songname, &s->song, songsays)) {
     return false;
   }
@@ -124,10 +131,14 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->startat = m != nullptr ? m->from : s->baseline;
   s->carriagesteps = s->plan.carriagesteps - steps;
   s->punches = s->plan.punches - punches;
+  // The leader only from the roll's start; the trailer always.
+  s->leadersteps = opt.from == 0 ? s->plan.leadersteps : 0;
+  s->trailersteps = s->plan.trailersteps;
   s->rollerstepstotal =
-      (s->plan.increments - opt.from) * static_cast<uint64_t>(s->rollersteps);
+      (s->plan.increments - opt.from) * static_cast<uint64_t>(s->rollersteps) +
+      s->leadersteps + s->trailersteps;
   s->estimateus = plantimeof(s->rec, s->plan.increments - opt.from, s->punches,
-                             s->plan.carriageus - us)
+                             s->plan.carriageus - us, s->leadersteps, s->trailersteps)
                       .totalus;
   return true;
 }
@@ -174,10 +185,36 @@ std::string summary(const songsetup &s, bool keys) {
             std::to_string(s.startat) + ", the roller standing";
   }
   text += ".\n";
+  // The blank paper, as the plan has it.
+  std::string feeds;
+  if (s.leadersteps > 0) {
+    feeds = "the leader first, " + number(s.leadersteps) + " steps";
+  } else if (p.leadersteps > 0) {
+    feeds = "no leader from increment " + number(from);
+  }
+  if (s.trailersteps > 0) {
+    feeds += std::string(feeds.empty() ? "" : ", and ") +
+             "the trailer after the last increment, " + number(s.trailersteps) + " steps";
+  }
+  if (!feeds.empty()) {
+    text += "The roller feeds " + feeds + ".\n";
+  }
   if (keys) {
     text += "Press a key to start, Ctrl-C to leave with nothing moved.\n";
   }
   return text;
+}
+
+// Feeds the roller over the blank paper of phase name by steps; *ns the
+// time taken, a pause left out.
+goes feed(const char *name, uint64_t steps, int32_t ticks, int64_t *ns) {
+  phase = name;
+  feeding = true;
+  int64_t t0 = clockns(), p0 = movepausedns();
+  goes g = after(rollerby(int64_t(steps), ticks, 2));
+  *ns = clockns() - t0 - (movepausedns() - p0);
+  feeding = false;
+  return g;
 }
 
 // The end after a stop at once.
@@ -239,9 +276,16 @@ int songrun(songsetup &s) {
 
   runbegan = clockns();
   pausedbefore = movepausedns();
-  int64_t cbefore = carriagestepsmade, rbefore = rollerstepsmade;
-  uint64_t stops = 0, current = from;
+  // The leader's blank paper, on the roll's start only.
   goes g = goeson;
+  int64_t rstart = rollerstepsmade, leaderns = 0;
+  if (s.leadersteps > 0) {
+    g = feed("the leader", s.leadersteps, rticks, &leaderns);
+  }
+  const bool afterleader = g != goeson;
+  int64_t cbefore = carriagestepsmade, rbefore = rollerstepsmade;
+  const int64_t leadermade = rbefore - rstart;
+  uint64_t stops = 0, current = from;
   // Increment by increment to the end of the roll: the holes of the next
   // motion where it is the increment's, then the roller on.
   const planmotion *m = &s.walk.motion;  // the walk holds it
@@ -263,22 +307,37 @@ int songrun(songsetup &s) {
       current = k + 1;
     }
   }
+  int64_t csteps = carriagestepsmade - cbefore, rsteps = rollerstepsmade - rbefore;
+  // The trailer's after the last increment.
+  int64_t trailerns = 0;
+  const bool trailing = g == goeson && s.trailersteps > 0;
+  if (trailing) {
+    g = feed("the trailer", s.trailersteps, rticks, &trailerns);
+  }
+  const int64_t trailermade = rollerstepsmade - rbefore - rsteps;
   int64_t tookns = runtime(clockns());
   if (g == goesatonce) {
     return stoppedatonce(s);
   }
   if (g == goesstop) {
     moveend();
-    std::string at = current < s.plan.increments
-                         ? "at " + incrementname(s, current) + " (--from " +
-                               number(current) + " goes on there)"
-                         : std::string("after the last increment, before the way back");
+    std::string at;
+    if (current < s.plan.increments) {
+      // --from 0 is the whole roll, the leader too.
+      at = std::string(afterleader ? "after the leader, " : "") + "at " +
+           incrementname(s, current) + " (--from " + number(current) + " goes on there" +
+           (current == 0 && s.leadersteps > 0 ? ", the leader fed again" : "") + ")";
+    } else if (trailing) {
+      at = "after the trailer, before the way back";
+    } else {
+      at = std::string("after the last increment, before ") +
+           (s.trailersteps > 0 ? "the trailer and " : "") + "the way back";
+    }
     consoleout(("Stopped " + at + "; the carriage stands at " +
                 std::to_string(carriageat) + " steps from the edge.\n")
                    .c_str());
     return 1;
   }
-  int64_t csteps = carriagestepsmade - cbefore, rsteps = rollerstepsmade - rbefore;
 
   // The way back to the baseline.
   phase = "the way back";
@@ -304,6 +363,15 @@ int songrun(songsetup &s) {
   if (from > 0) {
     text += "The way in from the baseline: " + std::to_string(wayinsteps) +
             " carriage steps, " + seconds(midiwide(wayinns)) + ".\n";
+  }
+  if (s.leadersteps > 0) {
+    text += "The leader: " + std::to_string(leadermade) +
+            " roller steps before increment 0, " + seconds(midiwide(leaderns)) + ".\n";
+  }
+  if (s.trailersteps > 0) {
+    text += "The trailer: " + std::to_string(trailermade) +
+            " roller steps after the last increment, " + seconds(midiwide(trailerns)) +
+            ".\n";
   }
   text += "The way back to the baseline: " + std::to_string(waybacksteps) +
           " carriage steps, " + seconds(midiwide(waybackns)) +

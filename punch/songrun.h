@@ -4,10 +4,13 @@
 // with punches the carriage goes to each of its holes in the order the plan
 // gives them, standing at each for the punch time, the punch never fired;
 // the roller goes on by the record's roller steps every increment, punched
-// or not. At the end the carriage goes back to the baseline, which the
-// plan's estimate leaves out. --from INCREMENT starts at that increment: the
-// carriage first goes from the baseline to where the plan has it when that
-// increment begins; the roller stands for the increments left out.
+// or not. The roller feeds the leader's blank paper before increment 0 and
+// the trailer's after the last, as many steps as the plan gives them (from
+// the sizes file beside the record; none without it). At the end the
+// carriage goes back to the baseline, which the plan's estimate leaves out.
+// --from INCREMENT starts at that increment: the carriage first goes from
+// the baseline to where the plan has it when that increment begins; the
+// roller stands for the increments left out, and feeds no leader.
 //
 // The run is one walk of the plan, taken increment by increment: what a
 // punching run takes too, punching where this one stands.
@@ -47,17 +50,20 @@ struct songsetup {
   // increment with punches from --from on, which it holds; where the
   // carriage stands when increment from begins; and the part run, from
   // increment from on: its carriage steps, punches and roller steps, and
-  // their time (us).
+  // their time (us); the leader's and the trailer's roller steps the part
+  // feeds (no leader from --from past 0), which its roller steps and time
+  // count.
   planwalk walk;
   int64_t startat;
   uint64_t carriagesteps, punches, rollerstepstotal;
+  uint64_t leadersteps, trailersteps;
   midiwide estimateus;
 };
 
-// Reads the record (refused when rollini check finds an error in it, its
-// report on standard error), its sizes file where --min-repeat is a length,
-// and the song, plans it with the options, and begins the run's walk at
-// --from. False after the message when either cannot be read, the song has
+// Reads the record and its sizes file (the record refused when rollini
+// check finds an error in it with those sizes, its report on standard
+// error), and the song, plans it with the options, and begins the run's walk at
+// --from. False after the message when one of them cannot be read, the song has
 // no note-on to punch or cannot be planned, or --from lies beyond the roll:
 // the exit status is then 2.
 bool songprepare(const songoptions &opt, songsetup *s);

@@ -4,18 +4,25 @@ the song as mido (Debian's python3-mido) reads it: the carriage from the
 baseline, in each increment with punches to the nearer end of its holes
 (the one nearer the edge on a tie) and across to the other end, standing
 at each hole for the punch time; the roller on by the record's roller steps
-every increment; the way back to the baseline at the end. Checked: the
+every increment, and over the leader before increment 0 and the trailer
+after the last (their steps those of rollini plan, from the sizes file);
+the way back to the baseline at the end. Checked: the
 carriage's position at every stop (its steps counted in the trace), each
 stop's length, the roller's steps between them, no write that drives both
 motors, the coils off at the end, and the time from the first step to the
 last within 1 % of the estimate plus the way back, on both timers of the
 simulated PC's virtual clock; the summaries; --from; a key that stops the
 run after its current move and two that stop it at once, and --from going
-on from there; the live line only on a terminal; the runs refused.
+on from there, also after the leader and in the trailer; no feed (the same
+run, byte for byte) without a sizes file, or with no leader or trailer, or
+with no roller step to make them of; the live line only on a terminal; the
+runs refused.
 
 Run with /usr/bin/python3 (mido).
 
-usage: song_test.py [STEPTEST-SIM]"""
+usage: song_test.py [STEPTEST-SIM [ROLLINI]]"""
+
+import json
 
 import math
 import os
@@ -35,7 +42,7 @@ from rolltest.motion import CARRIAGE, ROLLER
 from rolltest.proc import process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty
 
-SIM, = run.take_args("STEPTEST-SIM")
+SIM, ROLLINI = run.take_args("STEPTEST-SIM", "ROLLINI")
 TICK_HZ = 1193182
 FINAL = b"simpc: data=0x00 portb=0x20 timer2 mode=3\n"
 FINAL_CLOCK = b"simpc: data=0x00 portb=0x00 timer2 mode=3\n"
@@ -235,6 +242,20 @@ def summary_lines(text):
     return [line for line in text.split("\n") if line]
 
 
+def write_sizes(folder, text):
+    """A copy of the case's record in folder, with text as its roll.mm; the
+    copy's path."""
+    rec = os.path.join(folder, "roll.ini")
+    write_record(rec)
+    with open(os.path.join(folder, "roll.mm"), "w") as f:
+        f.write(text)
+    return rec
+
+
+def seconds_text(us):
+    return "%d.%03d s" % (us // 10 ** 6, us // 1000 % 1000)
+
+
 class Case(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -261,11 +282,18 @@ class Case(unittest.TestCase):
 
 
 class Motion(Case):
-    def check_run(self, m, args, timer, half=False, start=0, rec=None):
+    def check_run(self, m, args, timer, half=False, start=0, rec=None, leader=0, trailer=0):
+        """The run of model m, the roller feeding leader steps before it and
+        trailer steps after its last increment; its summary."""
         status, out, err = self.sim("--timer", timer, *args, rec=rec)
         self.assertEqual((status, err), (0, FINAL if timer == "pit" else FINAL_CLOCK), out)
-        t = trace_events(motion.writes_of(self.vcd), half)
-        want = m["events"]
+        writes = motion.writes_of(self.vcd)
+        t = trace_events(writes, half)
+        want = list(m["events"])
+        if leader:
+            want.insert(0, ("roller", leader))
+        if trailer:
+            want[-1] = ("roller", want[-1][1] + trailer)
         if start > 0 and m["begin"] != SETTINGS["baseline"]:
             # The way in: the carriage from the baseline to where the part
             # begins, standing nowhere.
@@ -276,7 +304,15 @@ class Motion(Case):
         way_in = abs(m["begin"] - SETTINGS["baseline"])
         way_back = abs(m["end"] - SETTINGS["baseline"])
         self.assertEqual(t["counts"], {CARRIAGE: way_in + m["carriage"] + way_back,
-                                       ROLLER: m["roller"]})
+                                       ROLLER: m["roller"] + leader + trailer})
+        # The leader before the first carriage step, the trailer after the
+        # last increment's advance, before the way back.
+        moves = motion.plain(motion.moves_of(motion.steps_of(writes)))
+        step = 1 if half else 2
+        if leader:
+            self.assertEqual(moves[0], (ROLLER, step, leader))
+        self.assertEqual(moves[-2 if way_back else -1],
+                         (ROLLER, step, SETTINGS["rollersteps"] + trailer))
         # Each stop the punch time (timer 2's reloads add a few ticks of port
         # accesses on the virtual clock; the clock timer none).
         punch = ticks(SETTINGS["punchtime"])
@@ -284,7 +320,8 @@ class Motion(Case):
                             for s in t["stops"]), (punch, t["stops"]))
         # The time from the first step to the coils off: the estimate of the
         # part run, the way in and the way back, within 1 %.
-        expect = estimate_us(m) + (way_in + way_back) * SETTINGS["carriagesteptime"]
+        expect = (estimate_us(m) + (way_in + way_back) * SETTINGS["carriagesteptime"] +
+                  (leader + trailer) * SETTINGS["rollersteptime"])
         took = (t["off"] - t["first"]) / 1000
         self.assertLess(abs(took / expect - 1), 0.01, (took, expect))
         return out
@@ -372,6 +409,81 @@ class Motion(Case):
                           m["carriage"], m["punches"]), lines)
         self.assertIn("The way in from the baseline: 1200 carriage steps, 1.200 s.", lines)
 
+    def plan_json(self, rec, *args):
+        r = subprocess.run([ROLLINI, "plan", self.song, rec, "--json", *args],
+                           capture_output=True, timeout=TIMEOUT)
+        self.assertIn(r.returncode, (0, 1), r.stderr)
+        return json.loads(r.stdout)
+
+    def test_leader_and_trailer(self):
+        # The sizes file's leader and trailer, as rollini plan makes steps of
+        # them (30 mm and 15.05 mm of 0.1 mm steps, 151 to the nearest), fed
+        # before increment 0 and after the last, and counted in the
+        # estimate, which is the plan's; from increment 4 no leader.
+        rec = write_sizes(run.scratch_dir(self),
+                          "rollermm = 0.1\nleader = 30mm\ntrailer = 15.05\n")
+        plan = self.plan_json(rec)
+        leader, trailer = plan["roll"]["leader_steps"], plan["roll"]["trailer_steps"]
+        self.assertEqual((leader, trailer), (300, 151))
+        total = plan["time"]["total_us"]
+        m = model(self.notes)
+        self.assertEqual(total, estimate_us(m) + (leader + trailer) * 1000)
+        for timer, half in (("pit", False), ("clock", True)):
+            with self.subTest(timer=timer):
+                args = ["--half"] if half else []
+                lines = summary_lines(self.check_run(m, args, timer, half=half, rec=rec,
+                                                     leader=leader, trailer=trailer))
+                self.assertIn("Estimated time: 0:00:%02d (%s); the way back to the baseline "
+                              "comes on top" % (half_up(Fraction(total, 10 ** 6)),
+                                                seconds_text(total)), lines)
+                self.assertIn("The roller feeds the leader first, 300 steps, and the "
+                              "trailer after the last increment, 151 steps.", lines)
+                self.assertIn("Dry run done: 17 increments (0 to 16), %d carriage steps, 170 "
+                              "roller steps, 14 stops for the punch, never fired." %
+                              m["carriage"], lines)
+                self.assertTrue(any(re.match(r"Time taken: [0-9.]+ s against the plan's %s: "
+                                             % re.escape(seconds_text(total)), line)
+                                    for line in lines), lines)
+                for pattern, steps in ((r"The leader: 300 roller steps before increment "
+                                        r"0, ([0-9.]+) s\.$", leader),
+                                       (r"The trailer: 151 roller steps after the last "
+                                        r"increment, ([0-9.]+) s\.$", trailer)):
+                    took = [float(g.group(1)) for g in map(
+                        lambda line: re.match(pattern, line), lines) if g]
+                    self.assertEqual(len(took), 1, (pattern, lines))
+                    self.assertLess(abs(took[0] / (steps * 0.001) - 1), 0.02, took)
+        part = model(self.notes, start=4)
+        lines = summary_lines(self.check_run(part, ["--from", "4"], "clock", start=4,
+                                             rec=rec, trailer=trailer))
+        self.assertIn("The roller feeds no leader from increment 4, and the trailer after "
+                      "the last increment, 151 steps.", lines)
+        self.assertFalse(any(line.startswith("The leader") for line in lines), lines)
+        part_us = estimate_us(part) + trailer * 1000
+        self.assertTrue(any(line.startswith("Estimated time: ") and
+                            line.endswith(", from increment 4: 0:00:%02d (%s); the way back "
+                                          "to the baseline comes on top" % (
+                                              half_up(Fraction(part_us, 10 ** 6)),
+                                              seconds_text(part_us)))
+                            for line in lines), lines)
+
+    def test_no_feed(self):
+        # Without a sizes file, with a leader and a trailer of 0, or with a
+        # leader but no roller step to make steps of it: the run without a
+        # sizes file, byte for byte, in its output and its trace.
+        status, out, err = self.sim()
+        self.assertEqual(status, 0)
+        with open(self.vcd, "rb") as f:
+            trace = f.read()
+        for sizes in ("rollermm = 0.1\nleader = 0\ntrailer = 0mm\n",
+                      "carriagemm = 0.1\nleader = 30mm\ntrailer = 15mm\n"):
+            with self.subTest(sizes=sizes):
+                rec = write_sizes(run.scratch_dir(self), sizes)
+                self.assertEqual(self.plan_json(rec)["roll"]["leader_steps"], 0)
+                got = self.sim(rec=rec)
+                self.assertEqual(got, (status, out.replace(self.rec, rec), err))
+                with open(self.vcd, "rb") as f:
+                    self.assertEqual(f.read(), trace)
+
 
 def model_moves(m, start):
     """The moves of model m's run (the way in from the baseline to
@@ -397,8 +509,9 @@ def model_moves(m, start):
 
 
 class Stops(Case):
-    def pty(self, *args):
-        t = Pty([SIM, "--vcd", self.vcd, "--song", self.song, "--record", self.rec, *args])
+    def pty(self, *args, rec=None):
+        t = Pty([SIM, "--vcd", self.vcd, "--song", self.song, "--record", rec or self.rec,
+                 *args])
         self.addCleanup(t.close)
         return t
 
@@ -471,7 +584,9 @@ class Stops(Case):
             time.sleep(0.6)
             stopped += time.monotonic() - seen  # the stop lasts at least this
             p.send_signal(signal.SIGCONT)
-        out, err = p.communicate(timeout=TIMEOUT)
+        # About 7 s; on two busy cores, where each of its 1 ms steps waits
+        # for a core, up to a minute.
+        out, err = p.communicate(timeout=5 * TIMEOUT)
         took = time.monotonic() - began
         self.assertEqual((p.returncode, err), (0, FINAL_CLOCK), out)
         text = out.decode()
@@ -497,6 +612,41 @@ class Stops(Case):
         self.assertEqual(tr["end"], int(stopped.group(1)))
         self.assertEqual(t.termios(), t.before, "terminal not restored")
 
+    def test_stops_in_the_leader_and_the_trailer(self):
+        # A key in the leader stops the run after it (its steps all fed, no
+        # carriage step); two keys in the trailer stop it at once, the coils
+        # off. 1000 steps each, 1 s in real time.
+        rec = write_sizes(run.scratch_dir(self),
+                          "rollermm = 0.1\nleader = 100\ntrailer = 100\n")
+        cases = (
+            ([], b"leader", b"k",
+             b"Stopped after the leader, at increment 0 of 17 (--from 0 goes on there, the "
+             b"leader fed again); the carriage stands at 100 steps from the edge."),
+            (["--from", "16"], b"trailer", b"kk",
+             b"Stopped at once in the trailer; the carriage stands at 300 steps from the "
+             b"edge; the coils are off."),
+        )
+        for args, feed, keys, end in cases:
+            with self.subTest(feed=feed):
+                self.vcd += "." + feed.decode()
+                t = self.pty("--timer", "clock", *args, rec=rec)
+                t.read_until(b"Press a key to start")
+                t.send(b" ")
+                t.read_until(b"\rthe " + feed + b": roller ")
+                t.send(keys)
+                status, err = t.finish()
+                self.assertEqual((status, err), (1, FINAL_CLOCK))
+                self.assertTrue(t.output.endswith(b"\r\n" + end + b"\r\n"), t.output[-300:])
+                self.assertEqual(t.termios(), t.before, "terminal not restored")
+                writes = motion.writes_of(self.vcd)
+                moves = motion.plain(motion.moves_of(motion.steps_of(writes)))
+                if feed == b"leader":
+                    self.assertEqual(moves, [(ROLLER, 2, 1000)])
+                else:
+                    self.assertEqual(moves[-1][:2], (ROLLER, 2))
+                    self.assertGreater(moves[-1][2], SETTINGS["rollersteps"])
+                    self.assertLess(moves[-1][2], SETTINGS["rollersteps"] + 1000)
+
     def test_ctrl_c_before_the_start(self):
         # Nothing moved: the hold pattern and the coils off, status 1.
         t = self.pty()
@@ -517,7 +667,19 @@ class Refused(Case):
         with open(notmidi, "wb") as f:
             f.write(b"RIFF....")
         missing = os.path.join(self.tmp, "none.mid")
+        # The sizes file beside the record is read as rollini plan reads it:
+        # a fault in it refuses the run, and so does a hole whose punch
+        # reaches past the paper's width (hole 7's, 130 mm out, on 100 mm).
+        badsizes = write_sizes(run.scratch_dir(self), "carriagemm = -1\n")
+        narrow = write_sizes(run.scratch_dir(self),
+                             "carriagemm = 0.1\nholemm = 1.8\npaperwidth = 100\n")
         cases = (
+            (["--song", self.song, "--record", badsizes],
+             b"steptest-sim: %s:1: carriagemm -1: a size must be above 0\n" % (
+                 os.path.join(os.path.dirname(badsizes), "roll.mm").encode())),
+            (["--song", self.song, "--record", narrow],
+             b"steptest-sim: %s: not run on a record with errors (rollini check shows "
+             b"them)\n" % narrow.encode()),
             (["--song", self.song, "--record", bad],
              b"steptest-sim: %s: not run on a record with errors (rollini check shows "
              b"them)\n" % bad.encode()),
