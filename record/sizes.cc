@@ -246,9 +246,14 @@ std::string sizestext(const machinesizes &s, const char *record) {
   // The record's last name only: the text stays well under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
   const char *slash = strrchr(record, '/');
+  bool plays = false;
+  for (const sizesetting &k : sizesettings) {
+    plays = plays || s.*(k.value) != 0;
+  }
   std::string out = std::string("# The sizes of the machine of ") +
                     (slash != nullptr ? slash + 1 : record) +
-                    ", in millimetres (rollini calibrate)\n";
+                    ", in millimetres (rollini calibrate)" +
+                    (plays ? ", and how its rolls play (rollini set)\n" : "\n");
   for (const sizekey &k : sizekeys) {
     uint64_t pm = s.*(k.size);
     if (pm != 0) {

@@ -81,7 +81,8 @@ TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
   s.held = 1;
   s.softhole = 90;
   EXPECT_EQ(sizestext(s, "roll.ini"),
-            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
+            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate),"
+            " and how its rolls play (rollini set)\n"
             "carriagemm = 0.0282\n"
             "holemm = 1.8\n"
             "paperwidth = 285.75mm\n"

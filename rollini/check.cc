@@ -223,6 +223,21 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   slipsof(&c, rec);
 
   int inuse = holesinuse(rec);
+  // The pedals' holes the sizes name: among the holes in use, each its own.
+  // They play no note, so their notes take no part in the checks of notes.
+  int pedalhole[2] = {sizes.sustainhole, sizes.softhole};
+  const char *pedalkey[2] = {sustainkey, softkey};
+  for (int p = 0; p < 2; p++) {
+    if (pedalhole[p] > inuse) {
+      c.errors.push_back({true, std::string(pedalkey[p]) + " " +
+                                    std::to_string(pedalhole[p]) + " is past the " +
+                                    std::to_string(inuse) + " holes in use"});
+    }
+  }
+  if (pedalhole[0] != 0 && pedalhole[0] == pedalhole[1]) {
+    c.errors.push_back({true, std::string(sustainkey) + " and " + softkey +
+                                  " both name hole " + std::to_string(pedalhole[0])});
+  }
   const setting &limitsetting = settingat(carriagelimit);
   int64_t limit = shownvalue(limitsetting, 0, rec);
   bool limitok = editoraccepts(limitsetting, limit);
@@ -234,7 +249,9 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   for (int k = 1; k <= inuse; k++) {
     note[k] = shownvalue(nf, k, rec);
     if (editoraccepts(nf, note[k])) {
-      goodnotes.push_back(k);
+      if (k != pedalhole[0] && k != pedalhole[1]) {
+        goodnotes.push_back(k);
+      }
     } else {
       c.errors.push_back({true, hole(k) + ": note " + std::to_string(note[k]) +
                                     " is outside " + nf.range});

@@ -21,7 +21,9 @@ struct finding {
 // sizes of a carriage step and of the hole known, neighbouring holes whose
 // centres are closer than the hole is wide (the punches overlap) and holes
 // whose punch reaches past the paper's width (sizes.paper, or the carriage
-// movement limit), one finding for them all. Warnings,
+// movement limit), one finding for them all; a pedal's hole (sustainhole,
+// softhole) past the holes in use, or both pedals on one hole (a pedal's
+// hole plays no note: its note takes no part in the checks). Warnings,
 // the likely slips of units: a step time under 50 us or over 1 s, an
 // increment time under 10 ms or over 10 s, a punch time under 100 us or over
 // 1 s; then the same note on two holes, a note or a distance below the one

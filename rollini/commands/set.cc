@@ -1,5 +1,6 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one.
+// editor's range, with its unit where it has one; or how the machine's
+// rolls play, in its sizes file.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "record.h"
 #include "recordedit.h"
 #include "recordtext.h"
+#include "sizes.h"
 #include "units.h"
 
 namespace {
@@ -50,6 +52,57 @@ std::string shown(const textfield &f, int64_t v, bool unit = true) {
   return out;
 }
 
+// The values of the sizes file's keys played on the record rec at path, its
+// sizes and their file as loaded, under the record's lock: each checked
+// against the record (a pedal's hole among those in use, the two pedals'
+// apart), then saved whole. Returns the status.
+int setsizes(const char *path, const unsigned char *rec, machinesizes sizes,
+             const sizesfile &file,
+             const std::vector<std::pair<const sizesetting *, int>> &played) {
+  std::string report;
+  const char *name = file.path.c_str();
+  auto shown = [](const sizesetting &k, int v) {
+    return k.form == sizehole && v == 0 ? std::string("none") : sizesettingtext(k, v);
+  };
+  bool refused = false;
+  machinesizes before = sizes;
+  for (const auto &p : played) {
+    sizes.*(p.first->value) = p.second;
+  }
+  for (const auto &p : played) {
+    const sizesetting &k = *p.first;
+    int v = p.second;
+    if (k.form == sizehole && v > holesinuse(rec)) {
+      complain("set: " + std::string(k.key) + " " + std::to_string(v) + ": past the " +
+               std::to_string(holesinuse(rec)) + " holes in use of " + path);
+      refused = true;
+    } else if (k.form == sizehole && v != 0 && sizes.sustainhole == sizes.softhole) {
+      complain("set: " + std::string(k.key) + " " + std::to_string(v) +
+               ": the hole of the other pedal too");
+      refused = true;
+    }
+    int was = before.*(k.value);
+    report +=
+        std::string(name) + ": " + k.key + " " +
+        (was == v ? shown(k, v) + ", unchanged" : shown(k, was) + " -> " + shown(k, v)) +
+        "\n";
+  }
+  if (refused) {
+    return 2;  // nothing written
+  }
+  std::string why = whynosavesizes(file);
+  if (!why.empty()) {
+    complain(cannotupdate(name, why));
+    return 1;
+  }
+  int stopsignal;
+  saveresult r = savesizes(file, sizes, filetarget(path).c_str(), &stopsignal);
+  std::string message;
+  int status = saveended(r, stopsignal, name, &message);
+  complain(message);
+  return status != 0 ? status : print(report);
+}
+
 int set(int argc, char **argv) {
   cmdline line;
   int status;
@@ -73,6 +126,8 @@ int set(int argc, char **argv) {
   }
   std::vector<assignment> given;
   std::vector<bool> seen(textfields().size());
+  // The sizes file's keys given, and their values.
+  std::vector<std::pair<const sizesetting *, int>> played;
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
     size_t eq = op.find('=');
@@ -81,6 +136,21 @@ int set(int argc, char **argv) {
     }
     std::string key = op.substr(0, eq);
     int field = findtextfield(key);
+    const sizesetting *k = field < 0 ? sizesettingnamed(key) : nullptr;
+    if (k != nullptr) {
+      int v;
+      std::string why;
+      if (!readsizesetting(*k, op.substr(eq + 1), &v, &why)) {
+        return wrong(key + " " + why);
+      }
+      for (const auto &p : played) {
+        if (p.first == k) {
+          return wrong(key + " is given twice");
+        }
+      }
+      played.push_back({k, v});
+      continue;
+    }
     if (field < 0) {
       return wrong("unknown key '" + key + "' (rollini(1) lists them, section KEYS)");
     }
@@ -107,6 +177,11 @@ int set(int argc, char **argv) {
     }
     given.push_back(a);
   }
+  if (!played.empty() && !given.empty()) {
+    return wrong(std::string(played[0].first->key) +
+                 " is a key of the sizes file, saved apart from the record: give it in "
+                 "a set of its own");
+  }
 
   unsigned char rec[recordsize];
   recordedit edit;
@@ -121,6 +196,9 @@ int set(int argc, char **argv) {
   sizesfile sizesat;
   if (!loadsizesof(path, &sizes, &sizesat)) {
     return 2;
+  }
+  if (!played.empty()) {
+    return setsizes(path, rec, sizes, sizesat, played);
   }
   sizes = withmm(sizes, mm);
 
@@ -201,5 +279,6 @@ extern const command setcommand = {
     "          (the default), ms or s, a position or rollersteps in steps or\n"
     "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
     "          the machine's sizes (calibrate, or --mm for one run); on any\n"
-    "          refusal nothing is written\n",
+    "          refusal nothing is written; held=yes, sustainhole=H and\n"
+    "          softhole=H, how the rolls play, go into the sizes file\n",
     set};

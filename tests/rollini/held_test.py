@@ -418,5 +418,81 @@ class Held(unittest.TestCase):
                     self.assertEqual(full, stripped)
 
 
+class Settings(unittest.TestCase):
+    """How the rolls play, kept in the sizes file: written by new, changed
+    by set, kept by calibrate, shown by show, checked by check."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="rollini-plays.")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name)) as f:
+            return f.read()
+
+    def rollini(self, *args):
+        r = run(*args, cwd=self.dir)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    def test_new_set_calibrate_show(self):
+        head = ("# The sizes of the machine of %s, in millimetres (rollini calibrate), and "
+                "how its rolls play (rollini set)\n")
+        self.assertEqual(self.rollini("new", "--scale", "piano88"), (0, "", ""))
+        self.assertEqual(self.read("roll.mm"), head % "roll.ini" + "held = yes\n")
+        self.assertEqual(self.rollini("new", "box.ini", "--scale", "musicbox15")[0], 0)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "box.mm")))
+        self.assertEqual(self.rollini("new", "p.ini", "--notes", "F#0,A0..C8", "--held"),
+                         (0, "", ""))
+        self.assertEqual(self.rollini("set", "p.ini", "sustainhole=1", "softhole=89"),
+                         (0, "p.mm: sustainhole none -> 1\np.mm: softhole none -> 89\n", ""))
+        self.assertEqual(self.rollini("set", "p.ini", "held=yes", "softhole=0"),
+                         (0, "p.mm: held yes, unchanged\np.mm: softhole 89 -> none\n", ""))
+        self.assertEqual(self.rollini("set", "p.ini", "softhole=89")[0], 0)
+        # calibrate keeps them, and set the sizes.
+        self.assertEqual(self.rollini("calibrate", "p.ini", "--hole", "1.7")[0], 0)
+        plays = head % "p.ini" + "holemm = 1.7\nheld = yes\nsustainhole = 1\nsofthole = 89\n"
+        self.assertEqual(self.read("p.mm"), plays)
+        status, out, _ = self.rollini("show", "p.ini")
+        self.assertIn("\nSizes (p.mm): a carriage step unknown, a roller step unknown, the "
+                      "hole 1.7 mm\nRolls (p.mm): notes held, the sustain pedal on hole 1, "
+                      "the soft pedal on hole 89\n\nHole", out)
+        # A pedal's note takes no part in the checks of notes (F#0 below A0
+        # would be a warning).
+        self.assertEqual(self.rollini("check", "p.ini"),
+                         (0, "p.ini: 89 holes in use, no errors, no warnings\n", ""))
+        # Refused, nothing written.
+        try_help = "Try 'rollini --help' for more information.\n"
+        for args, status, message in [
+                (["sustainhole=89"], 2, "rollini: set: sustainhole 89: the hole of the "
+                                        "other pedal too\n"),
+                (["softhole=90"], 2, "rollini: set: softhole 90: past the 89 holes in use "
+                                     "of p.ini\n"),
+                (["held=1"], 2, "rollini: set: held \"1\": yes or no\n" + try_help),
+                (["softhole=x"], 2, "rollini: set: softhole \"x\": a hole's number, 1 to "
+                                    "128 (0 for none)\n" + try_help),
+                (["held=no", "held=yes"], 2, "rollini: set: held is given twice\n" +
+                 try_help),
+                (["held=no", "port=2"], 2, "rollini: set: held is a key of the sizes file, "
+                                           "saved apart from the record: give it in a set "
+                                           "of its own\n" + try_help)]:
+            with self.subTest(args=args):
+                self.assertEqual(self.rollini("set", "p.ini", *args), (status, "", message))
+                self.assertEqual(self.read("p.mm"), plays)
+
+    def test_check_and_plan_refuse_a_pedal_past_the_holes(self):
+        self.assertEqual(self.rollini("new", "--scale", "musicbox15")[0], 0)
+        with open(os.path.join(self.dir, "roll.mm"), "w") as f:
+            f.write("sustainhole = 16\nsofthole = 16\n")
+        errors = ("roll.ini: error: sustainhole 16 is past the 15 holes in use\n"
+                  "roll.ini: error: softhole 16 is past the 15 holes in use\n"
+                  "roll.ini: error: sustainhole and softhole both name hole 16\n")
+        self.assertEqual(self.rollini("check"),
+                         (1, errors + "roll.ini: 15 holes in use, 3 errors, no warnings\n", ""))
+        write_song(os.path.join(self.dir, "s.mid"), note(0, INC, 60))
+        status, out, err = self.rollini("plan", "s.mid")
+        self.assertEqual((status, out), (2, ""))
+        self.assertTrue(err.startswith(errors), err)
+
+
 if __name__ == "__main__":
     unittest.main()
