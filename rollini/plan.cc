@@ -38,7 +38,8 @@ void move(planwalk *w) {
   m.count = w->pendingcount;
   m.from = w->carriageat;
   for (int i = 0; i < m.count; i++) {
-    // In order of distance (an insertion: a few holes).
+    // In order of distance (an insertion: a few holes, or those of chains,
+    // which come in that order).
     planhole p = w->pending[i];
     int64_t d = w->distance[p.hole];
     int j = i;
@@ -144,25 +145,20 @@ bool toolong(planwalk *w, midiwide inc, uint64_t tick) {
   return true;
 }
 
-// The chains' heap: the soonest next punch on top, of two at once the one
-// begun first.
-bool later(const planwalk *w, int a, int b) {
-  const planchain &x = w->chains[size_t(a)], &y = w->chains[size_t(b)];
-  return x.next != y.next ? x.next > y.next : x.order > y.order;
-}
-
+// A chain begun: it takes its place among the chains in use by its hole's
+// distance from the edge (after one on the same hole), so that an
+// increment's punches are given out across the roll, as the carriage
+// takes them.
 void chainpush(planwalk *w, int c) {
-  w->soonest.push_back(c);
-  std::push_heap(w->soonest.begin(), w->soonest.end(),
-                 [w](int a, int b) { return later(w, a, b); });
-}
-
-int chainpop(planwalk *w) {
-  std::pop_heap(w->soonest.begin(), w->soonest.end(),
-                [w](int a, int b) { return later(w, a, b); });
-  int c = w->soonest.back();
-  w->soonest.pop_back();
-  return c;
+  std::vector<int> &in = w->soonest;
+  const int64_t d = w->distance[w->chains[size_t(c)].hole];
+  size_t at = in.size();
+  in.push_back(c);
+  for (; at > 0 && w->distance[w->chains[size_t(in[at - 1])].hole] > d; at--) {
+    in[at] = in[at - 1];
+  }
+  in[at] = c;
+  w->nextpunch = std::min(w->nextpunch, w->chains[size_t(c)].next);
 }
 
 // Ends chain c, whose hole is struck again in increment inc, at its last
@@ -249,8 +245,7 @@ bool strike(planwalk *w, int k, uint64_t inc, int note, int pedal, uint64_t tick
     c = int(w->chains.size());
     w->chains.push_back(planchain{});
   }
-  w->chains[size_t(c)] = {inc,   inc,  inc,  w->chainsbegun++, tick, 0, k, note,
-                          pedal, kind, holds};
+  w->chains[size_t(c)] = {inc, inc, inc, tick, 0, k, note, pedal, kind, holds};
   chainpush(w, c);
   h.chain = c;
   h.punched = true;
@@ -438,13 +433,27 @@ bool kept(const planwalk *w, const midievent &e) {
   return fitcounts(w->opt.channel, e.channel) && (e.kind == midion || w->plan.held);
 }
 
-// Gives out the punches of the chains in increment inc into pending, each
-// chain's next punch then every --chain increments on, until its last.
+// Gives out the punches of the chains in increment inc into pending, across
+// the roll from the edge, each chain's next punch then every --chain
+// increments on, until its last.
 void chainsgive(planwalk *w, uint64_t inc) {
   planresult *plan = &w->plan;
-  while (!w->soonest.empty() && w->chains[size_t(w->soonest.front())].next == inc) {
-    int c = chainpop(w);
+  size_t kept = 0;
+  w->nextpunch = UINT64_MAX;
+  for (size_t i = 0; i < w->soonest.size(); i++) {
+    int c = w->soonest[i];
     planchain &ch = w->chains[size_t(c)];
+    if (ch.next != inc) {
+      w->soonest[kept++] = c;
+      w->nextpunch = std::min(w->nextpunch, ch.next);
+      continue;
+    }
+    if (plan->punches == planpunchlimit) {
+      w->why = "increment " + number(inc) + ": more than " + number(planpunchlimit) +
+               " punches on the roll";
+      w->failed = true;
+      return;
+    }
     bool last = !ch.open && inc + w->opt.chain > ch.end;
     w->pending[w->pendingcount++] = {
         inc,     ch.hole,         ch.note, inc == ch.first ? ch.kind : planpunch,
@@ -455,7 +464,8 @@ void chainsgive(planwalk *w, uint64_t inc) {
     plan->increments = inc + 1;
     if (!last) {
       ch.next = inc + w->opt.chain;
-      chainpush(w, c);
+      w->soonest[kept++] = c;
+      w->nextpunch = std::min(w->nextpunch, ch.next);
       continue;
     }
     if (ch.pedal < 0 && plan->held && ch.punches > plan->longest) {
@@ -469,6 +479,7 @@ void chainsgive(planwalk *w, uint64_t inc) {
     }
     w->unused.push_back(c);
   }
+  w->soonest.resize(kept);
 }
 
 // The walk's next step with chains: the events one by one, each increment's
@@ -501,7 +512,7 @@ planstepkind chainednext(planwalk *w, planstep *step) {
     // The soonest increment with punches, when nothing to come can change
     // them.
     if (!w->soonest.empty()) {
-      uint64_t inc = w->chains[size_t(w->soonest.front())].next;
+      uint64_t inc = w->nextpunch;
       if (w->ending || (w->nextheld && w->nextincrement >= w->lag &&
                         inc <= w->nextincrement - w->lag)) {
         chainsgive(w, inc);
@@ -601,7 +612,7 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->chains.clear();
   w->unused.clear();
   w->soonest.clear();
-  w->chainsbegun = 0;
+  w->nextpunch = UINT64_MAX;
   w->lastincrement = w->lasttick = 0;
   w->nextincrement = 0;
   w->ending = false;

@@ -19,6 +19,9 @@
 #include "units.h"
 
 const uint64_t planlimit = 1000000000;  // the largest --increment and --min-repeat
+// The most punches a roll may have: held notes can make a chain of any
+// length, and a roll of more would take years to punch.
+const uint64_t planpunchlimit = 1000000000;
 
 struct planoptions {
   int transpose = 0;       // -24 to 24, as for fit
@@ -116,7 +119,6 @@ struct planfinding {
 struct planchain {
   uint64_t first, end;  // increments; end is unknown while open
   uint64_t next;        // of its next punch to give out
-  uint64_t order;       // the chains begun before it
   uint64_t tick;        // of its note-on or press
   uint64_t punches;     // given out so far
   int hole, note, pedal;
@@ -270,14 +272,14 @@ struct planwalk {
   uint32_t sounding[midichannels][midinotes];  // note-ons holding a hole, by note
   std::vector<planchain> chains;
   std::vector<int> unused;   // in chains
-  std::vector<int> soonest;  // a heap of the chains in use, by their next punch
-  uint64_t chainsbegun;
-  uint64_t lastincrement;  // of the last event kept: a note held to the end of
-  uint64_t lasttick;       // the song is held to it (and its tick)
-  midievent nextevent;     // the event read but not yet planned
-  midiwide nextunits;      // its time
-  uint64_t nextincrement;  // its increment
-  bool ending;             // every event read: the rest given out
+  std::vector<int> soonest;  // the chains in use, by their holes' distances
+  uint64_t nextpunch;        // the soonest next punch of those
+  uint64_t lastincrement;    // of the last event kept: a note held to the end of
+  uint64_t lasttick;         // the song is held to it (and its tick)
+  midievent nextevent;       // the event read but not yet planned
+  midiwide nextunits;        // its time
+  uint64_t nextincrement;    // its increment
+  bool ending;               // every event read: the rest given out
 };
 
 enum planstepkind {
@@ -287,7 +289,8 @@ enum planstepkind {
                 // over (with chains, once no event to come can change it)
   planmoved,    // an increment's motion: step.motion, after its punches
   planended,    // no more: walk.plan is whole
-  planfailed,   // the song would need a roll of more than 2^64 - 1 roller steps: walk.why
+  planfailed,   // the song would need a roll of more than 2^64 - 1 roller steps,
+                // or of more than planpunchlimit punches: walk.why
 };
 
 // One step of a walk: the findings in time order, and the punches in time
@@ -318,7 +321,8 @@ inline midiwide planincrementof(midiwide units, midiwide perincrement) {
 
 // The plan of song on rec, a 670-byte record without errors (see
 // checkrecord): a whole walk. Returns false, with why, for a song that would
-// need a roll of more than 2^64 - 1 roller steps.
+// need a roll of more than 2^64 - 1 roller steps or more than planpunchlimit
+// punches.
 bool plansong(const midisong &song, const unsigned char *rec, const planoptions &opt,
               planresult *plan, std::string *why);
 
