@@ -32,15 +32,9 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
   if (!load(path, rec)) {
     return 2;
   }
-  std::vector<finding> findings = checkrecord(rec);
-  for (const finding &f : findings) {
-    if (f.error) {
-      fputs(checktext(path, rec, findings).c_str(), stderr);
-      return 2;
-    }
-  }
-  // The machine's sizes: whether its notes are held, its pedals' holes, and
-  // --min-repeat as a length.
+  // The machine's sizes: whether its notes are held, its pedals' holes (the
+  // record checked with them, as plan checks it), and --min-repeat as a
+  // length.
   std::string why;
   machinesizes sizes;
   sizesfile sizesat;
@@ -48,6 +42,13 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
     return 2;
   }
   opt.sizes = sizes;
+  std::vector<finding> findings = checkrecord(rec, sizes);
+  for (const finding &f : findings) {
+    if (f.error) {
+      fputs(checktext(path, rec, findings).c_str(), stderr);
+      return 2;
+    }
+  }
   if (!planbridge(&opt, sizes, rec, sizesat.path, &why)) {
     complain("arrange: " + why);
     return 2;
