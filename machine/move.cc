@@ -1,9 +1,11 @@
 #include "move.h"
 
 #include "console.h"
+#include "hardware.h"
 #include "hostclock.h"
 #include "phase.h"
 #include "ports.h"
+#include "ramp.h"
 #include "signals.h"
 #include "timer.h"
 
@@ -105,10 +107,16 @@ void movebegin(const movesetup &s) {
   moveresume();
 }
 
-// Steps one motor steps times by d (the roller when roll), waiting ticks
-// after each step, until done, the requests reach limit or a stop. A wait
-// cut short by a pause goes on, as the pause ends, with the next step.
+// Steps one motor steps times by d (the roller when roll), each step
+// followed by its wait: ticks, or the ramp's time for it, until done, the
+// requests reach limit (with a ramp, after the steps of its ramp down) or a
+// stop. A wait cut short by a pause goes on, as the pause ends, with the
+// next step.
 static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int limit) {
+  const moveramp &m = roll ? setup.roller : setup.carriage;
+  const ramp r = rampmake(ticks, m.start, m.accel, timerhz);
+  int64_t n = steps;
+  bool asked = false;
   movemade = 0;
   movetotal = steps;
   for (;;) {
@@ -118,11 +126,13 @@ static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int l
     if (stopping()) {
       return movestopped;
     }
-    if (movemade == steps) {
-      return movedone;
+    if (movemade == n) {
+      return asked ? moveasked : movedone;
     }
-    if (requestcount() >= limit) {
-      return moveasked;
+    if (!asked && requestcount() >= limit) {
+      asked = true;
+      n = rampstop(r, n, movemade);
+      continue;
     }
     if (roll) {
       steproll(d);
@@ -133,7 +143,8 @@ static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int l
       carriagestepsmade++;
     }
     movemade++;
-    if (!timerdelay(ticks, movework) && !pausecame()) {
+    int32_t wait = static_cast<int32_t>(rampinterval(r, n, movemade));
+    if (!timerdelay(wait, movework) && !pausecame()) {
       return movestopped;
     }
   }
@@ -147,6 +158,11 @@ moveresult carriageto(int64_t to, int32_t ticks, int limit) {
 
 moveresult rollerby(int64_t steps, int32_t ticks, int limit) {
   return stepping(true, setup.half ? 1 : 2, steps, ticks, limit);
+}
+
+void moveramps(const moveramp &carriage, const moveramp &roller) {
+  setup.carriage = carriage;
+  setup.roller = roller;
 }
 
 moveresult standfor(int32_t ticks, int limit) {

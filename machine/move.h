@@ -2,8 +2,10 @@
 // a position, the roller advanced by a number of steps and the motors
 // standing for a time, each step followed by the motor test's wait on the
 // chosen timer, with the step's own work inside the wait (the test for a
-// key, the live line). The travel test, the measured moves and a song's run
-// are made of these moves.
+// key, the live line). A motor with a ramp starts each move slow, speeds up
+// to the move's step time and slows down again to stop on its last step
+// (ramp.h), each step's time from the ramp's schedule. The travel test, the
+// measured moves and a song's run are made of these moves.
 //
 // A run is one movebegin, its moves, and moveend; in between, a key (when
 // keys are read) and a Ctrl-C are requests to stop (signals.h): each move is
@@ -14,6 +16,8 @@
 #include <cstdint>
 #include <string>
 
+#include "recordtimes.h"
+
 // What a run's moves have in common.
 struct movesetup {
   bool half;       // half steps, else full steps (a step of the machine either way)
@@ -21,6 +25,7 @@ struct movesetup {
   bool live;       // a live line (standard output is a terminal)
   void (*show)();  // writes the live line (liveline); at most liveeveryns apart
   int64_t at;      // where the carriage stands at the start (carriageat)
+  moveramp carriage, roller;  // the motors' ramps (recordtimes.h)
 };
 
 // Writes text as the live line: from the line's start, padded with blanks to
@@ -54,11 +59,17 @@ enum moveresult {
 
 // Moves the carriage to position to, one step at a time, out (the phase
 // forward) when to lies beyond carriageat, each step followed by a wait of
-// ticks; stops before the next step once requestcount() reaches limit.
+// ticks, or, with the carriage's ramp, of the ramp's time for the step at a
+// top of ticks. Once requestcount() reaches limit it stops: before the next
+// step, or with a ramp after the steps of the ramp down from the speed it
+// has (rampstop), then moveasked.
 moveresult carriageto(int64_t to, int32_t ticks, int limit);
 
-// Advances the roller by steps steps, likewise.
+// Advances the roller by steps steps, likewise, with the roller's ramp.
 moveresult rollerby(int64_t steps, int32_t ticks, int limit);
+
+// The motors' ramps from the next move on.
+void moveramps(const moveramp &carriage, const moveramp &roller);
 
 // The motors stand for ticks (the pattern on the port left as it is), with
 // the work of a wait; cut short when requestcount() reaches limit.

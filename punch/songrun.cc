@@ -94,6 +94,11 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s", why.c_str());
     return false;
   }
+  // The motors' ramps: the run's moves keep the schedule the plan's
+  // estimate sums.
+  s->sizes = sizes;
+  s->carriage = moverampof(sizes, false);
+  s->roller = moverampof(sizes, true);
   if (!loadsong(songname, &s->song, songsays)) {
     return false;
   }
@@ -137,7 +142,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->rollerstepstotal =
       (s->plan.increments - opt.from) * static_cast<uint64_t>(s->rollersteps) +
       s->leadersteps + s->trailersteps;
-  s->estimateus = plantimeof(s->rec, s->plan.increments - opt.from, s->punches,
+  s->estimateus = plantimeof(s->rec, sizes, s->plan.increments - opt.from, s->punches,
                              s->plan.carriageus - us, s->leadersteps, s->trailersteps)
                       .totalus;
   return true;
@@ -178,6 +183,12 @@ std::string summary(const songsetup &s, bool keys) {
           ticksandus(s.times.carriageticks) + ", roller " +
           ticksandus(s.times.rollerticks) + ", punch time " + ticksandus(s.punchticks) +
           "\n";
+  if (rampsat(s.carriage, s.times.carriageticks)) {
+    text += "Ramped: the carriage " + rampsaid(s.carriage, s.sizes, false) + "\n";
+  }
+  if (rampsat(s.roller, s.times.rollerticks)) {
+    text += "Ramped: the roller " + rampsaid(s.roller, s.sizes, true) + "\n";
+  }
   text += "The carriage starts at the baseline, " + std::to_string(s.baseline) +
           " steps from the edge";
   if (from > 0) {
@@ -238,7 +249,8 @@ int songrun(songsetup &s) {
   runbegan = 0;
   bool keys = isatty(0) != 0;
   const uint64_t from = s.opt.from;
-  movesetup setup = {s.opt.half, keys, isatty(1) != 0, showsong, s.baseline};
+  movesetup setup = {s.opt.half, keys,       isatty(1) != 0, showsong,
+                     s.baseline, s.carriage, s.roller};
   phase = "the start";
   movebegin(setup);
   consoleout(summary(s, keys).c_str());

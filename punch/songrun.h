@@ -6,7 +6,8 @@
 // the roller goes on by the record's roller steps every increment, punched
 // or not. The roller feeds the leader's blank paper before increment 0 and
 // the trailer's after the last, as many steps as the plan gives them (from
-// the sizes file beside the record; none without it). At the end the
+// the sizes file beside the record; none without it). Each move ramps as
+// the sizes file says, as the plan's estimate has it. At the end the
 // carriage goes back to the baseline, which the plan's estimate leaves out.
 // --from INCREMENT starts at that increment: the carriage first goes from
 // the baseline to where the plan has it when that increment begins; the
@@ -43,9 +44,11 @@ struct songsetup {
   midisong song;
   planresult plan;  // the whole plan
   recordtimes times;
-  int32_t punchticks;   // the punch time in ticks
-  int64_t baseline;     // where the carriage starts and ends
-  int64_t rollersteps;  // a roller step a increment
+  moveramp carriage, roller;  // the motors' ramps (the sizes file's)
+  machinesizes sizes;         // the sizes file's, as read
+  int32_t punchticks;         // the punch time in ticks
+  int64_t baseline;           // where the carriage starts and ends
+  int64_t rollersteps;        // a roller step a increment
   // The run's walk of the plan, gone on to the motion of the first
   // increment with punches from --from on, which it holds; where the
   // carriage stands when increment from begins; and the part run, from
@@ -62,8 +65,9 @@ struct songsetup {
 
 // Reads the record and its sizes file (the record refused when rollini
 // check finds an error in it with those sizes, its report on standard
-// error), and the song, plans it with the options, and begins the run's walk at
-// --from. False after the message when one of them cannot be read, the song has
+// error; the motors' ramps), and the song, plans it with the options, and
+// begins the run's walk at --from. False after the message when one of them
+// cannot be read, the song has
 // no note-on to punch or cannot be planned, or --from lies beyond the roll:
 // the exit status is then 2.
 bool songprepare(const songoptions &opt, songsetup *s);

@@ -18,7 +18,7 @@
 
 namespace {
 
-// A sizes file holds nine short lines; a longer one is no sizes file.
+// A sizes file holds a few short lines; a longer one is no sizes file.
 const size_t sizeslimit = 4096;
 
 const char ini[] = ".ini";
@@ -32,18 +32,57 @@ const sizekey *keynamed(const std::string &key) {
   return nullptr;
 }
 
-// "carriagemm, rollermm, ... or softhole".
+// "carriagemm, rollermm, ... or rolleraccel": the keys in the file's order.
 std::string keynames() {
   std::string out;
-  const int count = sizekeycount + sizesettingcount;
+  const int count = sizekeycount + sizesettingcount + rampkeycount;
   for (int i = 0; i < count; i++) {
+    const int setting = i - sizekeycount, ramp = setting - sizesettingcount;
     out += (i == 0           ? ""
             : i + 1 == count ? " or "
                              : ", ") +
            std::string(i < sizekeycount ? sizekeys[i].key
-                                        : sizesettings[i - sizekeycount].key);
+                       : ramp < 0       ? sizesettings[setting].key
+                                        : rampkeys[ramp].key);
   }
   return out;
+}
+
+// A decimal number as readmm reads it, up to most, in 10^-9 of its unit.
+mmread readdecimal(const std::string &text, uint64_t most, uint64_t *v) {
+  uint64_t whole = 0, frac = 0, scale = picometres;
+  size_t i = 0;
+  int digits = 0;
+  bool past = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+    whole = whole * 10 + uint64_t(text[i] - '0');
+    if (whole > most) {
+      past = true;
+      whole = most + 1;
+    }
+  }
+  if (i < text.size() && text[i] == '.') {
+    int places = 0;
+    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
+      if (++places > 9) {
+        return mmbad;
+      }
+      scale /= 10;
+      frac += uint64_t(text[i] - '0') * scale;
+    }
+  }
+  if (digits == 0 || i != text.size()) {
+    return mmbad;
+  }
+  uint64_t value = whole * picometres + frac;
+  if (past || value > most * picometres) {
+    return mmpast;
+  }
+  if (value == 0) {
+    return mmzero;
+  }
+  *v = value;
+  return mmok;
 }
 
 // The text of a sizes file into *s; false with why ("roll.mm:2: ..."). Until
@@ -53,20 +92,21 @@ std::string keynames() {
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
-  int seton[sizekeycount + sizesettingcount] = {};
+  int seton[sizekeycount + sizesettingcount + rampkeycount] = {};
   bool sizesfile = false;
   size_t at = 0;
-  for (int line = 1; at < text.size(); line++) {
+  int line = 1;
+  auto bad = [&](const std::string &what) {
+    *why = name + ":" + std::to_string(line) + ": " + what;
+    return false;
+  };
+  for (; at < text.size(); line++) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) {
       end = text.size();
     }
     std::string l = trimblanks(text.substr(at, end - at));
     at = end + 1;
-    auto bad = [&](const std::string &what) {
-      *why = name + ":" + std::to_string(line) + ": " + what;
-      return false;
-    };
     if (l.empty() || l[0] == '#') {
       continue;
     }
@@ -76,7 +116,8 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
         eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
     const sizekey *k = keynamed(key);
     const sizesetting *o = k == nullptr ? sizesettingnamed(key) : nullptr;
-    if (k == nullptr && o == nullptr && !sizesfile) {
+    const rampkey *r = rampkeynamed(key);
+    if (k == nullptr && o == nullptr && r == nullptr && !sizesfile) {
       return bad("not a sizes file: each line is \"key = value\" with a key of " +
                  keynames());
     }
@@ -84,18 +125,34 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    if (k == nullptr && o == nullptr) {
+    if (k == nullptr && o == nullptr && r == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + keynames() + ")");
     }
-    int &first = seton[k != nullptr ? k - sizekeys : sizekeycount + (o - sizesettings)];
+    int &first = seton[k != nullptr   ? k - sizekeys
+                       : o != nullptr ? sizekeycount + (o - sizesettings)
+                                      : sizekeycount + sizesettingcount + (r - rampkeys)];
     if (first != 0) {
       return bad(key + " is already set on line " + std::to_string(first));
     }
     first = line;
     std::string fault;
-    if (k != nullptr ? !readsize(*k, value, &((*s).*(k->size)), &fault)
-                     : !readsizesetting(*o, value, &((*s).*(o->value)), &fault)) {
+    if (k != nullptr   ? !readsize(*k, value, &((*s).*(k->size)), &fault)
+        : o != nullptr ? !readsizesetting(*o, value, &((*s).*(o->value)), &fault)
+                       : !readramp(*r, value, &((*s).*(r->ramp)), &fault)) {
       return bad(key + " " + fault);
+    }
+  }
+  // An acceleration in mm/s^2 turns into steps with its motor's step size.
+  for (int i = 0; i < rampkeycount; i++) {
+    const rampkey &r = rampkeys[i];
+    const sizeramp &ramp = (*s).*(r.ramp);
+    const char *size = r.roller ? rollerkey : carriagekey;
+    if (r.accel && ramp.mm && ramp.accel != 0 &&
+        (r.roller ? s->roller : s->carriage) == 0) {
+      line = seton[sizekeycount + sizesettingcount + i];
+      return bad(std::string(r.key) + " in mm/s^2 needs " + size + ", the size of a " +
+                 (r.roller ? "roller" : "carriage") +
+                 " step, in the file (or give it in " + "steps/s^2)");
     }
   }
   return true;
@@ -115,39 +172,7 @@ std::string sizespath(const char *record) {
 }
 
 mmread readmm(const std::string &text, uint64_t *pm) {
-  uint64_t whole = 0, frac = 0, scale = picometres;
-  size_t i = 0;
-  int digits = 0;
-  bool past = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
-    whole = whole * 10 + uint64_t(text[i] - '0');
-    if (whole > sizemaxmm) {
-      past = true;
-      whole = sizemaxmm + 1;
-    }
-  }
-  if (i < text.size() && text[i] == '.') {
-    int places = 0;
-    for (i++; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++, digits++) {
-      if (++places > 9) {
-        return mmbad;
-      }
-      scale /= 10;
-      frac += uint64_t(text[i] - '0') * scale;
-    }
-  }
-  if (digits == 0 || i != text.size()) {
-    return mmbad;
-  }
-  uint64_t value = whole * picometres + frac;
-  if (past || value > sizemaxmm * picometres) {
-    return mmpast;
-  }
-  if (value == 0) {
-    return mmzero;
-  }
-  *pm = value;
-  return mmok;
+  return readdecimal(text, sizemaxmm, pm);
 }
 
 std::string mmfault(const std::string &text) {
@@ -213,6 +238,15 @@ const sizesetting *sizesettingnamed(const std::string &key) {
   return nullptr;
 }
 
+const rampkey *rampkeynamed(const std::string &key) {
+  for (const rampkey &k : rampkeys) {
+    if (key == k.key) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
 bool readsizesetting(const sizesetting &k, const std::string &text, int *v,
                      std::string *why) {
   if (k.form == sizeyesno) {
@@ -242,29 +276,141 @@ std::string sizesettingtext(const sizesetting &k, int v) {
   return k.form == sizeyesno ? (v != 0 ? "yes" : "no") : std::to_string(v);
 }
 
+namespace {
+
+// The units of an acceleration as they may be written, each with the one
+// it is: mm/s^2 or not.
+const struct {
+  const char *text;
+  bool mm;
+} accelunits[] = {
+    {"mm/s^2", true}, {"mm/s2", true}, {"steps/s^2", false}, {"steps/s2", false}};
+
+// text without the unit it ends with (and the blanks before it), true in
+// *found; text as it is when it ends with none.
+std::string withoutunit(const std::string &text, const char *unit, bool *found) {
+  size_t n = strlen(unit);
+  *found = text.size() >= n && text.compare(text.size() - n, n, unit) == 0;
+  return *found ? trimblanks(text.substr(0, text.size() - n)) : text;
+}
+
+}  // namespace
+
+bool readramp(const rampkey &k, const std::string &text, sizeramp *r, std::string *why) {
+  bool mm = false, found = false;
+  std::string number = text;
+  if (k.accel) {
+    for (const auto &u : accelunits) {
+      if (!found) {
+        number = withoutunit(text, u.text, &found);
+        mm = found && u.mm;
+      }
+    }
+  } else {
+    number = withoutunit(text, "us", &found);
+  }
+  const char *unit = !k.accel ? " us" : mm ? " mm/s^2" : " steps/s^2";
+  if (!number.empty() && number[0] == '-' && number.size() > 1) {
+    *why = number + (k.accel ? ": an acceleration" : ": a step time") +
+           " must be 0 or above";
+    return false;
+  }
+  uint64_t v = 0;
+  mmread read = mmbad;
+  if (k.accel) {
+    read = readdecimal(number, rampmaxaccel, &v);
+  } else if (!number.empty() && number.size() <= 10 &&
+             number.find_first_not_of("0123456789") == std::string::npos) {
+    v = std::stoull(number);
+    read = v > rampmaxus ? mmpast : v == 0 ? mmzero : mmok;
+  }
+  if (read == mmpast) {
+    *why =
+        number + ": at most " + std::to_string(k.accel ? rampmaxaccel : rampmaxus) + unit;
+    return false;
+  }
+  if (read == mmbad) {
+    *why =
+        quoted(text) +
+        (k.accel ? ": not an acceleration (such as 1000steps/s^2 or 28.2mm/s^2, with at "
+                   "most nine decimals)"
+                 : ": not a step time in microseconds (such as 3000 or 3000us)");
+    return false;
+  }
+  if (k.accel) {
+    r->accel = read == mmok ? v : 0;
+    r->mm = read == mmok && mm;
+  } else {
+    r->startus = read == mmok ? v : 0;
+  }
+  return true;
+}
+
+std::string ramptext(const rampkey &k, const sizeramp &r) {
+  if (!k.accel) {
+    return std::to_string(r.startus) + "us";
+  }
+  return mmtext(r.accel) + (r.mm ? "mm/s^2" : "steps/s^2");
+}
+
+std::string rampwords(const rampkey &k, const sizeramp &r) {
+  if (!k.accel) {
+    return std::to_string(r.startus) + " us";
+  }
+  return mmtext(r.accel) + (r.mm ? " mm/s^2" : " steps/s^2");
+}
+
+double sizesaccel(const machinesizes &s, bool roller) {
+  const sizeramp &r = roller ? s.rollerramp : s.carriageramp;
+  uint64_t size = roller ? s.roller : s.carriage;
+  if (r.accel == 0 || (r.mm && size == 0)) {
+    return 0;
+  }
+  // 10^-9 mm/s^2 over 10^-9 mm a step, or 10^-9 steps/s^2.
+  return double(r.accel) / (r.mm ? double(size) : double(picometres));
+}
+
 std::string sizestext(const machinesizes &s, const char *record) {
-  // The record's last name only: the text stays well under the record's size,
+  // The record's last name only, and of a long one its first 180 bytes (cut
+  // before a character, not in it): the text stays under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
   const char *slash = strrchr(record, '/');
-  bool plays = false;
-  for (const sizesetting &k : sizesettings) {
-    plays = plays || s.*(k.value) != 0;
+  std::string name = slash != nullptr ? slash + 1 : record;
+  const size_t longname = 180;
+  if (name.size() > longname) {
+    size_t cut = longname;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
+      cut--;
+    }
+    name = name.substr(0, cut) + "...";
   }
-  std::string out = std::string("# The sizes of the machine of ") +
-                    (slash != nullptr ? slash + 1 : record) +
-                    ", in millimetres (rollini calibrate)" +
-                    (plays ? ", and how its rolls play (rollini set)\n" : "\n");
+  std::string out =
+      "# The sizes of the machine of " + name + ", in millimetres (rollini calibrate)\n";
   for (const sizekey &k : sizekeys) {
     uint64_t pm = s.*(k.size);
     if (pm != 0) {
       out += std::string(k.key) + " = " + mmtext(pm) + (k.length ? "mm\n" : "\n");
     }
   }
+  std::string plays;
   for (const sizesetting &k : sizesettings) {
     int v = s.*(k.value);
     if (v != 0) {
-      out += std::string(k.key) + " = " + sizesettingtext(k, v) + "\n";
+      plays += std::string(k.key) + " = " + sizesettingtext(k, v) + "\n";
     }
+  }
+  if (!plays.empty()) {
+    out += "# How its rolls play (rollini set)\n" + plays;
+  }
+  std::string ramps;
+  for (const rampkey &k : rampkeys) {
+    const sizeramp &r = s.*(k.ramp);
+    if ((k.accel ? r.accel : r.startus) != 0) {
+      ramps += std::string(k.key) + " = " + ramptext(k, r) + "\n";
+    }
+  }
+  if (!ramps.empty()) {
+    out += "# The motors' ramps (rollini set)\n" + ramps;
   }
   return out;
 }

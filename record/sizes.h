@@ -16,14 +16,23 @@
 //
 // and how its rolls play: whether a note is held (a chain of punches from
 // its note-on to its note-off, for a player piano or an organ) or struck (a
-// punch, for a music box), and the holes of the sustain and the soft pedal.
+// punch, for a music box), and the holes of the sustain and the soft pedal;
+// and, for each motor, its speed ramp (ramp/ramp.h): the step time it
+// starts and stops at, in microseconds, and its acceleration, in mm/s^2 or
+// steps/s^2 (a step of the machine, as the record counts them):
+//
+//   carriagestart = 3000us
+//   carriageaccel = 28.2mm/s^2
+//
 // Each key may be left out, and then that size is unknown (the paper's
 // width is then the carriage movement limit, the leader and the trailer
-// none; notes struck, no pedal hole); no file means no size is known. Comments and blanks
-// as in the text form. A value is a decimal number of millimetres above 0 and at most
-// 1000 with at most nine decimals, kept as picometres (10^-9 mm), so every figure made
-// from them is exact; a length of paper may carry its unit, "mm", and the leader and the
-// trailer may be 0. The file is saved as the record is, whole, under the record's lock.
+// none; notes struck, no pedal hole; a motor without both its start and its
+// acceleration not ramped); no file means no size is known. Comments and
+// blanks as in the text form. A value is a decimal number of millimetres
+// above 0 and at most 1000 with at most nine decimals, kept as picometres
+// (10^-9 mm), so every figure made from them is exact; a length of paper
+// may carry its unit, "mm", and the leader and the trailer may be 0. The
+// file is saved as the record is, whole, under the record's lock.
 #ifndef RECORD_SIZES_H_
 #define RECORD_SIZES_H_
 
@@ -35,7 +44,15 @@
 const uint64_t picometres = 1000000000;  // in a millimetre
 const uint64_t sizemaxmm = 1000;         // the largest size
 
-// In picometres; 0 when unknown.
+// A motor's speed ramp as the sizes file gives it.
+struct sizeramp {
+  uint64_t startus = 0;  // the step time it starts and stops at; 0: none
+  uint64_t accel = 0;    // its acceleration in 10^-9 of its unit; 0: none
+  bool mm = false;       // the unit: mm/s^2, else steps/s^2
+};
+
+// In picometres; 0 when unknown. Then how the rolls play, and the motors'
+// ramps.
 struct machinesizes {
   uint64_t carriage = 0;  // a carriage step
   uint64_t roller = 0;    // a roller step
@@ -46,6 +63,7 @@ struct machinesizes {
   int held = 0;           // 1: notes held, not struck
   int sustainhole = 0;    // the hole of the sustain pedal (controller 64); 0 for none
   int softhole = 0;       // of the soft pedal (controller 67)
+  sizeramp carriageramp, rollerramp;
 };
 
 const char carriagekey[] = "carriagemm", rollerkey[] = "rollermm", holekey[] = "holemm";
@@ -69,8 +87,8 @@ const sizekey sizekeys[] = {
 const int sizekeycount = sizeof sizekeys / sizeof sizekeys[0];
 
 // The keys that are no lengths, in the order the file has them after the
-// lengths: a yes or a no, or a hole's number (1 to 128; 0, the same as the
-// key left out, for none). The value 0 is not written.
+// lengths (before the ramps): a yes or a no, or a hole's number (1 to 128; 0, the same as
+// the key left out, for none). The value 0 is not written.
 enum sizeform { sizeyesno, sizehole };
 const char heldkey[] = "held", sustainkey[] = "sustainhole", softkey[] = "softhole";
 struct sizesetting {
@@ -96,6 +114,46 @@ bool readsizesetting(const sizesetting &k, const std::string &text, int *v,
 
 // The value v of setting k as the file has it: "yes", "no", "89", "0".
 std::string sizesettingtext(const sizesetting &k, int v);
+
+// The keys of the ramps, after the sizes and the settings in the file: a
+// start step time in whole microseconds ("3000", "3000us") up to
+// 1,000,000,000, an acceleration a decimal number with at most nine decimals up to
+// 1,000,000,000, in mm/s^2 (which needs that motor's step size in the same
+// file) or steps/s^2 (the unit when none is given; "s2" for "s^2" too); 0
+// is the same as the key left out.
+const uint64_t rampmaxus = 1000000000, rampmaxaccel = 1000000000;
+struct rampkey {
+  const char *key;
+  sizeramp machinesizes::*ramp;
+  bool accel;  // the acceleration, else the start
+  bool roller;
+};
+inline const rampkey rampkeys[] = {
+    {"carriagestart", &machinesizes::carriageramp, false, false},
+    {"rollerstart", &machinesizes::rollerramp, false, true},
+    {"carriageaccel", &machinesizes::carriageramp, true, false},
+    {"rolleraccel", &machinesizes::rollerramp, true, true},
+};
+const int rampkeycount = sizeof rampkeys / sizeof rampkeys[0];
+
+// The ramp key named key, or nullptr.
+const rampkey *rampkeynamed(const std::string &key);
+
+// Reads the value of the ramp key k as the file or rollini set gives it into
+// *r (its start, or its acceleration and unit). False, with why ("\"3ms\":
+// not a step time in microseconds (such as 3000 or 3000us)", after the
+// key's name), when it is none.
+bool readramp(const rampkey &k, const std::string &text, sizeramp *r, std::string *why);
+
+// The value of k in r as the file writes it ("3000us", "28.2mm/s^2",
+// "1000steps/s^2"), and as a report shows it ("3000 us", "28.2 mm/s^2").
+std::string ramptext(const rampkey &k, const sizeramp &r);
+std::string rampwords(const rampkey &k, const sizeramp &r);
+
+// A motor's acceleration in steps/s^2 with the sizes s (the carriage's, or
+// the roller's): 0 when it has none, or when it is in mm/s^2 and that
+// motor's step size is unknown.
+double sizesaccel(const machinesizes &s, bool roller);
 
 // The sizes file of the record at path: "roll.mm" beside "roll.ini".
 std::string sizespath(const char *record);
@@ -143,7 +201,8 @@ struct sizesfile {
 // to) into *s and *f. Only a regular file is read, never opened when it is
 // anything else; a symbolic link is followed, but not to a missing file, to
 // the record itself or to its lock. A file longer than 4096 bytes, or one
-// whose text is malformed, is sizesbad, why naming the line ("roll.mm:2:
+// whose text is malformed (an acceleration in mm/s^2 without its motor's
+// step size among them), is sizesbad, why naming the line ("roll.mm:2:
 // unknown key \"speed\"").
 sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
                       std::string *why);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "record.h"
+
 namespace {
 
 TEST(Sizes, NamedAfterTheRecord) {
@@ -81,12 +83,12 @@ TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
   s.held = 1;
   s.softhole = 90;
   EXPECT_EQ(sizestext(s, "roll.ini"),
-            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate),"
-            " and how its rolls play (rollini set)\n"
+            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
             "carriagemm = 0.0282\n"
             "holemm = 1.8\n"
             "paperwidth = 285.75mm\n"
             "trailer = 100mm\n"
+            "# How its rolls play (rollini set)\n"
             "held = yes\n"
             "softhole = 90\n");
 }
@@ -166,6 +168,111 @@ TEST(Sizes, LengthsOfPaper) {
     EXPECT_EQ(readsize(c.k, c.text, &pm, &why), c.ok) << c.text;
     EXPECT_EQ(pm, c.ok ? c.pm : 7) << c.text;
     EXPECT_EQ(why, c.why) << c.text;
+  }
+}
+
+// The ramps' values: a start in whole microseconds, an acceleration in
+// mm/s^2 or steps/s^2 (the unit when none is given), 0 for none.
+TEST(Sizes, Ramps) {
+  const rampkey &start = *rampkeynamed("carriagestart"),
+                &accel = *rampkeynamed("rolleraccel");
+  ASSERT_TRUE(accel.accel && accel.roller && !start.accel && !start.roller);
+  EXPECT_EQ(rampkeynamed("carriagemm"), nullptr);
+  struct {
+    const rampkey &k;
+    const char *text;
+    bool ok;
+    uint64_t value;
+    bool mm;
+    const char *why;
+  } cases[] = {
+      {start, "3000", true, 3000, false, ""},
+      {start, "3000us", true, 3000, false, ""},
+      {start, "3000 us", true, 3000, false, ""},
+      {start, "0", true, 0, false, ""},
+      {start, "1000000000", true, 1000000000, false, ""},
+      {start, "1000000001", false, 0, false, "1000000001: at most 1000000000 us"},
+      {start, "99999999999999999999", false, 0, false,
+       "\"99999999999999999999\": not a step time in microseconds (such as 3000 or "
+       "3000us)"},
+      {start, "3ms", false, 0, false,
+       "\"3ms\": not a step time in microseconds (such as 3000 or 3000us)"},
+      {start, "2.5", false, 0, false,
+       "\"2.5\": not a step time in microseconds (such as 3000 or 3000us)"},
+      {start, "-3000", false, 0, false, "-3000: a step time must be 0 or above"},
+      {accel, "1000", true, 1000000000000, false, ""},
+      {accel, "1000steps/s^2", true, 1000000000000, false, ""},
+      {accel, "1000 steps/s2", true, 1000000000000, false, ""},
+      {accel, "28.2mm/s^2", true, 28200000000, true, ""},
+      {accel, "0.000000001 mm/s2", true, 1, true, ""},
+      {accel, "0mm/s^2", true, 0, false, ""},
+      {accel, "1000000000.5", false, 0, false,
+       "1000000000.5: at most 1000000000 steps/s^2"},
+      {accel, "-5mm/s^2", false, 0, false, "-5: an acceleration must be 0 or above"},
+      {accel, "5 m/s^2", false, 0, false,
+       "\"5 m/s^2\": not an acceleration (such as 1000steps/s^2 or 28.2mm/s^2, with at "
+       "most nine decimals)"},
+  };
+  for (const auto &c : cases) {
+    sizeramp r{7, 7, !c.mm};
+    std::string why;
+    EXPECT_EQ(readramp(c.k, c.text, &r, &why), c.ok) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.k.accel ? r.accel : r.startus, c.value) << c.text;
+      EXPECT_EQ(c.k.accel ? r.mm : false, c.mm) << c.text;
+    }
+  }
+  // In steps/s^2, with a step's size for mm/s^2.
+  machinesizes s;
+  s.carriage = 28200000;
+  s.carriageramp = {3000, 28200000000, true};
+  s.rollerramp = {4500, 1500000000000, false};
+  EXPECT_DOUBLE_EQ(sizesaccel(s, false), 1000);
+  EXPECT_DOUBLE_EQ(sizesaccel(s, true), 1500);
+  s.carriage = 0;
+  EXPECT_EQ(sizesaccel(s, false), 0);
+  s.carriage = 28200000;
+  EXPECT_EQ(sizestext(s, "roll.ini"),
+            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
+            "carriagemm = 0.0282\n"
+            "# The motors' ramps (rollini set)\n"
+            "carriagestart = 3000us\n"
+            "rollerstart = 4500us\n"
+            "carriageaccel = 28.2mm/s^2\n"
+            "rolleraccel = 1500steps/s^2\n");
+}
+
+// The longest text a sizes file can have, for a record's longest last name,
+// stays within a record's size: what a killed run's temporary of it may have
+// for the next run to clear it (lock.cc).
+TEST(Sizes, TheLongestTextFitsARecordsSize) {
+  machinesizes s;
+  const uint64_t longest = 999999999999;  // 999.999999999 mm
+  for (const sizekey &k : sizekeys) {
+    s.*(k.size) = longest;
+  }
+  s.carriageramp = {rampmaxus, 999999999999999999, false};
+  s.rollerramp = s.carriageramp;
+  s.held = 1;
+  s.sustainhole = 127;
+  s.softhole = 128;
+  std::string text = sizestext(s, ("dir/" + std::string(255, 'x')).c_str());
+  EXPECT_LE(text.size(), size_t{recordsize});
+  // The comment names a long record by its first 180 bytes, whole
+  // characters only.
+  const std::string head = "# The sizes of the machine of ", tail = ", in millimetres";
+  std::string accents;
+  for (int i = 0; i < 30; i++) {
+    accents += "\xc3\xa9";  // two bytes each
+  }
+  for (const auto &c :
+       {std::pair<std::string, std::string>{std::string(180, 'x'), std::string(180, 'x')},
+        {std::string(179, 'x') + accents, std::string(179, 'x') + "..."},
+        {std::string(178, 'x') + accents, std::string(178, 'x') + "\xc3\xa9..."}}) {
+    EXPECT_EQ(sizestext(s, c.first.c_str())
+                  .substr(0, head.size() + c.second.size() + tail.size()),
+              head + c.second + tail);
   }
 }
 

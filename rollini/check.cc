@@ -5,6 +5,7 @@
 #include <map>
 
 #include "midi.h"
+#include "ramp.h"
 #include "record.h"
 #include "reporttext.h"
 #include "settings.h"
@@ -144,6 +145,50 @@ void slipsof(checker *c, const unsigned char *rec) {
   }
 }
 
+// The motors' ramps of the sizes file that do not work as set: a start
+// without an acceleration or the other way round, a start shorter than the
+// record's step time (the top), and an acceleration with which a move of the
+// carriage's whole span (the carriage movement limit less the baseline)
+// does not reach the top.
+void rampsof(checker *c, const unsigned char *rec, const machinesizes &sizes) {
+  for (bool roller : {false, true}) {
+    const sizeramp &r = roller ? sizes.rollerramp : sizes.carriageramp;
+    const rampkey &startkey = *rampkeynamed(roller ? "rollerstart" : "carriagestart");
+    const rampkey &accelkey = *rampkeynamed(roller ? "rolleraccel" : "carriageaccel");
+    const setting &top = settingat(roller ? rollersteptime : carriagesteptime);
+    int64_t steptime = shownvalue(top, 0, rec);
+    const std::string motor = roller ? "the roller's" : "the carriage's";
+    const std::string unramped = ": " + motor + " moves are not ramped";
+    std::string start = std::string(startkey.key) + " " + rampwords(startkey, r);
+    std::string accel = std::string(accelkey.key) + " " + rampwords(accelkey, r);
+    if (r.startus != 0 && r.accel == 0) {
+      c->warnings.push_back({false, start + " without " + accelkey.key + unramped});
+    } else if (r.startus == 0 && r.accel != 0) {
+      c->warnings.push_back({false, accel + " without " + startkey.key + unramped});
+    } else if (r.startus == 0 || !editoraccepts(top, steptime)) {
+      continue;
+    } else if (int64_t(r.startus) < steptime) {
+      c->warnings.push_back({false, start + " is shorter than " + top.key + " " +
+                                        std::to_string(steptime) + " us, the top" +
+                                        unramped});
+    } else if (!roller) {
+      const setting &b = settingat(baseline), &l = settingat(carriagelimit);
+      int64_t from = shownvalue(b, 0, rec), to = shownvalue(l, 0, rec);
+      ramp ramped =
+          rampmake(steptime, int64_t(r.startus), sizesaccel(sizes, false), 1000000);
+      if (editoraccepts(b, from) && editoraccepts(l, to) && to > from &&
+          2 * ramped.steps > to - from) {
+        c->warnings.push_back({false, accel + " does not reach " + top.key + " " +
+                                          std::to_string(steptime) +
+                                          " us within the carriage's span of " +
+                                          std::to_string(to - from) +
+                                          " steps: its ramps up and down take " +
+                                          std::to_string(2 * ramped.steps) + " steps"});
+      }
+    }
+  }
+}
+
 // Two holes whose centres are neighbours across the roll, gap steps apart.
 struct neighbours {
   int a, b;  // hole numbers, a below b
@@ -221,6 +266,7 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
                                   std::to_string(l)});
   }
   slipsof(&c, rec);
+  rampsof(&c, rec, sizes);
 
   int inuse = holesinuse(rec);
   // The pedals' holes the sizes name: among the holes in use, each its own.

@@ -26,8 +26,12 @@ struct finding {
 // hole plays no note: its note takes no part in the checks). Warnings,
 // the likely slips of units: a step time under 50 us or over 1 s, an
 // increment time under 10 ms or over 10 s, a punch time under 100 us or over
-// 1 s; then the same note on two holes, a note or a distance below the one
-// of the hole before, neighbouring holes under 5 steps apart. Only holes in
+// 1 s; the motors' ramps of the sizes that do not work as set (a start
+// without an acceleration or an acceleration without a start, a start
+// shorter than the motor's step time, an acceleration with which a move of
+// the carriage's span does not reach its step time); then the same note on
+// two holes, a note or a distance below the one of the hole before,
+// neighbouring holes under 5 steps apart. Only holes in
 // use (1 to the count, at most 128) are checked, and a value already in an
 // error or in a repeat takes no part in the later checks, so one slip makes
 // one finding; the neighbours too close make one finding for them all.

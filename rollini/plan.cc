@@ -54,14 +54,13 @@ void move(planwalk *w) {
     std::reverse(m.punch, m.punch + m.count);
     std::reverse(m.at, m.at + m.count);
   }
-  const int64_t steptime = w->steptime;
   m.carriagesteps = 0;
   m.carriageus = 0;
   int64_t at = m.from;
   for (int i = 0; i < m.count; i++) {
     uint64_t steps = stepsbetween(at, m.at[i]);
     m.carriagesteps += steps;
-    m.carriageus += planmoveus(steps, steptime);
+    m.carriageus += planmoveus(steps, w->carriage);
     at = m.at[i];
   }
   w->carriageat = at;
@@ -113,8 +112,8 @@ void finish(planwalk *w) {
   const machinesizes sizes = plansizes(w->opt);
   plan->leadersteps = planfeed(sizes.leader, sizes);
   plan->trailersteps = planfeed(sizes.trailer, sizes);
-  plantime t = plantimeof(w->rec, plan->increments, plan->punches, plan->carriageus,
-                          plan->leadersteps, plan->trailersteps);
+  plantime t = plantimeof(w->rec, sizes, plan->increments, plan->punches,
+                          plan->carriageus, plan->leadersteps, plan->trailersteps);
   plan->rollerus = t.rollerus;
   plan->punchus = t.punchus;
   plan->totalus = t.totalus;
@@ -598,7 +597,7 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->cursor = midicursor{};
   w->shortestgap = 0;
   w->carriageat = longat(rec, baseline);
-  w->steptime = longat(rec, carriagesteptime);
+  w->carriage = planramp(rec, plansizes(opt), false);
   w->pendingcount = w->pendinggiven = 0;
   w->flushing = w->moved = w->nextheld = false;
   w->ended = w->failed = false;
@@ -693,17 +692,27 @@ bool plansong(const midisong &song, const unsigned char *rec, const planoptions 
   return ok;
 }
 
-midiwide planmoveus(uint64_t steps, int64_t steptime) {
-  return midiwide(steps) * uint64_t(steptime);
+ramp planramp(const unsigned char *rec, const machinesizes &s, bool roller) {
+  const sizeramp &r = roller ? s.rollerramp : s.carriageramp;
+  return rampmake(longat(rec, roller ? rollersteptime : carriagesteptime),
+                  int64_t(r.startus), sizesaccel(s, roller), 1000000);
 }
 
-plantime plantimeof(const unsigned char *rec, uint64_t increments, uint64_t punches,
-                    midiwide carriageus, uint64_t leadersteps, uint64_t trailersteps) {
+midiwide planmoveus(uint64_t steps, const ramp &r) {
+  // The ramps are the same for any move long enough for both.
+  const uint64_t longest = uint64_t(1) << 62;
+  return midiwide(steps) * uint64_t(r.top) +
+         uint64_t(rampextra(r, int64_t(steps < longest ? steps : longest)));
+}
+
+plantime plantimeof(const unsigned char *rec, const machinesizes &s, uint64_t increments,
+                    uint64_t punches, midiwide carriageus, uint64_t leadersteps,
+                    uint64_t trailersteps) {
   plantime t;
-  const int64_t steptime = longat(rec, rollersteptime);
+  const ramp roller = planramp(rec, s, true);
   t.rollerus =
-      midiwide(increments) * planmoveus(uint64_t(longat(rec, rollersteps)), steptime) +
-      planmoveus(leadersteps, steptime) + planmoveus(trailersteps, steptime);
+      midiwide(increments) * planmoveus(uint64_t(longat(rec, rollersteps)), roller) +
+      planmoveus(leadersteps, roller) + planmoveus(trailersteps, roller);
   t.punchus = midiwide(punches) * uint64_t(longat(rec, punchtime));
   t.carriageus = carriageus;
   t.totalus = t.rollerus + t.punchus + t.carriageus;

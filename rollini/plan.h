@@ -15,6 +15,7 @@
 
 #include "fit.h"
 #include "midi.h"
+#include "ramp.h"
 #include "record.h"
 #include "units.h"
 
@@ -144,21 +145,27 @@ struct planrepeat {
   planwhen when;        // of the later one
 };
 
-// The time of one move of a motor, steps steps at steptime us a step (us):
-// the one time of a move, which the plan's estimate sums over the moves and
-// so does the estimate of any part of a roll.
-midiwide planmoveus(uint64_t steps, int64_t steptime);
+// The speed ramp of a motor's moves on rec with the sizes s (the roller's
+// when roller), in microseconds: from the sizes' start to the record's step
+// time at the sizes' acceleration; none without both (ramp.h).
+ramp planramp(const unsigned char *rec, const machinesizes &s, bool roller);
 
-// The punching time of a roll, or of a part of it, on rec: the roller on
-// every increment (a move of the record's roller steps) and over the blank
-// paper (the leader's and the trailer's steps, a move each), the punch time
-// of every punch, and the carriage's moves (carriageus, the sum of their
-// planmoveus).
+// The time of one move of a motor, steps steps on the ramp r (us): the one
+// time of a move, which the plan's estimate sums over the moves and so does
+// the estimate of any part of a roll; the machine's moves keep the same
+// schedule.
+midiwide planmoveus(uint64_t steps, const ramp &r);
+
+// The punching time of a roll, or of a part of it, on rec with the sizes s
+// (the roller's ramp): the roller on every increment (a move of the
+// record's roller steps) and over the blank paper (the leader's and the
+// trailer's steps, a move each), the punch time of every punch, and the
+// carriage's moves (carriageus, the sum of their planmoveus).
 struct plantime {
   midiwide rollerus, punchus, carriageus, totalus;
 };
-plantime plantimeof(const unsigned char *rec, uint64_t increments, uint64_t punches,
-                    midiwide carriageus, uint64_t leadersteps = 0,
+plantime plantimeof(const unsigned char *rec, const machinesizes &s, uint64_t increments,
+                    uint64_t punches, midiwide carriageus, uint64_t leadersteps = 0,
                     uint64_t trailersteps = 0);
 
 // The machine's motion in an increment with punches, as the plan's estimate
@@ -248,7 +255,7 @@ struct planwalk {
   midicursor cursor;
   midiwide shortestgap;
   int64_t carriageat;  // where the last increment's motion left the carriage
-  int64_t steptime;    // the carriage's, us
+  ramp carriage;       // the carriage's ramp, us (planramp)
   planmotion motion;   // the last increment's
   // The punches of the current increment, given out once the walk has left
   // it (a merge can only come in the increment of its punch): at most one a

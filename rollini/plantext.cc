@@ -304,5 +304,14 @@ void plantext(FILE *to, const char *songname, const char *recordname,
            ", fed before the first\nincrement, and the trailer's " +
            number(plan.trailersteps) + ", after the last.\n";
   }
+  for (bool roller : {false, true}) {
+    if (planramp(rec, sizes, roller).steps > 0) {
+      const sizeramp &r = roller ? sizes.rollerramp : sizes.carriageramp;
+      out += std::string("Each ") + (roller ? "roller" : "carriage") +
+             " move ramps up from " + number(r.startus) + " us a step at " +
+             rampwords(*rampkeynamed(roller ? "rolleraccel" : "carriageaccel"), r) +
+             ", and down again.\n";
+    }
+  }
   put(to, out);
 }

@@ -55,6 +55,23 @@ std::string showtext(const unsigned char *rec, const machinesizes &sizes,
                              : std::string("as wide as the carriage goes")) +
            (blank.empty() ? "" : ", " + blank) + "\n";
   }
+  // The motors' ramps as the sizes file sets them, whether or not they ramp
+  // (rollini check says which do not).
+  bool before = sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ||
+                sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0;
+  for (bool roller : {false, true}) {
+    const sizeramp &r = roller ? sizes.rollerramp : sizes.carriageramp;
+    if (r.startus == 0 && r.accel == 0) {
+      continue;
+    }
+    const rampkey &start = *rampkeynamed(roller ? "rollerstart" : "carriagestart");
+    const rampkey &accel = *rampkeynamed(roller ? "rolleraccel" : "carriageaccel");
+    out += std::string(before ? "" : "\n") + (roller ? "Roller" : "Carriage") +
+           " ramp (" + sizesname + "): " +
+           (r.startus != 0 ? "from " + rampwords(start, r) + " a step" : "no start") +
+           (r.accel != 0 ? " at " + rampwords(accel, r) : ", no acceleration") + "\n";
+    before = true;
+  }
 
   if (sizes.held != 0 || sizes.sustainhole != 0 || sizes.softhole != 0) {
     std::string plays = sizes.held != 0 ? "notes held" : "notes struck";

@@ -18,9 +18,9 @@ const char hardwareusage[] =
     "       steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer "
     "pit|clock]\n"
     "                [--period TICKS] [--record FILE] [--histogram FILE]\n"
-    "       steptest --travel [ROUNDS] [--measure] [--sweep] [--half] [--port ADDR |\n"
-    "                --parport DEV] [--timer pit|clock] [--record FILE] [--steps N]\n"
-    "                [--step-time TICKS]\n"
+    "       steptest --travel [ROUNDS] [--measure] [--sweep [--accel]] [--half]\n"
+    "                [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]\n"
+    "                [--steps N] [--step-time TICKS]\n"
     "       steptest --feed INCREMENTS [--half] [--port ADDR | --parport DEV]\n"
     "                [--timer pit|clock] [--record FILE] [--steps N] [--step-time "
     "TICKS]\n"
@@ -51,9 +51,10 @@ const char simusage[] =
     "       steptest-sim --latency [SECONDS] [--timer pit|clock] [--vcd FILE]\n"
     "                    [--dead-timer] [--period TICKS] [--record FILE]\n"
     "                    [--histogram FILE]\n"
-    "       steptest-sim --travel [ROUNDS] [--measure] [--sweep] [--half] [--timer\n"
-    "                    pit|clock] [--vcd FILE] [--dead-timer] [--virtual-time]\n"
-    "                    [--record FILE] [--steps N] [--step-time TICKS]\n"
+    "       steptest-sim --travel [ROUNDS] [--measure] [--sweep [--accel]] [--half]\n"
+    "                    [--timer pit|clock] [--vcd FILE] [--dead-timer]\n"
+    "                    [--virtual-time] [--record FILE] [--steps N]\n"
+    "                    [--step-time TICKS]\n"
     "       steptest-sim --feed INCREMENTS [--half] [the same options]\n"
     "       steptest-sim --song SONG.mid --record FILE [--transpose N] [--channel N]\n"
     "                    [--fold] [--min-repeat K | Bmm] [--increment US]\n"
@@ -79,6 +80,7 @@ enum {
   opttravel,
   optmeasure,
   optsweep,
+  optaccel,
   optfeed,
   optsteps,
   optsteptime,
@@ -242,6 +244,11 @@ bool takesweep(const cmdgiven &, steptestoptions &o, std::string &) {
   return true;
 }
 
+bool takeaccel(const cmdgiven &, steptestoptions &o, std::string &) {
+  o.accel = true;
+  return true;
+}
+
 bool takefeed(const cmdgiven &g, steptestoptions &o, std::string &error) {
   if (!parsecount(g.value, 1, motionmaxcount, o.feed)) {
     error = "--feed: '" + g.value + "' is not a number of increments (1 to " +
@@ -395,6 +402,14 @@ const optiondef optiondefs[optioncount] = {
      forboth,
      nullptr,
      takesweep},
+    {{"--accel", takesnothing, nullptr,
+      "with --sweep: the step time kept, each yes runs the next\n"
+      "round at 125 % of the carriage's acceleration, no ends with\n"
+      "the acceleration to store; needs the carriage's ramp start\n"
+      "(carriagestart in the record's sizes file)"},
+     forboth,
+     nullptr,
+     takeaccel},
     {{"--feed", takesvalue, "INCREMENTS",
       "the roller on by INCREMENTS x the record's roller steps,\n"
       "then type how far the paper moved (mm)"},
@@ -454,9 +469,9 @@ int programof(optionsfor which) {
 
 // What the options of the machine's own motion go with: one run of the
 // four (the latency test, --travel, --feed, --song) at most; --measure and
-// --sweep with --travel; the counts with either motion, --half with them
-// and --song; without a record both figures on the command line; the plan's
-// options (plangiven names the first given) and --from with --song, which
+// --sweep with --travel, --accel with --sweep and a record; the counts with either
+// motion, --half with them and --song; without a record both figures on the command line;
+// the plan's options (plangiven names the first given) and --from with --song, which
 // needs a record.
 bool motionrules(const bool *given, const char *plangiven, const steptestoptions &opts,
                  std::string &error) {
@@ -478,6 +493,14 @@ bool motionrules(const bool *given, const char *plangiven, const steptestoptions
       error = std::string(optiondefs[k].option.name) + " goes with --travel";
       return false;
     }
+  }
+  if (given[optaccel] && !opts.sweep) {
+    error = "--accel goes with --travel --sweep";
+    return false;
+  }
+  if (given[optaccel] && opts.record.empty()) {
+    error = "--accel needs --record FILE, whose sizes file gives the carriage's ramp";
+    return false;
   }
   bool moving = motionasked(opts);
   for (int k : {optsteps, optsteptime}) {

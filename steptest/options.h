@@ -3,8 +3,9 @@
 //   steptest [--port ADDR | --parport DEV] [--timer pit|clock] [--record FILE]
 //   steptest --latency [SECONDS] [--port ADDR | --parport DEV] [--timer pit|clock]
 //            [--period TICKS] [--record FILE] [--histogram FILE]
-//   steptest --travel [ROUNDS] [--measure] [--sweep] [--steps N] [--step-time TICKS]
-//            [--half] [--record FILE] [--port ADDR | --parport DEV] [--timer pit|clock]
+//   steptest --travel [ROUNDS] [--measure] [--sweep [--accel]] [--steps N]
+//            [--step-time TICKS] [--half] [--record FILE] [--port ADDR | --parport DEV]
+//            [--timer pit|clock]
 //   steptest --feed INCREMENTS [--steps N] [--step-time TICKS] [--half] [--record FILE]
 //            [the same port and timer]
 //   steptest --song SONG.mid --record FILE [--transpose N] [--channel N] [--fold]
@@ -64,6 +65,7 @@ struct steptestoptions {
   bool half;         // --half: half steps
   bool measure;      // --measure
   bool sweep;        // --sweep
+  bool accel;        // --accel: the sweep of the acceleration
   bool virtualtime;  // steptest-sim: --virtual-time
   // A song's motion: --song SONG.mid with the plan's options (one table,
   // plancmdline.h) and --from.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "move.h"
+#include "ramp.h"
 #include "record.h"
 #include "recordtimes.h"
 #include "signals.h"
@@ -21,6 +24,30 @@ int64_t slowerus(int64_t ticks) {
   return (ticks * 10000000 + per - 1) / per;
 }
 
+int64_t nextaccel(int64_t accel) {
+  int64_t next = (accel * 5 + 2) / 4;
+  return next > accel ? next : accel + 1;
+}
+
+int64_t lowestaccel(int32_t start, int32_t top, int64_t span) {
+  // The ramp's steps only fall as the acceleration rises: the lowest whose
+  // ramps up and down fit, by halving (or the one whose ramp up is a single
+  // step, when none fits).
+  auto fits = [=](int64_t a) {
+    int64_t k = rampmake(top, start, double(a), timerhz).steps;
+    return 2 * k <= span || k <= 1;
+  };
+  int64_t lo = 0, hi = int64_t(rampmaxaccel);
+  if (!fits(hi)) {
+    return hi;
+  }
+  while (hi - lo > 1) {
+    int64_t mid = lo + (hi - lo) / 2;
+    (fits(mid) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
 bool travelprepare(const steptestoptions &opts, travelsetup *t) {
   *t = travelsetup();
   t->feed = opts.feed > 0;
@@ -30,6 +57,7 @@ bool travelprepare(const steptestoptions &opts, travelsetup *t) {
   t->measure = opts.measure;
   t->sweep = opts.sweep;
   t->record = opts.record;
+  t->accel = opts.accel;
   t->steps = opts.steps;
   t->ticks = opts.steptime;
   if (!opts.record.empty()) {
@@ -37,7 +65,9 @@ bool travelprepare(const steptestoptions &opts, travelsetup *t) {
     recordtimes times;
     std::string why;
     int32_t base = 0, limit = 0, rollsteps = 0;
-    bool ok = readrecordbytes(opts.record.c_str(), rec, &times, &why);
+    bool ok =
+        readrecordbytes(opts.record.c_str(), rec, &times, &why) &&
+        readrecordramps(opts.record.c_str(), &t->carriage, &t->roller, &t->sizes, &why);
     if (ok && t->feed) {
       ok = recordsetting(rec, opts.record, rollersteps, &rollsteps, &why);
     } else if (ok) {
@@ -64,6 +94,17 @@ bool travelprepare(const steptestoptions &opts, travelsetup *t) {
       t->recordus = t->feed ? times.rollerus : times.carriageus;
     }
   }
+  if (t->accel && t->carriage.start <= t->ticks) {
+    std::string sizes = sizespath(filetarget(opts.record.c_str()).c_str());
+    std::string why =
+        t->sizes.carriageramp.startus == 0
+            ? sizes + " gives no carriagestart, the step time the carriage starts at"
+            : sizes + "'s carriagestart, " + ticksandus(t->carriage.start) +
+                  ", is not longer than the step time, " + ticksandus(t->ticks);
+    errormsg("--accel: no ramp to sweep: %s (rollini set %s carriagestart=US)",
+             why.c_str(), shellword(opts.record).c_str());
+    return false;
+  }
   return true;
 }
 
@@ -73,6 +114,7 @@ const travelsetup *run;  // the run in progress, for the live line
 const char *direction;   // its move: "out" or "back"
 int64_t round;           // its round, from 1
 int32_t roundticks;      // the round's step time
+int64_t roundaccel;      // the accel sweep's round's acceleration, steps/s^2
 
 const char *stepsword(const travelsetup &t, int64_t n) {
   return t.half ? (n == 1 ? "half step" : "half steps")
@@ -84,15 +126,37 @@ std::string recordword(const travelsetup &t) {
   return shellword(t.record.empty() ? recordfile : t.record);
 }
 
+// A motor's ramp for a move of steps at ticks a step, as the run's first
+// lines say it: "Ramped from ... a step at ...,\nthe top after 70 full steps:
+// 9260 full steps in 18.639 s, 1.48 x as fast as at the start\n"; "" without
+// a ramp.
+std::string rampedmove(const travelsetup &t, bool roller, int32_t ticks, int64_t steps) {
+  const moveramp &m = roller ? t.roller : t.carriage;
+  if (!rampsat(m, ticks)) {
+    return "";
+  }
+  ramp r = rampmake(ticks, m.start, m.accel, timerhz);
+  int64_t took = rampend(r, steps, steps);
+  char times[100];
+  std::snprintf(times, sizeof times, "%.3f s, %.2f x", double(took) / timerhz,
+                double(steps) * m.start / double(took));
+  return "Ramped " + rampsaid(m, t.sizes, roller) + ",\nthe top after " +
+         std::to_string(r.steps) + " " + stepsword(t, r.steps) + ": " +
+         std::to_string(steps) + " " + stepsword(t, steps) +
+         (2 * r.steps > steps ? ", too short for it," : "") + " in " + times +
+         " as fast as at the start\n";
+}
+
 // The live lines: the travel's round, its move and the steps made of the
 // move's; the feed's increment and its steps.
 void showtravel() {
   int width = static_cast<int>(std::to_string(run->steps).size());
   char line[200];
   if (run->sweep) {
+    std::string at =
+        run->accel ? accelsaid(double(roundaccel)) : plural(roundticks, "tick", "ticks");
     std::snprintf(line, sizeof line, "round %lld at %s: %-4s %*lld of %lld steps",
-                  static_cast<long long>(round),
-                  plural(roundticks, "tick", "ticks").c_str(), direction, width,
+                  static_cast<long long>(round), at.c_str(), direction, width,
                   static_cast<long long>(movemade), static_cast<long long>(movetotal));
   } else {
     std::snprintf(line, sizeof line, "round %lld of %lld: %-4s %*lld of %lld steps",
@@ -256,7 +320,7 @@ int feedrun(const travelsetup &t) {
   consoleout(("Feed: " + plural(t.increments, "increment", "increments") + " of " +
               std::to_string(t.steps) + " " + stepsword(t, t.steps) + ", " +
               plural(total, "roller step", "roller steps") + " at " +
-              ticksandus(t.ticks) + " a step\n")
+              ticksandus(t.ticks) + " a step\n" + rampedmove(t, true, t.ticks, total))
                  .c_str());
   consoleout(isatty(0) ? "A key or Ctrl-C stops the roller.\n"
                        : "Ctrl-C stops the roller.\n");
@@ -304,16 +368,75 @@ int32_t nextticks(int32_t ticks) {
   return static_cast<int32_t>(next < 1 ? 1 : next);
 }
 
+// The acceleration to try after steps were lost at accel steps/s^2: 80 %
+// of it, as a command.
+std::string loweraccel(const travelsetup &t, int64_t accel) {
+  int64_t a = accel * 4 / 5 > 0 ? accel * 4 / 5 : 1;
+  return std::to_string(a) + " steps/s^2: rollini set " + recordword(t) +
+         " carriageaccel=" + std::to_string(a);
+}
+
+// The end of the accel sweep's text, after its rounds: what passed and the
+// acceleration to store. first is its first round's, lastpassed the last
+// that passed (0 for none); shortest when that one reaches the top after
+// the first step.
+std::string accelstore(const travelsetup &t, int64_t first, int64_t lastpassed,
+                       bool shortest) {
+  if (lastpassed == 0 && first > lowestaccel(t.carriage.start, t.ticks, t.steps)) {
+    return "No acceleration passed: sweep again from a lower one, such as " +
+           loweraccel(t, first) + "\n";
+  }
+  if (lastpassed == 0) {
+    // 90 % of the start's speed, in us rounded up.
+    int64_t us = (int64_t(t.sizes.carriageramp.startus) * 10 + 8) / 9;
+    return "No acceleration passed, not even the lowest with which a move of the span "
+           "reaches\nthe top: try a longer start step time, such as " +
+           std::to_string(us) + " us: rollini set " + recordword(t) +
+           " carriagestart=" + std::to_string(us) + "\n";
+  }
+  int64_t keep = lastpassed * 9 / 10 > 0 ? lastpassed * 9 / 10 : 1;
+  std::string text;
+  if (shortest) {
+    text += "At " + accelsaid(double(lastpassed)) +
+            " the carriage is at the top after its first step: no higher acceleration\n"
+            "changes its moves.\n";
+  }
+  std::string mm;
+  if (t.sizes.carriage != 0) {
+    mm = " (" + mmtext(uint64_t(keep) * t.sizes.carriage) + " mm/s^2)";
+  }
+  return text + "The highest acceleration that passed: " + accelsaid(double(lastpassed)) +
+         ".\nRecommended, at 90 % of it: " + accelsaid(double(keep)) + mm +
+         "; to store it:\n  rollini set " + recordword(t) +
+         " carriageaccel=" + std::to_string(keep) + "\n";
+}
+
 int travelrunning(const travelsetup &t) {
   std::string steps = std::to_string(t.steps) + " " + stepsword(t, t.steps);
-  if (t.sweep) {
+  int64_t accel = 0, firstaccel = 0, lastaccel = 0;
+  if (t.accel) {
+    double given = t.carriage.accel;
+    firstaccel = given > 0 ? std::llround(given < 1 ? 1 : given)
+                           : lowestaccel(t.carriage.start, t.ticks, t.steps);
+    accel = firstaccel;
+    consoleout(("Sweep: rounds of " + steps + " out and back at " + ticksandus(t.ticks) +
+                " a step, ramped\nfrom " + ticksandus(t.carriage.start) +
+                ", the first at " + accelsaid(double(accel)) +
+                ", each next one at 125 % of\nthe acceleration before\n")
+                   .c_str());
+  } else if (t.sweep) {
     consoleout(("Sweep: rounds of " + steps + " out and back, the first at " +
                 ticksandus(t.ticks) +
                 " a step,\neach next one at 90 % of the step time before\n")
                    .c_str());
+    if (rampsat(t.carriage, t.ticks)) {
+      consoleout(("Ramped " + rampsaid(t.carriage, t.sizes, false) + " in every round\n")
+                     .c_str());
+    }
   } else {
     consoleout(("Travel: " + plural(t.rounds, "round", "rounds") + " of " + steps +
-                " out and back at " + ticksandus(t.ticks) + " a step\n")
+                " out and back at " + ticksandus(t.ticks) + " a step\n" +
+                rampedmove(t, false, t.ticks, t.steps))
                    .c_str());
   }
   consoleout("The carriage starts where it stands: on its mark at the baseline.\n");
@@ -326,6 +449,10 @@ int travelrunning(const travelsetup &t) {
   bool early = false, shortest = false;
   for (round = 1; t.sweep || round <= t.rounds; round++) {
     roundticks = ticks;
+    roundaccel = accel;
+    if (t.accel) {
+      moveramps({t.carriage.start, double(accel)}, t.roller);
+    }
     direction = "out";
     moveresult r = carriageto(t.steps, ticks, 1);
     if (r == movestopped) {
@@ -352,9 +479,10 @@ int travelrunning(const travelsetup &t) {
       continue;
     }
     liveend();
-    consoleout(("Round " + std::to_string(round) + " done at " + ticksandus(ticks) +
-                " a step.\n")
-                   .c_str());
+    consoleout(
+        ("Round " + std::to_string(round) + " done at " +
+         (t.accel ? accelsaid(double(accel)) + ".\n" : ticksandus(ticks) + " a step.\n"))
+            .c_str());
     char answer = askmark();
     if (stopping()) {
       return stoppedatonce(t);
@@ -367,6 +495,17 @@ int travelrunning(const travelsetup &t) {
       break;
     }
     lastpassed = ticks;
+    lastaccel = accel;
+    if (t.accel) {
+      // Once the top comes after the first step, no more is to be had.
+      if (rampmake(ticks, t.carriage.start, double(accel), timerhz).steps <= 1 ||
+          accel >= int64_t(rampmaxaccel)) {
+        shortest = true;
+        break;
+      }
+      accel = std::min(nextaccel(accel), int64_t(rampmaxaccel));
+      continue;
+    }
     if (ticks == 1) {
       shortest = true;
       break;
@@ -380,24 +519,36 @@ int travelrunning(const travelsetup &t) {
   moveend();
   std::string made =
       std::to_string(carriagestepsmade) + " " + stepsword(t, carriagestepsmade);
-  std::string at = t.sweep && rounds > 1 ? "from " + std::to_string(t.ticks) + " to " +
-                                               plural(roundticks, "tick", "ticks")
-                                         : "at " + ticksandus(roundticks);
+  std::string at;
+  if (t.accel) {
+    at = rounds > 1 ? "from " + std::to_string(firstaccel) + " to " +
+                          accelsaid(double(roundaccel)) + "."
+                    : "at " + accelsaid(double(roundaccel)) + ".";
+  } else {
+    at = (t.sweep && rounds > 1 ? "from " + std::to_string(t.ticks) + " to " +
+                                      plural(roundticks, "tick", "ticks")
+                                : "at " + ticksandus(roundticks)) +
+         " a step.";
+  }
   std::string what = t.sweep ? "Sweep" : "Travel";
   std::string text;
   if (early) {
     text = what + " ended early in round " + std::to_string(rounds) + ": " + made + " " +
-           at + " a step.\n";
+           at + "\n";
   } else {
     text = what + " done: " + plural(rounds, "round", "rounds") + ", " + made + " " + at +
-           " a step.\n";
+           "\n";
   }
   text += "The carriage has come back to where it started.\n";
   if (!t.sweep || early) {
     text +=
         "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-        "Then try a longer step time, such as " +
-        longertime(t, roundticks) + "\n";
+        "Then try " +
+        (t.accel ? "a lower acceleration, such as " + loweraccel(t, roundaccel)
+                 : "a longer step time, such as " + longertime(t, roundticks)) +
+        "\n";
+  } else if (t.accel) {
+    text += accelstore(t, firstaccel, lastaccel, shortest);
   } else if (lastpassed == 0) {
     text += "No step time passed: sweep again from a longer one, such as " +
             longertime(t, t.ticks) + "\n";
@@ -429,7 +580,7 @@ int travelrunning(const travelsetup &t) {
 int travelrun(const travelsetup &t) {
   run = &t;
   movesetup s = {t.half, isatty(0) != 0, isatty(1) != 0, t.feed ? showfeed : showtravel,
-                 0};
+                 0,      t.carriage,     t.roller};
   movebegin(s);
   return t.feed ? feedrun(t) : travelrunning(t);
 }

@@ -30,7 +30,11 @@
 // --travel): the example record's span, 9,260 full steps, out and back at
 // its carriage step time of 2,386 ticks (463 steps with --short), on timer 2
 // and on the clock timer: the median, p99 and maximum period error and the
-// whole run's time against the time asked for.
+// whole run's time against the time asked for. And the same moves ramped as
+// examples/ramped.mm ramps them (from 3,580 ticks, 3,000 us, at 1,000
+// steps/s^2, 28.2 mm/s^2 at 0.0282 mm a step): each step's time and each
+// step's end from the move's first step against the ramp's schedule (ramp.h),
+// and the time against the same moves unramped at the start's step time.
 //
 // --song: a song's dry run (steptest --song) alone, on timer 2 and on the
 // clock timer, on the simulated PC's real-time clock and on its virtual
@@ -57,6 +61,7 @@
 #include "hostclock.h"
 #include "move.h"
 #include "phase.h"
+#include "ramp.h"
 #include "signals.h"
 #include "simpc.h"
 #include "sixtests.h"
@@ -279,17 +284,19 @@ static void costs() {
 // for. False (with a message) when the moves did not end or the writes are
 // not the hold pattern, span steps out, span back and all off.
 struct travelfigures {
-  stepstats error;  // ns
+  stepstats error;  // ns, each step's interval against its time
+  stepstats drift;  // ns, each step's end from its move's first step against its end
   int64_t took;     // ns, from the first step's write to the last step's
-  int64_t asked;    // ns, the step time times the intervals
+  int64_t asked;    // ns, the step times of the intervals
 };
 
-static bool travelloop(benchloop loop, int64_t span, int32_t n, travelfigures &f) {
+static bool travelloop(benchloop loop, int64_t span, int32_t n, const moveramp &ramped,
+                       travelfigures &f) {
   timeruse(loop == loopclock ? timerclock : timerpit);
   timerrestart();
   benchreset();
   timed = true;
-  movesetup setup = {false, false, false, nullptr, 0};
+  movesetup setup = {false, false, false, nullptr, 0, ramped, {}};
   movebegin(setup);
   bool ok = carriageto(span, n, 1) == movedone && carriageto(0, n, 1) == movedone;
   moveend();
@@ -311,15 +318,34 @@ static bool travelloop(benchloop loop, int64_t span, int32_t n, travelfigures &f
       return false;
     }
   }
-  std::vector<int64_t> errors;
-  int64_t requested = tickstons(n);
-  for (size_t i = 1; i + 1 < steps + 1; i++) {
-    errors.push_back(writens[i + 1] - writens[i] - requested);
+  // Write i + 1 is step i of the run (from 0), step k = i % span + 1 of its
+  // move; its wait ends with the next write.
+  const ramp r = rampmake(n, ramped.start, ramped.accel, timerhz);
+  std::vector<int64_t> errors, drifts;
+  f.asked = 0;
+  for (size_t i = 0; i + 1 < steps; i++) {
+    int64_t k = static_cast<int64_t>(i) % span + 1;
+    size_t first = i + 1 - static_cast<size_t>(k - 1);
+    int64_t want = tickstons(rampinterval(r, span, k));
+    errors.push_back(writens[i + 2] - writens[i + 1] - want);
+    drifts.push_back(writens[i + 2] - writens[first] - tickstons(rampend(r, span, k)));
+    f.asked += want;
   }
   f.error = stepstatsof(errors);
+  f.drift = stepstatsof(drifts);
   f.took = writens[steps] - writens[1];
-  f.asked = requested * static_cast<int64_t>(steps - 1);
   return true;
+}
+
+static void travelrow(benchloop loop, const char *moves, int64_t span,
+                      const travelfigures &f) {
+  std::printf("%-5s %-9s %8lld %9.2f %9.2f %9.2f %9.2f %9.2f %9.3f %9.3f %8.5f\n",
+              loopnames[loop], moves, static_cast<long long>(2 * span),
+              toticks(f.error.median), toticks(static_cast<double>(f.error.p99)),
+              toticks(f.drift.median), toticks(static_cast<double>(f.drift.p99)),
+              toticks(static_cast<double>(f.drift.max)),
+              static_cast<double>(f.took) / 1e9, static_cast<double>(f.asked) / 1e9,
+              static_cast<double>(f.took) / static_cast<double>(f.asked));
 }
 
 static bool traveltable(int64_t span) {
@@ -334,7 +360,7 @@ static bool traveltable(int64_t span) {
       "    took s   asked s    ratio\n");
   for (benchloop loop : {looppit, loopclock}) {
     travelfigures f;
-    if (!travelloop(loop, span, n, f)) {
+    if (!travelloop(loop, span, n, {}, f)) {
       return false;
     }
     std::printf(
@@ -346,6 +372,34 @@ static bool traveltable(int64_t span) {
         static_cast<double>(f.asked) / 1e9,
         static_cast<double>(f.took) / static_cast<double>(f.asked));
   }
+  // examples/ramped.mm: 3000 us, 28.2 mm/s^2 at 0.0282 mm a step.
+  const moveramp ramped = {3580, 1000};
+  const ramp r = rampmake(n, ramped.start, ramped.accel, timerhz);
+  std::printf(
+      "\nramp: the same moves ramped from %d ticks a step at %.0f steps/s^2 (the top "
+      "after "
+      "%lld steps), and unramped\nat the start's %d ticks; in ticks, each step's time "
+      "and "
+      "each step's end from its move's first\nstep against the schedule; the time taken "
+      "against the schedule's\n",
+      ramped.start, ramped.accel, static_cast<long long>(r.steps), ramped.start);
+  std::printf(
+      "timer moves        steps  step med  step p99   end med   end p99   end max    "
+      "took s"
+      "   sched s    ratio\n");
+  for (benchloop loop : {looppit, loopclock}) {
+    travelfigures f, slow;
+    if (!travelloop(loop, span, n, ramped, f) ||
+        !travelloop(loop, span, ramped.start, {}, slow)) {
+      return false;
+    }
+    travelrow(loop, "ramped", span, f);
+    travelrow(loop, "unramped", span, slow);
+    std::printf("%-5s ratio     unramped / ramped %.3f (the schedule's %.3f)\n",
+                loopnames[loop],
+                static_cast<double>(slow.took) / static_cast<double>(f.took),
+                static_cast<double>(slow.asked) / static_cast<double>(f.asked));
+  }
   return true;
 }
 
@@ -353,7 +407,7 @@ static bool traveltable(int64_t span) {
 // real-time clock or its virtual one, the program's own output set aside:
 // the number of data port writes and the time from the first step's write
 // to the coils off, against the plan's estimate and the way back to the
-// baseline at the record's carriage step time.
+// baseline, a move of the carriage as the plan times one.
 static size_t songwrites;
 static int64_t songfirst, songlast;  // ns
 
@@ -409,7 +463,10 @@ static bool songtable(const char *song, const char *record) {
       }
       int64_t wayback = carriagestepsmade - static_cast<int64_t>(s->carriagesteps);
       double estimate = static_cast<double>(s->estimateus) / 1e6;
-      double back = static_cast<double>(wayback) * longat(s->rec, carriagesteptime) / 1e6;
+      // One move, on the carriage's ramp.
+      double back = static_cast<double>(planmoveus(uint64_t(wayback),
+                                                   planramp(s->rec, s->sizes, false))) /
+                    1e6;
       double taken = static_cast<double>(songlast - songfirst) / 1e9;
       std::printf("%-5s  %-7s %10zu %9lld %9.3f %11.3f %11.3f %9.5f\n", loopnames[loop],
                   real ? "real" : "virtual", songwrites,

@@ -1,6 +1,7 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one; or how the machine's
-// rolls play, in its sizes file.
+// editor's range, with its unit where it has one; and the motors' ramps
+// and how the machine's rolls play, which the sizes file keeps.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ namespace {
 
 enum { setmm };
 const std::vector<cmdoption> options = {mmoption};
+
+// One ramp's KEY=VALUE, read: a start as a time (us when converted), an
+// acceleration as the sizes file takes it.
+struct rampgiven {
+  const rampkey *k;
+  std::string text;
+  typedvalue typed;  // a start
+  sizeramp value;    // an acceleration, and a start once converted
+};
 
 // One KEY=VALUE of the command line, read.
 struct assignment {
@@ -52,22 +62,15 @@ std::string shown(const textfield &f, int64_t v, bool unit = true) {
   return out;
 }
 
-// The values of the sizes file's keys played on the record rec at path, its
-// sizes and their file as loaded, under the record's lock: each checked
-// against the record (a pedal's hole among those in use, the two pedals'
-// apart), then saved whole. Returns the status.
-int setsizes(const char *path, const unsigned char *rec, machinesizes sizes,
-             const sizesfile &file,
-             const std::vector<std::pair<const sizesetting *, int>> &played) {
-  std::string report;
-  const char *name = file.path.c_str();
-  auto shown = [](const sizesetting &k, int v) {
-    return k.form == sizehole && v == 0 ? std::string("none") : sizesettingtext(k, v);
-  };
-  bool refused = false;
-  machinesizes before = sizes;
+// The settings of how the rolls play given (played) into the sizes s, each
+// checked against the record rec as it is to be saved (a pedal's hole among
+// those in use, the two pedals' apart). A refusal is said and sets
+// *refused.
+machinesizes playedof(const std::vector<std::pair<const sizesetting *, int>> &played,
+                      const char *path, const unsigned char *rec, machinesizes s,
+                      bool *refused) {
   for (const auto &p : played) {
-    sizes.*(p.first->value) = p.second;
+    s.*(p.first->value) = p.second;
   }
   for (const auto &p : played) {
     const sizesetting &k = *p.first;
@@ -75,32 +78,64 @@ int setsizes(const char *path, const unsigned char *rec, machinesizes sizes,
     if (k.form == sizehole && v > holesinuse(rec)) {
       complain("set: " + std::string(k.key) + " " + std::to_string(v) + ": past the " +
                std::to_string(holesinuse(rec)) + " holes in use of " + path);
-      refused = true;
-    } else if (k.form == sizehole && v != 0 && sizes.sustainhole == sizes.softhole) {
+      *refused = true;
+    } else if (k.form == sizehole && v != 0 && s.sustainhole == s.softhole) {
       complain("set: " + std::string(k.key) + " " + std::to_string(v) +
                ": the hole of the other pedal too");
-      refused = true;
+      *refused = true;
     }
-    int was = before.*(k.value);
-    report +=
-        std::string(name) + ": " + k.key + " " +
-        (was == v ? shown(k, v) + ", unchanged" : shown(k, was) + " -> " + shown(k, v)) +
-        "\n";
   }
-  if (refused) {
-    return 2;  // nothing written
+  return s;
+}
+
+// The sizes s with the ramps given: the starts converted to whole us (from
+// 0, none, to rampmaxus), the accelerations in mm/s^2 checked against the
+// file's own step sizes (f). A refusal is said and sets *refused; a start
+// that rounding changes by more than 1 % goes into *warnings.
+machinesizes rampsof(std::vector<rampgiven> &ramps, const sizesfile &f,
+                     const machinesizes *s, std::string *warnings, bool *refused) {
+  machinesizes out = *s;
+  for (rampgiven &g : ramps) {
+    sizeramp &r = out.*(g.k->ramp);
+    const std::string key = g.k->key;
+    if (g.k->accel) {
+      uint64_t size = g.k->roller ? s->roller : s->carriage;
+      if (g.value.mm && g.value.accel != 0 && size == 0) {
+        complain("set: " + key + " " + g.text + " needs " +
+                 (g.k->roller ? "rollermm, the size of a roller step"
+                              : "carriagemm, the size of a carriage step") +
+                 ", in " + f.path + " (rollini calibrate), or give it in steps/s^2");
+        *refused = true;
+      }
+      r.accel = g.value.accel;
+      r.mm = g.value.mm;
+      continue;
+    }
+    int64_t us;
+    std::string rounded, why;
+    if (!convertvalue(g.typed, timevalue, *s, f.path.c_str(), 0, &us, &rounded, &why)) {
+      complain("set: " + key + " " + why);
+      *refused = true;
+      continue;
+    }
+    if (!rounded.empty()) {
+      *warnings += "set: warning: " + key + " " + rounded + "\n";
+    }
+    std::string as = key + " " + g.text +
+                     (g.typed.unit != unitnone || g.typed.places != 0
+                          ? " (" + convertedtext(us) + " us)"
+                          : std::string());
+    if (us < 0 || us > int64_t(rampmaxus)) {
+      complain("set: " + as + ": " +
+               (us < 0 ? "a step time must be 0 or above"
+                       : "at most " + std::to_string(rampmaxus) + " us (0 for none)"));
+      *refused = true;
+      continue;
+    }
+    r.startus = uint64_t(us);
+    g.value.startus = r.startus;
   }
-  std::string why = whynosavesizes(file);
-  if (!why.empty()) {
-    complain(cannotupdate(name, why));
-    return 1;
-  }
-  int stopsignal;
-  saveresult r = savesizes(file, sizes, filetarget(path).c_str(), &stopsignal);
-  std::string message;
-  int status = saveended(r, stopsignal, name, &message);
-  complain(message);
-  return status != 0 ? status : print(report);
+  return out;
 }
 
 int set(int argc, char **argv) {
@@ -126,7 +161,9 @@ int set(int argc, char **argv) {
   }
   std::vector<assignment> given;
   std::vector<bool> seen(textfields().size());
-  // The sizes file's keys given, and their values.
+  std::vector<rampgiven> ramps;
+  std::vector<bool> rampseen(static_cast<size_t>(rampkeycount));
+  // The keys of how the rolls play given, and their values.
   std::vector<std::pair<const sizesetting *, int>> played;
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
@@ -149,6 +186,21 @@ int set(int argc, char **argv) {
         }
       }
       played.push_back({k, v});
+      continue;
+    }
+    const rampkey *rk = rampkeynamed(key);
+    if (field < 0 && rk != nullptr) {
+      rampgiven g{rk, op.substr(eq + 1), {}, {}};
+      std::string why;
+      if (rampseen[size_t(rk - rampkeys)]) {
+        return wrong(key + " is given twice");
+      }
+      rampseen[size_t(rk - rampkeys)] = true;
+      if (rk->accel ? !readramp(*rk, g.text, &g.value, &why)
+                    : !readtyped(g.text, timevalue, key, &g.typed, &why)) {
+        return wrong(rk->accel ? key + " " + why : why);
+      }
+      ramps.push_back(g);
       continue;
     }
     if (field < 0) {
@@ -177,11 +229,6 @@ int set(int argc, char **argv) {
     }
     given.push_back(a);
   }
-  if (!played.empty() && !given.empty()) {
-    return wrong(std::string(played[0].first->key) +
-                 " is a key of the sizes file, saved apart from the record: give it in "
-                 "a set of its own");
-  }
 
   unsigned char rec[recordsize];
   recordedit edit;
@@ -192,15 +239,12 @@ int set(int argc, char **argv) {
   }
   // The sizes as the lock holds them: a calibrate may have saved new ones
   // until it was taken.
-  machinesizes sizes;
+  machinesizes filesizes;
   sizesfile sizesat;
-  if (!loadsizesof(path, &sizes, &sizesat)) {
+  if (!loadsizesof(path, &filesizes, &sizesat)) {
     return 2;
   }
-  if (!played.empty()) {
-    return setsizes(path, rec, sizes, sizesat, played);
-  }
-  sizes = withmm(sizes, mm);
+  machinesizes sizes = withmm(filesizes, mm);
 
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
@@ -243,8 +287,25 @@ int set(int argc, char **argv) {
       }
     }
   }
+  // The ramps, into the sizes as they stay in the file: an acceleration in
+  // mm/s^2 needs its motor's step size there.
+  machinesizes ramped = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
+  // How the rolls play, checked against the record as it is to be saved.
+  unsigned char after[recordsize];
+  std::copy(rec, rec + recordsize, after);
+  for (const assignment &a : given) {
+    const textfield &f = textfields()[size_t(a.field)];
+    setshown(*f.field, f.hole, a.value, after);
+  }
+  ramped = playedof(played, path, after, ramped, &refused);
   if (refused) {
     return 2;  // nothing written
+  }
+  const bool tosizes = !ramps.empty() || !played.empty();
+  std::string why = tosizes ? whynosavesizes(sizesat) : std::string();
+  if (!why.empty()) {
+    complain(cannotupdate(sizesat.path.c_str(), why));
+    return 1;
   }
   complain(warnings);
   for (const assignment &a : given) {
@@ -262,10 +323,52 @@ int set(int argc, char **argv) {
     const textfield &f = textfields()[size_t(a.field)];
     setshown(*f.field, f.hole, a.value, rec);
   }
-  status = editsave(edit, rec, &message);
-  complain(message);
+  // The record first, when a setting of it is given, then the sizes: a
+  // sizes file that cannot be saved leaves the record's changes, which the
+  // lines before its message say.
+  if (!given.empty()) {
+    status = editsave(edit, rec, &message);
+    complain(message);
+    if (status != 0) {
+      return status;
+    }
+  }
+  if (!tosizes) {
+    return print(report);
+  }
+  int stopsignal;
+  saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
+  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
   if (status != 0) {
+    print(report);
+    complain(message);
     return status;
+  }
+  for (const rampgiven &g : ramps) {
+    const sizeramp &was = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
+    auto shownramp = [&g](const sizeramp &r) {
+      return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
+                                                     : rampwords(*g.k, r);
+    };
+    bool same = shownramp(was) == shownramp(now);
+    report += sizesat.path + ": " + g.k->key + " " +
+              (same ? shownramp(now) + ", unchanged"
+                    : shownramp(was) + " -> " + shownramp(now));
+    if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
+      report += " (" + g.text + ")";
+    }
+    report += "\n";
+  }
+  for (const auto &p : played) {
+    const sizesetting &k = *p.first;
+    auto shownsetting = [&k](int v) {
+      return k.form == sizehole && v == 0 ? std::string("none") : sizesettingtext(k, v);
+    };
+    int was = filesizes.*(k.value);
+    report += sizesat.path + ": " + k.key + " " +
+              (was == p.second ? shownsetting(was) + ", unchanged"
+                               : shownsetting(was) + " -> " + shownsetting(p.second)) +
+              "\n";
   }
   return print(report);
 }
@@ -278,7 +381,10 @@ extern const command setcommand = {
     "          save: a value in the range the editor accepts, a time in us\n"
     "          (the default), ms or s, a position or rollersteps in steps or\n"
     "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
-    "          the machine's sizes (calibrate, or --mm for one run); on any\n"
-    "          refusal nothing is written; held=yes, sustainhole=H and\n"
-    "          softhole=H, how the rolls play, go into the sizes file\n",
+    "          the machine's sizes (calibrate, or --mm for one run); the\n"
+    "          motors' ramps into the sizes file: carriagestart, rollerstart\n"
+    "          (times, 0 for none), carriageaccel, rolleraccel (steps/s^2,\n"
+    "          or mm/s^2 with the step's size), and how the rolls play:\n"
+    "          held=yes, sustainhole=H, softhole=H; on any refusal nothing\n"
+    "          is written\n",
     set};

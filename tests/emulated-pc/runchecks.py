@@ -47,7 +47,7 @@ STOP_IN_WAIT_US = 100000
 GUARD_MESSAGE = "steptest: the motor test ended abnormally; the coils are off\n"
 
 # How late after a key the test's last step may come (serial line and
-# scheduling), and how early before it the test may stop stepping.
+# scheduling), and how early before it what follows a test may come.
 KEY_SLACK_US = 50000
 
 # Timer 2's full-step intervals at CARRIAGE_TIME: their 5th percentile, as
@@ -282,7 +282,12 @@ def check_key_timing(run):
         if last > keys_us[i] + KEY_SLACK_US:
             problems.append("test %d still stepped %.1f ms after its key" % (
                 i + 1, (last - keys_us[i]) / 1000))
-        if last < keys_us[i] - KEY_SLACK_US:
+        # A test that ended before its key is followed at once by the next
+        # test's steps (or the coils off): a host that held QEMU back only
+        # puts a gap between the last step and the key, and what follows
+        # comes after the key.
+        following = writes[seg[-1] + 1].t_us if seg[-1] + 1 < len(writes) else run.end_us
+        if following < keys_us[i] - KEY_SLACK_US:
             problems.append("test %d stopped %.1f ms before its key" % (
                 i + 1, (keys_us[i] - last) / 1000))
     return problems, "each test steps until its key and no longer"

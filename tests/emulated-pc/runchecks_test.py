@@ -98,6 +98,18 @@ def disturb(r, test, late):
     return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + shift)
 
 
+def stall(r, test, by_us):
+    """A host that held QEMU back by_us at the end of a test: nothing between
+    its last step and its key, which comes by_us later, and every later write
+    and key by_us later too."""
+    idx = steps_of(r, test)
+    writes = list(r.writes)
+    for k in range(idx[-1] + 1, len(writes)):
+        writes[k] = writes[k]._replace(t_us=writes[k].t_us + by_us)
+    keys = r.keys_us[:test] + tuple(k + by_us for k in r.keys_us[test:])
+    return r._replace(writes=writes, keys_us=keys, end_us=r.end_us + by_us)
+
+
 def move_key(r, test, by_us):
     keys = list(r.keys_us)
     keys[test] += by_us
@@ -182,6 +194,14 @@ class Recorded(unittest.TestCase):
                 self.assertEqual(problems, [])
                 self.assertRegex(what, r"p5 [0-9.]+ us, ratio 1\.0.*; median [0-9.]+ us, "
                                  r"ratio %s" % median)
+
+    def test_key_timing_holds_through_host_stalls(self):
+        # QEMU held back for most of a second before a key: the test's last
+        # step comes long before the key, and what follows after it.
+        for test in (1, 5):
+            with self.subTest(test=test + 1):
+                problems, _ = rc.check_key_timing(stall(self.dialogue, test, 714000))
+                self.assertEqual(problems, [])
 
     def test_faults_in_the_user_run(self):
         u = self.user

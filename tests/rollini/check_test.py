@@ -111,6 +111,42 @@ class Check(unittest.TestCase):
                          "roll.ini: warning: holes 10 and 50: same note 30 (F#1)\n"
                          "roll.ini: 88 holes in use, 2 errors, 2 warnings\n")
 
+    def test_ramps_that_do_not_work_as_set(self):
+        # The sizes file's ramps against the example record (step times 2000
+        # and 3000 us, a span of 9500 - 240 = 9260 steps): warnings only.
+        cases = [
+            ("carriagestart = 3000\n",
+             "carriagestart 3000 us without carriageaccel: the carriage's moves are not "
+             "ramped"),
+            ("rollermm = 0.03\nrolleraccel = 30mm/s^2\n",
+             "rolleraccel 30 mm/s^2 without rollerstart: the roller's moves are not ramped"),
+            ("carriagestart = 1500\ncarriageaccel = 2000\n",
+             "carriagestart 1500 us is shorter than carriagesteptime 2000 us, the top: the "
+             "carriage's moves are not ramped"),
+            ("rollerstart = 2999us\nrolleraccel = 1000\n",
+             "rollerstart 2999 us is shorter than rollersteptime 3000 us, the top: the "
+             "roller's moves are not ramped"),
+            # From 333.3 to 500 steps/s at 5 steps/s^2: (500^2 - 333.3^2) / (2 x 5),
+            # 13,889 steps up and as many down, more than the span.
+            ("carriagestart = 3000\ncarriageaccel = 5\n",
+             "carriageaccel 5 steps/s^2 does not reach carriagesteptime 2000 us within the "
+             "carriage's span of 9260 steps: its ramps up and down take 27778 steps"),
+            # A start that is the step time is no ramp, as none is; a weak
+            # roller's ramp is the short increments' own.
+            ("carriagestart = 2000\ncarriageaccel = 2000\nrollerstart = 4500\n"
+             "rolleraccel = 1\n", None),
+        ]
+        for sizes, finding in cases:
+            with self.subTest(sizes):
+                with open(os.path.join(self.dir, "roll.mm"), "w") as f:
+                    f.write(sizes)
+                r = self.check(EXAMPLE)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout.decode(), (
+                    "roll.ini: warning: %s\n" % finding if finding else "") +
+                    "roll.ini: 88 holes in use, no errors, %s\n" % (
+                        "1 warning" if finding else "no warnings"))
+
     def test_unreadable_records(self):
         # fit reads the record too, and says so with the same status.
         song = os.path.join(SOURCE, "examples", "odetojoy.mid")

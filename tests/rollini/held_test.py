@@ -435,10 +435,10 @@ class Settings(unittest.TestCase):
         return r.returncode, r.stdout.decode(), r.stderr.decode()
 
     def test_new_set_calibrate_show(self):
-        head = ("# The sizes of the machine of %s, in millimetres (rollini calibrate), and "
-                "how its rolls play (rollini set)\n")
+        head = "# The sizes of the machine of %s, in millimetres (rollini calibrate)\n"
+        rolls = "# How its rolls play (rollini set)\n"
         self.assertEqual(self.rollini("new", "--scale", "piano88"), (0, "", ""))
-        self.assertEqual(self.read("roll.mm"), head % "roll.ini" + "held = yes\n")
+        self.assertEqual(self.read("roll.mm"), head % "roll.ini" + rolls + "held = yes\n")
         self.assertEqual(self.rollini("new", "box.ini", "--scale", "musicbox15")[0], 0)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "box.mm")))
         self.assertEqual(self.rollini("new", "p.ini", "--notes", "F#0,A0..C8", "--held"),
@@ -450,7 +450,7 @@ class Settings(unittest.TestCase):
         self.assertEqual(self.rollini("set", "p.ini", "softhole=89")[0], 0)
         # calibrate keeps them, and set the sizes.
         self.assertEqual(self.rollini("calibrate", "p.ini", "--hole", "1.7")[0], 0)
-        plays = head % "p.ini" + "holemm = 1.7\nheld = yes\nsustainhole = 1\nsofthole = 89\n"
+        plays = head % "p.ini" + "holemm = 1.7\n" + rolls + "held = yes\nsustainhole = 1\nsofthole = 89\n"
         self.assertEqual(self.read("p.mm"), plays)
         status, out, _ = self.rollini("show", "p.ini")
         self.assertIn("\nSizes (p.mm): a carriage step unknown, a roller step unknown, the "
@@ -472,12 +472,21 @@ class Settings(unittest.TestCase):
                                     "128 (0 for none)\n" + try_help),
                 (["held=no", "held=yes"], 2, "rollini: set: held is given twice\n" +
                  try_help),
-                (["held=no", "port=2"], 2, "rollini: set: held is a key of the sizes file, "
-                                           "saved apart from the record: give it in a set "
-                                           "of its own\n" + try_help)]:
+                (["count=1", "sustainhole=2"], 2, "rollini: set: sustainhole 2: past the 1 "
+                                                  "holes in use of p.ini\n")]:
             with self.subTest(args=args):
                 self.assertEqual(self.rollini("set", "p.ini", *args), (status, "", message))
                 self.assertEqual(self.read("p.mm"), plays)
+        # With a key of the record and a ramp: the record saved first, then
+        # the sizes file, each whole; a pedal's hole checked against the
+        # record as the same command leaves it.
+        self.assertEqual(self.rollini("set", "p.ini", "port=2", "held=no", "rollerstart=4ms"),
+                         (0, "p.ini: port 1 -> 2\np.mm: rollerstart none -> 4000 us (4ms)\n"
+                             "p.mm: held yes -> no\n", ""))
+        self.assertEqual(self.read("p.mm"), head % "p.ini" + "holemm = 1.7\n" + rolls +
+                         "sustainhole = 1\nsofthole = 89\n# The motors' ramps (rollini set)\n"
+                         "rollerstart = 4000us\n")
+        self.assertIn("port = 2\n", self.rollini("export", "p.ini")[1])
 
     def test_check_and_plan_refuse_a_pedal_past_the_holes(self):
         self.assertEqual(self.rollini("new", "--scale", "musicbox15")[0], 0)

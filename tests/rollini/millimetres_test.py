@@ -185,6 +185,64 @@ class Millimetres(unittest.TestCase):
         self.assertEqual(r.stderr, b"rollini: set: warning: distance.1 0.05mm is 1.773 "
                          b"carriage steps, rounded to 2 (12.8 % more)\n")
 
+    def test_set_the_ramps(self):
+        # The motors' ramps go into the sizes file, the record's settings of
+        # the same command into the record; a ramp alone leaves the record
+        # unsaved.
+        self.write("roll.ini", EXAMPLE)
+        self.write("roll.mm", SIZES)
+        out = self.ok("set", "carriagestart=3ms", "carriageaccel=28.2mm/s^2",
+                      "carriagesteptime=1.5ms", "rollerstart=4500", "rolleraccel=1000")
+        self.assertEqual(out, "roll.ini: carriagesteptime 2000 -> 1500 us (1.5ms)\n"
+                              "roll.mm: carriagestart none -> 3000 us (3ms)\n"
+                              "roll.mm: carriageaccel none -> 28.2 mm/s^2\n"
+                              "roll.mm: rollerstart none -> 4500 us\n"
+                              "roll.mm: rolleraccel none -> 1000 steps/s^2\n")
+        ramps = (b"# The motors' ramps (rollini set)\ncarriagestart = 3000us\n"
+                 b"rollerstart = 4500us\ncarriageaccel = 28.2mm/s^2\nrolleraccel = "
+                 b"1000steps/s^2\n")
+        self.assertEqual(self.read("roll.mm"), SIZES + ramps)
+        self.assertEqual(self.read("roll.ini"), record.record(EXAMPLE, carriagesteptime=1500))
+        self.assertIn("the hole 1.8 mm\nCarriage ramp (roll.mm): from 3000 us a step at 28.2 "
+                      "mm/s^2\nRoller ramp (roll.mm): from 4500 us a step at 1000 steps/s^2\n\n",
+                      self.ok("show"))
+        made = os.stat(self.path("roll.ini"))
+        out = self.ok("set", "rollerstart=0", "carriageaccel=1000.5steps/s2",
+                      "carriagestart=3000")
+        self.assertEqual(out, "roll.mm: rollerstart 4500 us -> none\n"
+                              "roll.mm: carriageaccel 28.2 mm/s^2 -> 1000.5 steps/s^2\n"
+                              "roll.mm: carriagestart 3000 us, unchanged\n")
+        self.assertEqual(self.read("roll.mm"), SIZES + ramps.replace(
+            b"rollerstart = 4500us\n", b"").replace(b"28.2mm/s^2", b"1000.5steps/s^2"))
+        self.assertEqual(os.stat(self.path("roll.ini")).st_ino, made.st_ino, "record saved")
+        # Refused, nothing written: a start past the record's longest, or
+        # below 0; mm/s^2 without the step's size in the file (--mm is for
+        # one run, the file keeps the ramp); a record's value refused.
+        self.write("roll.mm", b"rollermm = 0.03\n")
+        cases = [
+            (["carriagestart=2000s"], b"rollini: set: carriagestart 2000s (2000000000 us): "
+             b"at most 1000000000 us (0 for none)\n"),
+            (["rollerstart=-1ms"], b"rollini: set: rollerstart -1ms (-1000 us): a step time "
+             b"must be 0 or above\n"),
+            (["carriageaccel=30mm/s^2", "--mm", "0.1,0.2"],
+             b"rollini: set: carriageaccel 30mm/s^2 needs carriagemm, the size of a carriage "
+             b"step, in roll.mm (rollini calibrate), or give it in steps/s^2\n"),
+            (["rolleraccel=30mm/s^2", "port=9"],
+             b"rollini: set: port 9: Valid range : 1 to 4 inclusive\n"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.unchanged("set", *args), message)
+        for args, message in [
+                (["set", "carriageaccel=5m/s2"], b"set: carriageaccel \"5m/s2\": not an "
+                 b"acceleration (such as 1000steps/s^2 or 28.2mm/s^2, with at most nine "
+                 b"decimals)"),
+                (["set", "rollerstart=1", "rollerstart=2"], b"set: rollerstart is given twice"),
+                (["set", "carriagestart=3min"], b"set: carriagestart \"3min\": unknown unit "
+                 b"\"min\" (us, ms or s; none is us)")]:
+            with self.subTest(args=args):
+                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+
     def test_refused_values_leave_the_record_byte_for_byte(self):
         self.write("roll.ini", EXAMPLE)
         self.write("roll.mm", SIZES)
@@ -463,9 +521,11 @@ class Millimetres(unittest.TestCase):
                         if warnings else "no warnings"))
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
+        KEYS = (b"carriagemm, rollermm, holemm, paperwidth, leader, trailer, held, "
+                b"sustainhole, softhole, carriagestart, rollerstart, carriageaccel or "
+                b"rolleraccel")
         NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
-                     b"key of carriagemm, rollermm, holemm, paperwidth, leader, trailer, held, "
-                     b"sustainhole or softhole")
+                     b"key of " + KEYS)
         self.write("roll.ini", EXAMPLE)
         sizefiles = [
             (b"carriagemm = -0.5\n", b"roll.mm:1: carriagemm -0.5: a size must be above 0"),
@@ -473,9 +533,12 @@ class Millimetres(unittest.TestCase):
             (b"holemm = 1200\n", b"roll.mm:1: holemm 1200: at most 1000 mm"),
             (b"holemm = 1.8mm\n", b"roll.mm:1: holemm \"1.8mm\": not millimetres (such as "
              b"0.05, with at most nine decimals)"),
-            (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (carriagemm, "
-             b"rollermm, holemm, paperwidth, leader, trailer, held, sustainhole or "
-             b"softhole)"),
+            (b"holemm = 1\nspeed = 4\n", b"roll.mm:2: unknown key \"speed\" (" + KEYS + b")"),
+            (b"carriagestart = 3ms\n", b"roll.mm:1: carriagestart \"3ms\": not a step time "
+             b"in microseconds (such as 3000 or 3000us)"),
+            (b"carriagemm = 0.03\nrolleraccel = 30mm/s^2\ncarriageaccel = 30mm/s^2\n",
+             b"roll.mm:2: rolleraccel in mm/s^2 needs rollermm, the size of a roller step, in "
+             b"the file (or give it in steps/s^2)"),
             (b"paperwidth = 0mm\n", b"roll.mm:1: paperwidth 0: a size must be above 0"),
             (b"leader = -1\n", b"roll.mm:1: leader -1: a length must be 0 or above"),
             (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "

@@ -53,7 +53,7 @@ class Readme(unittest.TestCase):
     def test_examples(self):
         found = steptest_examples()
         self.assertEqual(sorted(a[1] for _, a, _ in found),
-                         ["--feed", "--song", "--travel", "--travel", "--travel"])
+                         ["--feed", "--song", "--travel", "--travel", "--travel", "--travel"])
         for folder, args, shown in found:
             with self.subTest(args=args):
                 t = Pty([SIM, *args], cwd=os.path.join(run.TOP, folder))

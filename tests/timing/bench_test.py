@@ -1,7 +1,7 @@
 """stepbench --short --rt: runs, prints a table of the four loops for every
 step time (and a second one at SCHED_FIFO, or the reason it was skipped)
-and the travel test's moves on both timers, with figures that hang
-together. The only bounds on the timing are those no
+and the travel test's moves on both timers, unramped and ramped, with
+figures that hang together. The only bounds on the timing are those no
 load can break: a relative wait never ends early, and the clock timer's
 absolute deadlines never step faster than asked on the whole.
 
@@ -55,7 +55,8 @@ class Bench(unittest.TestCase):
         # steps faster than asked on the whole (timer 2's waits each run
         # from their own start, the clock timer's deadlines lie the step
         # time apart).
-        travel = [line.split() for line in r.stdout.splitlines()
+        before, ramps = r.stdout.split("\nramp: ", 1)
+        travel = [line.split() for line in before.splitlines()
                   if line.split()[:1] in (["pit"], ["clock"])]
         self.assertEqual([(row[0], row[1]) for row in travel], [("pit", "926"),
                                                                  ("clock", "926")])
@@ -66,6 +67,22 @@ class Bench(unittest.TestCase):
             self.assertAlmostEqual(asked, 925 * 2386 / TICK_HZ, places=3)
             self.assertGreaterEqual(took, asked * 0.999, row)
             self.assertAlmostEqual(ratio, took / asked, places=2)
+        # The same moves ramped and unramped at the start's step time: each
+        # taking no less than its schedule, the ramped ones faster by the
+        # schedule's ratio (3580 ticks against the ramp to 2386).
+        rows = [line.split() for line in ramps.splitlines()
+                if line.split()[:1] in (["pit"], ["clock"])]
+        self.assertEqual([row[:2] for row in rows],
+                         [[t, m] for t in ("pit", "clock")
+                          for m in ("ramped", "unramped", "ratio")])
+        for row in rows:
+            if row[1] == "ratio":
+                self.assertGreater(float(row[-1].strip("()")), 1.3, row)
+                continue
+            self.assertEqual(row[2], "926")
+            took, scheduled, ratio = map(float, row[8:])
+            self.assertGreaterEqual(took, scheduled * 0.999, row)
+            self.assertAlmostEqual(ratio, took / scheduled, places=2)
 
     def check_rows(self, rows):
         self.assertEqual([(int(row[0]), row[2]) for row in rows],
