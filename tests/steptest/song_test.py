@@ -436,6 +436,15 @@ class Motion(Case):
                       "steps, %d stops for the punch, never fired." % (
                           m["increments"], m["increments"] - 1, m["carriage"], m["roller"],
                           c["punches"]), lines)
+        # The run's estimate is the plan's, every punch of the chains in it.
+        r = subprocess.run([ROLLINI, "plan", song, rec, "--json"], capture_output=True,
+                           timeout=TIMEOUT)
+        self.assertIn(r.returncode, (0, 1), r.stderr)
+        total = json.loads(r.stdout)["time"]["total_us"]
+        self.assertEqual(total, estimate_us(m))
+        self.assertTrue(any(line.startswith("Time taken: ") and
+                            " against the plan's %s: " % seconds_text(total) in line
+                            for line in lines), lines)
 
     def test_from(self):
         # --from 4: the carriage first goes from the baseline to where
