@@ -232,7 +232,10 @@ class Held(unittest.TestCase):
                              (chain, c["punched"], c["note_punches"]))
             self.assertEqual(h["longest"]["punches"] if h["longest"] else 0, c["longest"])
         pedals = {p["pedal"]: p for p in got.get("pedals", [])}
+        labels = [t.text for t in ET.parse(svg).getroot().iter(SVGNS + "text")]
         for p, name in enumerate(chains.NAMES):
+            # A pedal's track is labelled by its pedal, not by its hole's note.
+            self.assertEqual(name in labels, bool(c["pedal_hole"][p]), labels)
             if c["pedal_hole"][p]:
                 self.assertEqual((pedals[name]["hole"], pedals[name]["presses"],
                                   pedals[name]["punches"], pedals[name]["too_close"]),
