@@ -84,8 +84,9 @@ planoptions optionsof(int pick, int transpose, int channel) {
 }
 
 // The options of a plan of song on rec, held notes and pedals only on a
-// roll of a few thousand increments (when struck): a held note may make a
-// chain of any length, and its pictures would outgrow the run.
+// roll of a few thousand increments (when struck, and to the song's last
+// event, where a note never let go ends): a held note may make a chain of
+// any length, and its pictures would outgrow the run.
 planoptions boundedof(const midisong &song, const unsigned char *rec, int pick,
                       int transpose, int channel) {
   planoptions opt = optionsof(pick, transpose, channel), struck = opt;
@@ -94,6 +95,15 @@ planoptions boundedof(const midisong &song, const unsigned char *rec, int pick,
   planresult p;
   std::string why;
   if (!plansong(song, rec, struck, &p, &why) || p.increments > 2000) {
+    return struck;
+  }
+  midieventwalk walk{};
+  midievent e;
+  uint64_t last = 0;
+  while (midinextevent(song, &walk, &e)) {
+    last = e.tick;
+  }
+  if (midimilliseconds(song, last) > 2000 * p.increment / 1000) {
     return struck;
   }
   return opt;

@@ -247,6 +247,7 @@ bool strike(planwalk *w, int k, uint64_t inc, int note, int pedal, uint64_t tick
   w->chains[size_t(c)] = {inc, inc, inc, tick, 0, k, note, pedal, kind, holds};
   chainpush(w, c);
   h.chain = c;
+  h.begun = w->chainsbegun++;
   h.punched = true;
   h.increment = inc;
   if (holds) {
@@ -306,13 +307,16 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   uint64_t inc = uint64_t(wide);
 
   // The hole punched (or struck) longest ago (never counts as longest), the
-  // lowest on a tie.
+  // lowest on a tie; with chains, of two begun in one increment the one
+  // begun first, as a note-off lets go.
   int k = 0;
   for (int i = 0; i < w->holesofcount[target]; i++) {
     int c = w->holesof[target][i];
     const planwalk::holestate &h = w->hole[size_t(c)];
     const planwalk::holestate &best = w->hole[size_t(k)];
-    if (k == 0 || (best.punched && (!h.punched || h.increment < best.increment))) {
+    if (k == 0 || (best.punched && (!h.punched || h.increment < best.increment ||
+                                    (w->chained && h.increment == best.increment &&
+                                     h.begun < best.begun)))) {
       k = c;
     }
   }
@@ -384,8 +388,10 @@ bool planevent(planwalk *w, planstep *step) {
   }
   uint64_t inc;
   if (e.kind == midioff) {
-    // Of the holes of its note that are held, the one struck longest ago
-    // (the lowest on a tie) is let go.
+    // Of the holes of its note that are held, the one whose chain began
+    // longest ago is let go (of two begun in one increment, the one begun
+    // first, not the lower: an arranged song, whose note-offs cannot say
+    // which of a note's holes they let go, plays the same roll).
     uint32_t &sounding = w->sounding[e.channel][e.data];
     if (sounding == 0 || !eventat(w, &inc)) {
       return false;
@@ -395,7 +401,7 @@ bool planevent(planwalk *w, planstep *step) {
     for (int i = 0; i < w->holesofcount[target]; i++) {
       int c = w->holesof[target][i];
       const planwalk::holestate &h = w->hole[size_t(c)];
-      if (h.holding > 0 && (k == 0 || h.increment < w->hole[size_t(k)].increment)) {
+      if (h.holding > 0 && (k == 0 || h.begun < w->hole[size_t(k)].begun)) {
         k = c;
       }
     }
@@ -592,6 +598,7 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   planwalk::holestate blank{};
   blank.chain = -1;
   std::fill(std::begin(w->hole), std::end(w->hole), blank);
+  w->chainsbegun = 0;
   std::fill(std::begin(w->notes), std::end(w->notes), plannote{});
   w->noteons = midieventwalk{};
   w->cursor = midicursor{};

@@ -249,6 +249,7 @@ struct planwalk {
     int pending;         // its index in pending, while in the current increment
     uint32_t holding;    // note-ons (or a pedal) holding it, its chain open
     int chain;           // in chains: its last chain, while it has punches to give
+    uint64_t begun;      // its last chain's place in the order the chains began
   } hole[holecount + 1];
   plannote notes[midinotes + 2 * fitspan];  // missing or folded, by note as transposed
   midieventwalk noteons;                    // the song's events
@@ -278,6 +279,7 @@ struct planwalk {
   bool pedalholds[midipedals];                 // and on the roll: its press was punched
   uint32_t sounding[midichannels][midinotes];  // note-ons holding a hole, by note
   std::vector<planchain> chains;
+  uint64_t chainsbegun;      // so far
   std::vector<int> unused;   // in chains
   std::vector<int> soonest;  // the chains in use, by their holes' distances
   uint64_t nextpunch;        // the soonest next punch of those

@@ -93,6 +93,13 @@ RESTRIKES = ([on(0, C4), on(2 * INC, C4), on(3 * INC, C4), off(5 * INC, C4),
              note(0, 4 * INC, E4) + [on(4 * INC + 10, E4), off(4 * INC + 20, E4),
                                      on(4 * INC + 30, E4), off(8 * INC, E4)] +
              note(0, 10 * INC, F4) + [on(9 * INC, F4), off(13 * INC, F4)])
+# On the strip (increments of 96 ticks) E4 on its two holes: struck again
+# while held, so that both holes' chains begin in increment 2, the higher's
+# first; struck again in increment 4, on the hole whose chain began first;
+# let go at 6, in the order the chains began; a note never let go.
+S = 96
+TIES = ([on(0, E4), on(2 * S, E4), on(2 * S + 10, E4), on(4 * S, E4)] +
+        [off(6 * S, E4)] * 3 + note(7 * S, S, C4))
 # The same note twice at once on two channels (merged, one chain to the
 # last note-off); on one channel struck again before its note-off; a
 # note-on before the note-off of the one before at one tick.
@@ -300,6 +307,14 @@ class Held(unittest.TestCase):
                     if "--channel" not in args:
                         self.check_arrange(song, "piano", args)
                         self.check_arrange(song, "piano", args + ["--keep-close"])
+        # On the strip E4 has two holes: struck again in one increment, each
+        # on a hole of its own, the one begun first let go first.
+        for name, items in [("restrikes", RESTRIKES), ("ties", TIES)]:
+            song = self.song(name + ".mid", items)
+            for args in ([], ["--min-repeat", "1"]):
+                with self.subTest(song=name, record="strip", args=args):
+                    self.check_plan(song, "strip", args)
+                    self.check_arrange(song, "strip", args)
 
     def test_what_the_songs_made_for_the_rules_hold(self):
         # The rules' own reading of the songs above, so that a slip in the
@@ -330,6 +345,12 @@ class Held(unittest.TestCase):
         self.assertEqual(c["pedal_close"], [2, 0])
         got, _ = chains_of(LENGTHS, ["--chain", "3"])
         self.assertEqual(got[F4], [(1, 7)])
+        m, _, _ = self.model(self.song("x.mid", RESTRIKES), "strip", [])
+        self.assertEqual(sorted(ch[:3] for ch in m["chains"] if ch[3] == ("note", E4)),
+                         [(7, 0, 3), (7, 5, 9), (8, 5, 5)])
+        m, _, _ = self.model(self.song("x.mid", TIES), "strip", [])
+        self.assertEqual(sorted(ch[:3] for ch in m["chains"] if ch[3] == ("note", E4)),
+                         [(7, 0, 0), (7, 2, 5), (8, 2, 2), (8, 4, 8)])
 
     def test_random_songs(self):
         for seed in range(6):

@@ -96,6 +96,7 @@ def plan(evs, holes, increment, channel_of_record, held=False, sustain=0, soft=0
         if k not in pedal_hole:
             holes_of.setdefault(n, []).append(k)
     pedal_channel = channel or channel_of_record
+    chained = held or any(pedal_hole)
 
     chains, current = [], {}  # every chain; hole: its last chain
     holding = {}  # hole: note-ons (or its pedal) holding it
@@ -160,8 +161,12 @@ def plan(evs, holes, increment, channel_of_record, held=False, sustain=0, soft=0
             if t is None:
                 c["missing"] += 1
                 continue
-            hole = min(holes_of[t], key=lambda k: (k in current, current[k].first
-                                                   if k in current else 0, k))
+            # Never punched first, then the one whose chain began longest
+            # ago; of two in one increment the lower, with chains the one
+            # begun first.
+            hole = min(holes_of[t], key=lambda k: (
+                k in current, current[k].first if k in current else 0,
+                current[k].order if k in current and chained else k))
             if strike(hole, inc, held, ("note", t)):
                 sounding[ch, data] = sounding.get((ch, data), 0) + 1
         elif kind == "off":
@@ -172,8 +177,10 @@ def plan(evs, holes, increment, channel_of_record, held=False, sustain=0, soft=0
                 continue
             sounding[ch, data] -= 1
             t = target_note(holes_of, data, transpose, fold)
+            # The chain begun longest ago, of two in one increment the one
+            # begun first.
             hole = min((k for k in holes_of[t] if holding.get(k)),
-                       key=lambda k: (current[k].first, k))
+                       key=lambda k: (current[k].first, current[k].order))
             release(hole, inc)
         else:
             p = NAMES.index(kind)
