@@ -65,13 +65,13 @@ void showsong() {
 
 }  // namespace
 
-bool songprepare(const songoptions &opt, songsetup *s) {
+int songprepare(const songoptions &opt, songsetup *s) {
   s->opt = opt;
   std::string why;
   const char *record = opt.record.c_str(), *songname = opt.song.c_str();
   if (!readrecordbytes(record, s->rec, &s->times, &why)) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
   }
   // The sizes beside the record, as the plan reads them: its leader and
   // trailer are fed, its notes may be held and its pedals have holes, and
@@ -79,7 +79,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   sizesfile file;
   if (loadsizes(filetarget(record).c_str(), &s->opt.plan.sizes, &file, &why) != sizesok) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
   }
   const machinesizes sizes = plansizes(s->opt.plan);
   std::vector<finding> findings = checkrecord(s->rec, sizes);
@@ -87,12 +87,29 @@ bool songprepare(const songoptions &opt, songsetup *s) {
     if (f.error) {
       std::fputs(checktext(record, s->rec, findings).c_str(), stderr);
       errormsg("%s: not run on a record with errors (rollini check shows them)", record);
-      return false;
+      return 2;
     }
   }
-  if (!planbridge(&s->opt.plan, sizes, s->rec, file.path, &why)) {
+  if (!planbridge(&s->opt.plan, sizes, s->rec, file.path, &why) ||
+      !planspeed(&s->opt.plan, sizes, s->rec, file.path, &why)) {
     errormsg("%s", why.c_str());
-    return false;
+    return 2;
+  }
+  // A likely slip of units, in the record or in --increment, runs a song
+  // no one meant: said, and refused unless --force.
+  std::string slips;
+  std::vector<std::string> optionslips;
+  bool allowed = slipsallowed(record, findings, s->opt.plan.increment, s->opt.plan.force,
+                              &slips, &optionslips);
+  std::fputs(slips.c_str(), stderr);
+  for (const std::string &o : optionslips) {
+    errormsg("warning: %s", o.c_str());
+  }
+  if (!allowed) {
+    errormsg(
+        "nothing moved for the likely slip of units above (--force runs the song all the "
+        "same)");
+    return 1;
   }
   // The motors' ramps: the run's moves keep the schedule the plan's
   // estimate sums.
@@ -100,22 +117,22 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->carriage = moverampof(sizes, false);
   s->roller = moverampof(sizes, true);
   if (!loadsong(songname, &s->song, songsays)) {
-    return false;
+    return 2;
   }
   if (!plansong(s->song, s->rec, s->opt.plan, &s->plan, &why)) {
     errormsg("%s: %s", songname, why.c_str());
-    return false;
+    return 2;
   }
   if (s->plan.punches == 0) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
-    return false;
+    return 2;
   }
   if (opt.from >= s->plan.increments) {
     errormsg("--from %llu: the roll has %s (0 to %s)",
              static_cast<unsigned long long>(opt.from),
              plural(s->plan.increments, "increment", "increments").c_str(),
              number(s->plan.increments - 1).c_str());
-    return false;
+    return 2;
   }
   s->punchticks = static_cast<int32_t>(ustoticks(longat(s->rec, punchtime)));
   s->baseline = longat(s->rec, baseline);
@@ -145,7 +162,7 @@ bool songprepare(const songoptions &opt, songsetup *s) {
   s->estimateus = plantimeof(s->rec, sizes, s->plan.increments - opt.from, s->punches,
                              s->plan.carriageus - us, s->leadersteps, s->trailersteps)
                       .totalus;
-  return true;
+  return 0;
 }
 
 namespace {

@@ -66,11 +66,13 @@ struct songsetup {
 // Reads the record and its sizes file (the record refused when rollini
 // check finds an error in it with those sizes, its report on standard
 // error; the motors' ramps), and the song, plans it with the options, and
-// begins the run's walk at --from. False after the message when one of them
-// cannot be read, the song has
-// no note-on to punch or cannot be planned, or --from lies beyond the roll:
-// the exit status is then 2.
-bool songprepare(const songoptions &opt, songsetup *s);
+// begins the run's walk at --from. Returns the exit status, 0 when the run
+// can go on: 2 after the message when one of them cannot be read, the song
+// has no note-on to punch or cannot be planned, or --from lies beyond the
+// roll; 1 when rollini check warns of a likely slip of units in the record,
+// or the --increment given is one, and --force was not (slipsallowed: said
+// in either case).
+int songprepare(const songoptions &opt, songsetup *s);
 
 // Runs it on ports already opened, with the signal handlers installed and
 // the guard started: the plan's summary, a key to start (on a terminal),

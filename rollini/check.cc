@@ -25,6 +25,32 @@ std::string holes(const std::vector<int> &ks) {
   return out;
 }
 
+// "hole 3", "holes 1 to 15", "holes 3, 7 to 9 and 12": runs of three or
+// more as their ends.
+std::string holeruns(const std::vector<int> &ks) {
+  if (ks.size() == 1) {
+    return hole(ks[0]);
+  }
+  std::vector<std::string> parts;
+  for (size_t i = 0; i < ks.size();) {
+    size_t j = i;
+    while (j + 1 < ks.size() && ks[j + 1] == ks[j] + 1) {
+      j++;
+    }
+    if (j - i >= 2) {
+      parts.push_back(std::to_string(ks[i]) + " to " + std::to_string(ks[j]));
+      i = j + 1;
+    } else {
+      parts.push_back(std::to_string(ks[i++]));
+    }
+  }
+  std::string out = "holes ";
+  for (size_t i = 0; i < parts.size(); i++) {
+    out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  }
+  return out;
+}
+
 std::string notewithname(int64_t note) {
   return std::to_string(note) + " (" + notename(int(note)) + ")";
 }
@@ -69,24 +95,32 @@ void repeats(checker *c, const std::vector<int> &ks, const std::vector<int64_t> 
   }
 }
 
-// A warning for each hole whose value is below the last one before it that
-// takes part.
+// One warning for the holes whose value is below the last one before it
+// that takes part: the first of them, and how many more.
 void order(checker *c, const std::vector<int> &ks, const std::vector<int64_t> &value,
            const std::vector<bool> &repeated, const char *what, bool named) {
   int last = 0;
+  size_t below = 0;
+  std::string first;
   for (int k : ks) {
     if (repeated[k]) {
       continue;
     }
-    if (last != 0 && value[k] < value[last]) {
+    if (last != 0 && value[k] < value[last] && below++ == 0) {
       auto shown = [named](int64_t v) {
         return named ? notewithname(v) : std::to_string(v);
       };
-      c->warnings.push_back({false, hole(k) + ": " + what + " " + shown(value[k]) +
-                                        " is below " + hole(last) + "'s " +
-                                        shown(value[last])});
+      first = hole(k) + ": " + what + " " + shown(value[k]) + " is below " + hole(last) +
+              "'s " + shown(value[last]);
     }
     last = k;
+  }
+  if (below > 1) {
+    first += " (and " + std::to_string(below - 1) + " more " +
+             (below == 2 ? "hole" : "holes") + " below the hole before)";
+  }
+  if (below > 0) {
+    c->warnings.push_back({false, first});
   }
 }
 
@@ -100,9 +134,9 @@ struct slip {
 
 // clang-format off
 const slip slips[] = {
-    {carriagesteptime, 50, 1000000,
+    {carriagesteptime, checkstepleastus, 1000000,
      "over 20000 steps a second", "a step"},
-    {rollersteptime, 50, 1000000,
+    {rollersteptime, checkstepleastus, 1000000,
      "over 20000 steps a second", "a step"},
     {incrementtime, 10000, 10000000,
      "over 100 increments a second of song", "of song an increment"},
@@ -122,6 +156,25 @@ std::string timename(int64_t us) {
   return std::to_string(us) + " us";
 }
 
+// The warning of a likely slip of units for the time v of s, named name
+// (the setting's key, or the option that gives it for one run): empty when
+// it is none.
+std::string slipof(const slip &s, int64_t v, const std::string &name) {
+  std::string what = name + " " + std::to_string(v) + " us is ";
+  if (v < s.lo) {
+    what += "under " + timename(s.lo) + ", " + s.under +
+            ": milliseconds typed as microseconds?";
+    if (v * 1000 <= settingat(s.offset).max) {
+      what += " (" + std::to_string(v) + " ms is " + std::to_string(v * 1000) + " us)";
+    }
+  } else if (v > s.hi) {
+    what += "over " + timename(s.hi) + " " + s.over + ": a slip of units or of zeros?";
+  } else {
+    return std::string();
+  }
+  return what;
+}
+
 void slipsof(checker *c, const unsigned char *rec) {
   for (const slip &s : slips) {
     const setting &t = settingat(s.offset);
@@ -129,19 +182,10 @@ void slipsof(checker *c, const unsigned char *rec) {
     if (!editoraccepts(t, v)) {
       continue;  // an error already
     }
-    std::string what = std::string(t.key) + " " + std::to_string(v) + " us is ";
-    if (v < s.lo) {
-      what += "under " + timename(s.lo) + ", " + s.under +
-              ": milliseconds typed as microseconds?";
-      if (v * 1000 <= t.max) {
-        what += " (" + std::to_string(v) + " ms is " + std::to_string(v * 1000) + " us)";
-      }
-    } else if (v > s.hi) {
-      what += "over " + timename(s.hi) + " " + s.over + ": a slip of units or of zeros?";
-    } else {
-      continue;
+    std::string what = slipof(s, v, t.key);
+    if (!what.empty()) {
+      c->warnings.push_back({false, what, true});
     }
-    c->warnings.push_back({false, what, true});
   }
 }
 
@@ -235,16 +279,141 @@ std::string more(size_t pairs) {
          (pairs == 2 ? "pair" : "pairs") + " of neighbouring holes)";
 }
 
-// Picometres as millimetres, no trailing zeros: "40.89".
-std::string mmof(midiwide pm) {
-  std::string s = decimals(pm, picometres, 9);
-  while (s.back() == '0') {
-    s.pop_back();
+// Where the holes may lie: the carriage's reach, the paper under the punch.
+struct reach {
+  bool limitok, baseok;  // each without an error of its own
+  int64_t limit, base;
+  machinesizes sizes;
+};
+
+bool punchknown(const reach &r) {
+  return r.sizes.carriage != 0 && r.sizes.hole != 0;
+}
+
+// A hole's centre at d steps, doubled, in picometres: against the hole's
+// width, twice its half.
+midiwide twice(int64_t d, const reach &r) {
+  return 2 * midiwide(uint64_t(d)) * r.sizes.carriage;
+}
+
+// d steps in mm, exact, no trailing zeros: "0.08" (as mmtext, but for any
+// distance a record holds).
+std::string mmat(int64_t d, const reach &r) {
+  std::string out = decimals(midiwide(uint64_t(d)) * r.sizes.carriage, picometres, 9);
+  out.erase(out.find_last_not_of('0') + 1);
+  if (out.back() == '.') {
+    out.pop_back();
   }
-  if (s.back() == '.') {
-    s.pop_back();
+  return out;
+}
+
+// " (0.08 mm)", " (0.08 to 0.13 mm)".
+std::string mmof(int64_t lo, int64_t hi, const reach &r) {
+  return " (" + mmat(lo, r) + (hi != lo ? " to " + mmat(hi, r) : std::string()) + " mm)";
+}
+
+// " puts its 1.8 mm punch past", " put their 1.8 mm punches past".
+std::string punchpast(bool several, const reach &r) {
+  return (several ? " put their " : " puts its ") + mmtext(r.sizes.hole) + " mm " +
+         (several ? "punches" : "punch") + " past ";
+}
+
+// What a hole's distance may not be, in the order a hole is judged: a hole
+// takes the first one it breaks, and all the holes that break one make one
+// finding, its text after "hole 3: distance 12" or "holes 1 to 3: distances
+// 12 to 20".
+struct holebound {
+  bool (*known)(const reach &r);
+  bool (*breaks)(int64_t d, const reach &r);
+  std::string (*says)(int64_t lo, int64_t hi, bool several, const reach &r);
+};
+
+// clang-format off
+const holebound holebounds[] = {
+    {[](const reach &r) { return r.limitok; },
+     [](int64_t d, const reach &r) { return d > r.limit; },
+     [](int64_t, int64_t, bool several, const reach &r) {
+       return std::string(several ? " are" : " is") +
+              " beyond the carriage movement limit " + std::to_string(r.limit);
+     }},
+    {[](const reach &r) { return r.limitok && punchknown(r); },
+     [](int64_t d, const reach &r) {
+       return twice(d, r) + r.sizes.hole > twice(r.limit, r);
+     },
+     [](int64_t lo, int64_t hi, bool several, const reach &r) {
+       return mmof(lo, hi, r) + punchpast(several, r) + "the carriage movement limit " +
+              std::to_string(r.limit) + mmof(r.limit, r.limit, r);
+     }},
+    {[](const reach &r) { return punchknown(r) && r.sizes.paper != 0; },
+     [](int64_t d, const reach &r) {
+       return twice(d, r) + r.sizes.hole > 2 * midiwide(r.sizes.paper);
+     },
+     [](int64_t lo, int64_t hi, bool several, const reach &r) {
+       return mmof(lo, hi, r) + punchpast(several, r) + "the paper's width of " +
+              mmtext(r.sizes.paper) + " mm (" + paperkey + ")";
+     }},
+    {[](const reach &r) { return r.baseok; },
+     [](int64_t d, const reach &r) { return d < r.base; },
+     [](int64_t, int64_t, bool several, const reach &r) {
+       return std::string(several ? " are" : " is") + " inside the baseline " +
+              std::to_string(r.base);
+     }},
+    {punchknown,
+     [](int64_t d, const reach &r) { return twice(d, r) < r.sizes.hole; },
+     [](int64_t lo, int64_t hi, bool several, const reach &r) {
+       return mmof(lo, hi, r) + punchpast(several, r) + "the paper's edge";
+     }},
+};
+// clang-format on
+
+// Whether the limit is below every hole of ks (two or more, whose
+// distances have no error of their own): then that is the one finding, and
+// the limit bounds nothing.
+bool belowall(const std::vector<int> &ks, const std::vector<int64_t> &distance,
+              const reach &r) {
+  bool below = r.limitok && ks.size() >= 2;
+  for (int k : ks) {
+    below = below && distance[size_t(k)] > r.limit;
   }
-  return s;
+  return below;
+}
+
+// The lowest and highest distance of the holes ks: "12" or "12 to 20".
+std::string span(const std::vector<int> &ks, const std::vector<int64_t> &distance,
+                 int64_t *lo, int64_t *hi) {
+  *lo = *hi = distance[size_t(ks[0])];
+  for (int k : ks) {
+    *lo = std::min(*lo, distance[size_t(k)]);
+    *hi = std::max(*hi, distance[size_t(k)]);
+  }
+  return *lo == *hi ? std::to_string(*lo)
+                    : std::to_string(*lo) + " to " + std::to_string(*hi);
+}
+
+// The holes ks, whose distances have no error of their own, against the
+// bounds: an error for each bound some of them break, those holes dropped
+// from ks.
+void reachof(checker *c, std::vector<int> *ks, const std::vector<int64_t> &distance,
+             const reach &r) {
+  for (const holebound &b : holebounds) {
+    if (!b.known(r)) {
+      continue;
+    }
+    std::vector<int> broke, kept;
+    for (int k : *ks) {
+      (b.breaks(distance[size_t(k)], r) ? broke : kept).push_back(k);
+    }
+    if (broke.empty()) {
+      continue;
+    }
+    int64_t lo, hi;
+    std::string ds = span(broke, distance, &lo, &hi);
+    bool several = broke.size() > 1;
+    c->errors.push_back({true, holeruns(broke) + ": " +
+                                   (lo != hi ? "distances " : "distance ") + ds +
+                                   b.says(lo, hi, several, r)});
+    *ks = kept;
+  }
 }
 
 }  // namespace
@@ -254,44 +423,43 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   for (const setting &s : settings) {
     int64_t v = shownvalue(s, 0, rec);
     if (!editoraccepts(s, v)) {
-      c.errors.push_back({true, std::string(s.key) + " " + std::to_string(v) +
-                                    " is outside " + s.range});
+      c.errors.push_back(
+          {true, std::string(s.key) + " " + std::to_string(v) + " is outside " + s.range,
+           false, true});
     }
   }
   const setting &base = settingat(baseline), &limitof = settingat(carriagelimit);
-  int64_t b = shownvalue(base, 0, rec), l = shownvalue(limitof, 0, rec);
-  if (editoraccepts(base, b) && editoraccepts(limitof, l) && b > l) {
-    c.errors.push_back({true, "baseline " + std::to_string(b) +
-                                  " is beyond the carriage movement limit " +
-                                  std::to_string(l)});
-  }
-  slipsof(&c, rec);
-  rampsof(&c, rec, sizes);
+  reach r;
+  r.base = shownvalue(base, 0, rec);
+  r.limit = shownvalue(limitof, 0, rec);
+  r.limitok = editoraccepts(limitof, r.limit);
+  r.baseok = editoraccepts(base, r.base);
+  r.sizes = sizes;
+  bool basebeyond = r.baseok && r.limitok && r.base > r.limit;
+  r.baseok = r.baseok && !basebeyond;
 
   int inuse = holesinuse(rec);
   // The pedals' holes the sizes name: among the holes in use, each its own.
   // They play no note, so their notes take no part in the checks of notes.
   int pedalhole[2] = {sizes.sustainhole, sizes.softhole};
   const char *pedalkey[2] = {sustainkey, softkey};
+  std::vector<finding> pedalerrors;
   for (int p = 0; p < 2; p++) {
     if (pedalhole[p] > inuse) {
-      c.errors.push_back({true, std::string(pedalkey[p]) + " " +
-                                    std::to_string(pedalhole[p]) + " is past the " +
-                                    std::to_string(inuse) + " holes in use"});
+      pedalerrors.push_back({true, std::string(pedalkey[p]) + " " +
+                                       std::to_string(pedalhole[p]) + " is past the " +
+                                       std::to_string(inuse) + " holes in use"});
     }
   }
   if (pedalhole[0] != 0 && pedalhole[0] == pedalhole[1]) {
-    c.errors.push_back({true, std::string(sustainkey) + " and " + softkey +
-                                  " both name hole " + std::to_string(pedalhole[0])});
+    pedalerrors.push_back({true, std::string(sustainkey) + " and " + softkey +
+                                     " both name hole " + std::to_string(pedalhole[0])});
   }
-  const setting &limitsetting = settingat(carriagelimit);
-  int64_t limit = shownvalue(limitsetting, 0, rec);
-  bool limitok = editoraccepts(limitsetting, limit);
   const setting &nf = holefields[notefield];
   const setting &df = holefields[distancefield];
-
   std::vector<int64_t> note(holecount + 1), distance(holecount + 1);
   std::vector<int> goodnotes, gooddistances;  // holes whose value has no error
+  std::vector<finding> holeerrors;
   for (int k = 1; k <= inuse; k++) {
     note[k] = shownvalue(nf, k, rec);
     if (editoraccepts(nf, note[k])) {
@@ -299,21 +467,43 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
         goodnotes.push_back(k);
       }
     } else {
-      c.errors.push_back({true, hole(k) + ": note " + std::to_string(note[k]) +
-                                    " is outside " + nf.range});
+      holeerrors.push_back(
+          {true,
+           hole(k) + ": note " + std::to_string(note[k]) + " is outside " + nf.range,
+           false, true});
     }
     distance[k] = shownvalue(df, k, rec);
     if (!editoraccepts(df, distance[k])) {
-      c.errors.push_back({true, hole(k) + ": distance " + std::to_string(distance[k]) +
-                                    " is outside " + df.range});
-    } else if (limitok && distance[k] > limit) {
-      c.errors.push_back({true, hole(k) + ": distance " + std::to_string(distance[k]) +
-                                    " is beyond the carriage movement limit " +
-                                    std::to_string(limit)});
+      holeerrors.push_back({true,
+                            hole(k) + ": distance " + std::to_string(distance[k]) +
+                                " is outside " + df.range,
+                            false, true});
     } else {
       gooddistances.push_back(k);
     }
   }
+  // A limit below every hole says so once, the baseline with it; the limit
+  // then bounds nothing.
+  if (belowall(gooddistances, distance, r)) {
+    int64_t lo, hi;
+    std::string ds = span(gooddistances, distance, &lo, &hi);
+    c.errors.push_back(
+        {true,
+         "carriage movement limit " + std::to_string(r.limit) + " is below " +
+             (basebeyond ? "the baseline " + std::to_string(r.base) + " and " : "") +
+             "every hole (" + holeruns(gooddistances).substr(6) + ", at " + ds +
+             " steps)"});
+    r.limitok = false;
+  } else if (basebeyond) {
+    c.errors.push_back({true, "baseline " + std::to_string(r.base) +
+                                  " is beyond the carriage movement limit " +
+                                  std::to_string(r.limit)});
+  }
+  slipsof(&c, rec);
+  rampsof(&c, rec, sizes);
+  c.errors.insert(c.errors.end(), pedalerrors.begin(), pedalerrors.end());
+  c.errors.insert(c.errors.end(), holeerrors.begin(), holeerrors.end());
+  reachof(&c, &gooddistances, distance, r);
 
   std::vector<bool> samedistance(holecount + 1), samenote(holecount + 1);
   repeats(&c, gooddistances, distance, true, "distance", &samedistance);
@@ -341,36 +531,6 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
                    " mm apart (" + std::to_string(p.gap) + " steps), under the hole's " +
                    mmtext(sizes.hole) + " mm across" + more(overlaps.size()) +
                    ": the punches overlap"});
-  }
-  // A punch that reaches past the paper's far edge: the paper's width, or
-  // as far as the carriage goes. One finding for them all, the farthest
-  // named.
-  if (sizes.carriage != 0 && sizes.hole != 0 && (sizes.paper != 0 || limitok)) {
-    midiwide paper = sizes.paper != 0 ? midiwide(sizes.paper)
-                                      : midiwide(uint64_t(limit)) * sizes.carriage;
-    int farthest = 0;
-    size_t past = 0;
-    for (int k : apart) {
-      if (midiwide(uint64_t(distance[k])) * sizes.carriage + sizes.hole / 2 > paper) {
-        past++;
-        farthest = farthest == 0 || distance[k] > distance[farthest] ? k : farthest;
-      }
-    }
-    if (past > 0) {
-      midiwide reach =
-          midiwide(uint64_t(distance[farthest])) * sizes.carriage + sizes.hole / 2;
-      std::string edge =
-          sizes.paper != 0
-              ? "the paper's width of " + mmtext(sizes.paper) + " mm (" + paperkey + ")"
-              : "the carriage movement limit " + std::to_string(limit) + " (" +
-                    mmof(paper) + " mm), where the paper ends without " + paperkey;
-      c.errors.push_back(
-          {true, hole(farthest) + ": its punch reaches " + mmof(reach) +
-                     " mm from the edge, past " + edge +
-                     (past > 1 ? " (and " + std::to_string(past - 1) + " more " +
-                                     (past == 2 ? "hole" : "holes") + ")"
-                               : std::string())});
-    }
   }
   std::vector<neighbours> few = closepairs(apart, distance, fewsteps, sizes);
   few.erase(std::remove_if(few.begin(), few.end(),
@@ -403,13 +563,63 @@ std::string checkwarnings(const char *recordname, const std::vector<finding> &fi
   return out;
 }
 
-std::string checktext(const char *recordname, const unsigned char *rec,
-                      const std::vector<finding> &findings) {
+std::vector<std::string> checkoption(int offset, int64_t us, const char *name) {
+  std::vector<std::string> out;
+  for (const slip &s : slips) {
+    std::string what = s.offset == offset ? slipof(s, us, name) : std::string();
+    if (!what.empty()) {
+      out.push_back(what);
+    }
+  }
+  return out;
+}
+
+bool slipsallowed(const char *recordname, const std::vector<finding> &findings,
+                  uint64_t increment, bool force, std::string *record,
+                  std::vector<std::string> *options) {
+  *record = checkwarnings(recordname, findings);
+  options->clear();
+  if (increment != 0) {
+    *options = checkoption(incrementtime, int64_t(increment), "--increment");
+  }
+  return force || (record->empty() && options->empty());
+}
+
+std::vector<finding> checkcaused(const unsigned char *before,
+                                 const machinesizes &sizesbefore,
+                                 const unsigned char *after,
+                                 const machinesizes &sizesafter) {
+  std::vector<finding> had;
+  if (before != nullptr) {
+    had = checkrecord(before, sizesbefore);
+  }
+  std::vector<finding> caused;
+  for (const finding &f : checkrecord(after, sizesafter)) {
+    bool old = false;
+    for (const finding &h : had) {
+      old = old || (h.error == f.error && h.text == f.text);
+    }
+    if (!old) {
+      caused.push_back(f);
+    }
+  }
+  return caused;
+}
+
+std::string checklines(const char *recordname, const std::vector<finding> &findings) {
   std::string out;
-  size_t errors = 0;
   for (const finding &f : findings) {
     out +=
         std::string(recordname) + (f.error ? ": error: " : ": warning: ") + f.text + "\n";
+  }
+  return out;
+}
+
+std::string checktext(const char *recordname, const unsigned char *rec,
+                      const std::vector<finding> &findings) {
+  std::string out = checklines(recordname, findings);
+  size_t errors = 0;
+  for (const finding &f : findings) {
     errors += f.error ? 1 : 0;
   }
   int inuse = holesinuse(rec);

@@ -117,6 +117,9 @@ void finish(planwalk *w) {
   plan->rollerus = t.rollerus;
   plan->punchus = t.punchus;
   plan->totalus = t.totalus;
+  if (plan->noteons > 0) {
+    plan->beats = beatsof(*w->song, plan->lasttick, plan->increment);
+  }
 }
 
 // A hole used for the first time: the holes' reach across takes it.
@@ -274,6 +277,7 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
     return false;
   }
   plan->noteons++;
+  plan->lasttick = n.tick;
   midiwide units = midiunits(song, &w->cursor, n.tick);
   // When it came, worked out only for the note-ons that need it.
   bool whenknown = false;

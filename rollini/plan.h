@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "beats.h"
 #include "fit.h"
 #include "midi.h"
 #include "ramp.h"
@@ -38,6 +39,12 @@ struct planoptions {
   uint64_t minbridge = 0;  // --min-repeat as a length, picometres: minrepeat from it
   int held = -1;           // 1 notes held (--held), 0 struck (--struck), -1 as sizes say
   uint64_t chain = 1;      // a chain's punches this many increments apart (--chain)
+  // --increment as the paper's speed (mm/s, tempoN), for increment once the
+  // record's roller steps and the sizes are known (planspeed); else none.
+  typedvalue incrementspeed;
+  // A record in which check warns of a likely slip of units (or an
+  // --increment that is one) is used all the same (slipsallowed).
+  bool force = false;
 };
 
 // Whether the notes are held: --held, --struck, else the sizes' held.
@@ -210,6 +217,8 @@ struct planresult {
   uint64_t leadersteps, trailersteps;
   int holesused;
   int64_t nearest, farthest;  // distances of the holes used, in carriage steps
+  uint64_t lasttick;          // of the last note-on kept
+  planbeats beats;            // how the song's beats fall on the increments
   uint64_t carriagesteps;     // of every increment's motion
   midiwide rollerus, punchus, carriageus, totalus;  // the punching time (plantimeof)
 };

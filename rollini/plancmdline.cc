@@ -5,6 +5,7 @@
 #include "fit.h"
 #include "midi.h"
 #include "record.h"
+#include "units.h"
 
 const cmdoption planopts[planoptcount] = {
     {"--transpose", takesvalue, "N", "the song transposed by N semitones (-24 to 24; 0)"},
@@ -16,9 +17,10 @@ const cmdoption planopts[planoptcount] = {
     {"--min-repeat", takesvalue, "K | Bmm",
      "a punch fewer than K increments (2) after its hole's last is\n"
      "too close; or one that leaves a bridge of paper under B mm\n"
-     "(such as 2.8mm, with the machine's sizes)"},
+     "(such as 2.8mm or 0.11in, with the machine's sizes)"},
     {"--increment", takesvalue, "US",
-     "increments of US microseconds (1 to 1000000000) in place of\n"
+     "increments of US microseconds (1 to 1000000000; also 60ms,\n"
+     "0.06s, the paper's speed 35.56mm/s or tempo70) in place of\n"
      "the record's increment time"},
     {"--held", takesnothing, nullptr,
      "each note held: a chain of punches from its note-on to its\n"
@@ -31,6 +33,9 @@ const cmdoption planopts[planoptcount] = {
      "the punches of a held note's or a pedal's chain N\n"
      "increments apart (1 to 1000000000; 1, a slot)"},
     {"--keep-close", takesnothing, nullptr, "the punches too close kept, not left out"},
+    {"--force", takesnothing, nullptr,
+     "a record in which rollini check warns of a likely slip of\n"
+     "units (or an --increment that is one) used all the same"},
 };
 
 namespace {
@@ -45,10 +50,11 @@ const limits numbers[planoptcount] = {
     {1, midichannels},
     {0, 0},
     {0, 0},
-    {1, int64_t(planlimit)},
     {0, 0},
     {0, 0},
+    {0, 0},
     {1, int64_t(planlimit)},
+    {0, 0},
     {0, 0},
 };
 
@@ -66,9 +72,15 @@ bool takeminrepeat(const std::string &value, planoptions *opt, std::string *erro
   const std::string mm = "mm";
   int64_t k;
   uint64_t bridge;
+  std::string bridgemm;  // the bridge in millimetres, as typed or from inches
   bool length = value.size() > mm.size() &&
                 value.compare(value.size() - mm.size(), mm.size(), mm) == 0;
-  if (length && readmm(value.substr(0, value.size() - mm.size()), &bridge) == mmok) {
+  if (inchesasmm(value, &bridgemm)) {
+    length = true;
+  } else if (length) {
+    bridgemm = value.substr(0, value.size() - mm.size());
+  }
+  if (length && readmm(bridgemm, &bridge) == mmok) {
     opt->minbridge = bridge;
     return true;
   }
@@ -83,6 +95,41 @@ bool takeminrepeat(const std::string &value, planoptions *opt, std::string *erro
            "most 1000 mm (such as 2.8mm), not '" +
            value + "'";
   return false;
+}
+
+// What --increment takes, for the message of a value it does not.
+std::string incrementform(const std::string &value) {
+  return "--increment takes a time from 1 to " + std::to_string(planlimit) +
+         " us (such as 120000, 60ms or 0.06s) or the paper's speed (such as "
+         "35.56mm/s or tempo70), not '" +
+         value + "'";
+}
+
+bool takeincrement(const std::string &value, planoptions *opt, std::string *error) {
+  typedvalue t;
+  std::string why, note;
+  int64_t us;
+  if (!readtyped(value, incrementvalue, "--increment", &t, &why)) {
+    *error = incrementform(value);
+    return false;
+  }
+  opt->incrementspeed = typedvalue();
+  if (needsrollersteps(t)) {
+    if (t.digits == 0 || t.negative) {
+      *error = incrementform(value);
+      return false;
+    }
+    opt->incrementspeed = t;
+    opt->increment = 0;
+    return true;
+  }
+  if (!convertvalue(t, incrementvalue, machinesizes(), "", 0, &us, &note, &why) ||
+      us < 1 || us > int64_t(planlimit)) {
+    *error = incrementform(value);
+    return false;
+  }
+  opt->increment = uint64_t(us);
+  return true;
 }
 
 }  // namespace
@@ -132,8 +179,7 @@ bool planopttake(int row, const std::string &value, planoptions *opt,
     case planoptminrepeat:
       return takeminrepeat(value, opt, error);
     case planoptincrement:
-      opt->increment = static_cast<uint64_t>(v);
-      break;
+      return takeincrement(value, opt, error);
     case planoptheld:
     case planoptstruck:
       opt->held = row == planoptheld ? 1 : 0;
@@ -143,6 +189,9 @@ bool planopttake(int row, const std::string &value, planoptions *opt,
       break;
     case planoptkeepclose:
       opt->leaveclose = false;
+      break;
+    case planoptforce:
+      opt->force = true;
       break;
     default:
       return false;
@@ -177,5 +226,27 @@ bool planbridge(planoptions *opt, const machinesizes &sizes, const unsigned char
   opt->minrepeat =
       planminrepeatof(opt->minbridge, sizes.hole,
                       midiwide(uint64_t(longat(rec, rollersteps))) * sizes.roller);
+  return true;
+}
+
+bool planspeed(planoptions *opt, const machinesizes &sizes, const unsigned char *rec,
+               const std::string &sizesname, std::string *why) {
+  const typedvalue &t = opt->incrementspeed;
+  if (!needsrollersteps(t)) {
+    return true;
+  }
+  int64_t us;
+  std::string note;
+  if (!convertvalue(t, incrementvalue, sizes, sizesname.c_str(), longat(rec, rollersteps),
+                    &us, &note, why)) {
+    *why = "--increment " + *why;
+    return false;
+  }
+  if (us < 1 || us > int64_t(planlimit)) {
+    *why = "--increment " + t.text + " is " + std::to_string(us) +
+           " us an increment, past 1 to " + std::to_string(planlimit);
+    return false;
+  }
+  opt->increment = uint64_t(us);
   return true;
 }

@@ -25,6 +25,7 @@ enum planopt {
   planoptstruck,
   planoptchain,
   planoptkeepclose,  // arrange's: the punches too close kept
+  planoptforce,      // arrange's and the song's: a record with a slip of units used
   planoptcount
 };
 
@@ -36,8 +37,9 @@ constexpr unsigned planoptsfit = 1u << planopttranspose | 1u << planoptchannel;
 constexpr unsigned planoptsplan =
     planoptsfit | 1u << planoptfold | 1u << planoptminrepeat | 1u << planoptincrement |
     1u << planoptheld | 1u << planoptstruck | 1u << planoptchain;
-constexpr unsigned planoptsarrange = planoptsplan | 1u << planoptkeepclose;
-constexpr unsigned planoptssong = planoptsplan;  // steptest --song
+constexpr unsigned planoptsarrange =
+    planoptsplan | 1u << planoptkeepclose | 1u << planoptforce;
+constexpr unsigned planoptssong = planoptsplan | 1u << planoptforce;  // steptest --song
 
 // Appends the rows of set to table, in their order. Returns the index in
 // table of the first; planoptsread takes it.
@@ -64,7 +66,10 @@ int planoptnth(unsigned set, int n);
 // number from -24 to 24, not 'x'"), when the value is not one it takes.
 // --min-repeat takes a number of increments, or the bridge of paper a
 // repeat leaves as a length ("2.8mm": opt->minbridge, which planbridge turns
-// into increments once the sizes are known); the one given last counts.
+// into increments once the sizes are known); --increment a time with its
+// unit as rollini set takes it (us, the default, ms or s), or the paper's
+// speed (mm/s, tempoN: opt->incrementspeed, which planspeed turns into a
+// time); the one given last counts.
 bool planopttake(int row, const std::string &value, planoptions *opt, std::string *error);
 
 // Reads into *opt every row of set that line gives, in the order given;
@@ -80,5 +85,14 @@ bool planoptsread(const cmdline &line, int first, unsigned set, planoptions *opt
 // calibrate)"), when the sizes lack the roller step or the hole.
 bool planbridge(planoptions *opt, const machinesizes &sizes, const unsigned char *rec,
                 const std::string &sizesname, std::string *why);
+
+// With --increment given as the paper's speed, the increment time it makes
+// with the roller steps of rec and the sizes (those of the file sizesname
+// names), into opt->increment. False, with why as one line ("--increment
+// tempo70 needs rollermm, the millimetres of a roller step, which roll.mm
+// does not give (...)"), when the sizes lack the roller step or the time is
+// past 1 to 1000000000 us.
+bool planspeed(planoptions *opt, const machinesizes &sizes, const unsigned char *rec,
+               const std::string &sizesname, std::string *why);
 
 #endif  // ROLLINI_PLANCMDLINE_H_

@@ -198,6 +198,31 @@ void planjson(FILE *to, const char *songname, const char *recordname,
                               repeatmm(s, sizes, steps) +
                               ", \"at\": " + jsonwhen(s.when) + "}");
 
+  out += field("song_ms", number(midimilliseconds(song, plan.lasttick)));
+  const planbeats &b = plan.beats;
+  if (!b.known) {
+    out += field("beats", "null");
+  } else {
+    uint64_t unit = midiunit(song);
+    auto gaps = [](const beatgaps &g) {
+      return "\"fewest_increments\": " + number(g.fewest) +
+             ", \"most_increments\": " + number(g.most);
+    };
+    auto at = [&gaps](uint64_t us, const beatgaps &g) {
+      return us == 0 ? std::string("null")
+                     : "{\"increment_us\": " + number(us) + ", " + gaps(g) + "}";
+    };
+    uint64_t nearest = b.gaps.even ? 0 : beatnearest(b, plan.increment);
+    out += field("beats",
+                 "{\"shortest_ms\": " + beatms(b.shortest, unit) +
+                     ", \"longest_ms\": " + beatms(b.longest, unit) + ", " +
+                     gaps(b.gaps) + ", \"even\": " + (b.gaps.even ? "true" : "false") +
+                     ", \"whole_below\": " + at(b.below, b.belowgaps) +
+                     ", \"whole_above\": " + at(b.above, b.abovegaps) +
+                     ", \"nearest_us\": " +
+                     (nearest == 0 ? std::string("null") : number(nearest)) + "}");
+  }
+
   std::string roll = "{\"increments\": " + number(plan.increments) +
                      ", \"roller_steps\": " + number(plan.rollersteps) +
                      ", \"leader_steps\": " + number(plan.leadersteps) +

@@ -6,6 +6,7 @@
 #include "plan.h"
 #include "record.h"
 #include "reporttext.h"
+#include "textwords.h"
 #include "units.h"
 
 namespace {
@@ -38,7 +39,31 @@ void put(FILE *out, const std::string &s) {
   fwrite(s.data(), 1, s.size(), out);
 }
 
+// "10 increments apart", "9 to 10 increments apart".
+std::string apart(const beatgaps &g) {
+  return (g.fewest == g.most ? number(g.fewest)
+                             : number(g.fewest) + " to " + number(g.most)) +
+         (g.most == 1 ? " increment" : " increments");
+}
+
+// An increment time that makes the beats whole: "60000 us (10 a beat)".
+std::string whole(uint64_t us, const beatgaps &g) {
+  return number(us) + " us (" +
+         (g.fewest == g.most ? number(g.fewest)
+                             : number(g.fewest) + " to " + number(g.most)) +
+         " a beat)";
+}
+
 }  // namespace
+
+std::string beatms(midiwide units, uint64_t unit) {
+  std::string out = decimals(units, 1000 * midiwide(unit), 3);
+  out.erase(out.find_last_not_of('0') + 1);
+  if (out.back() == '.') {
+    out.pop_back();
+  }
+  return out;
+}
 
 std::string planblank(const machinesizes &sizes) {
   std::string leader = "a leader of " + mmtext(sizes.leader) + " mm";
@@ -104,6 +129,45 @@ std::vector<std::string> planfacts(const unsigned char *rec, const planresult &p
     }
   }
   return out;
+}
+
+uint64_t beatnearest(const planbeats &b, uint64_t increment) {
+  if (b.below == 0 || b.above == 0) {
+    return b.below + b.above;
+  }
+  return increment - b.below <= b.above - increment ? b.below : b.above;
+}
+
+std::string songtext(const char *recordname, const midisong &song,
+                     const planresult &plan) {
+  std::string out =
+      "Song: " + attime(false, 0, 0, midimilliseconds(song, plan.lasttick)) +
+      " to its last note-on\n";
+  const planbeats &b = plan.beats;
+  if (!b.known) {
+    return out;
+  }
+  uint64_t unit = midiunit(song);
+  out += "Beats: " + beatms(b.shortest, unit) +
+         (b.longest != b.shortest ? " to " + beatms(b.longest, unit) : std::string()) +
+         " ms, " + apart(b.gaps) + " apart" + (b.gaps.even ? "\n" : ": uneven\n");
+  if (b.gaps.even) {
+    return out;
+  }
+  if (b.below == 0 && b.above == 0) {
+    return out +
+           "No increment time from 10 ms to 10 s puts every beat a whole number of "
+           "increments apart.\n";
+  }
+  out += "Beats a whole number of increments apart at ";
+  if (b.below != 0) {
+    out += whole(b.below, b.belowgaps) + (b.above != 0 ? " or " : "");
+  }
+  if (b.above != 0) {
+    out += whole(b.above, b.abovegaps);
+  }
+  return out + "; to store the nearest: rollini set " + shellword(recordname) +
+         " incrementtime=" + number(beatnearest(b, plan.increment)) + "\n";
 }
 
 std::string plansummary(const char *songname, const char *recordname,
@@ -252,6 +316,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
   } else {
     out += "none, no hole has two note-ons\n";
   }
+  out += "\n" + songtext(recordname, song, plan);
 
   out += "\n" + planroll(plan, rec);
   if (planlengths(sizes)) {

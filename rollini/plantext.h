@@ -23,6 +23,21 @@ std::string plansummary(const char *songname, const char *recordname,
                         const midisong &song, const unsigned char *rec,
                         const planresult &plan, const planoptions &opt);
 
+// The song's length and how its beats fall on the plan's increments: "Song:
+// 32.400 s to its last note-on", "Beats: 600 ms, 9 to 10 increments apart:
+// uneven", and for uneven beats the increment times that make them whole,
+// with the rollini set that stores the nearest in the record recordname.
+std::string songtext(const char *recordname, const midisong &song,
+                     const planresult &plan);
+
+// A beat of units as milliseconds, to three decimals without trailing
+// zeros: "600", "166.667".
+std::string beatms(midiwide units, uint64_t unit);
+
+// Of the increment times that make the beats whole, the one nearest to
+// increment (the lower on a tie); 0 for none.
+uint64_t beatnearest(const planbeats &b, uint64_t increment);
+
 // The counts of the plan, a line each: punched (folded), merged, missing,
 // too close; with held notes their chains; each pedal's presses and punches.
 std::string plancounts(const planresult &plan);

@@ -1,5 +1,6 @@
 #include "units.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "record.h"
@@ -31,9 +32,17 @@ struct unitword {
 
 // The units each kind takes, the default first.
 const unitword timeunits[] = {{"us", unitus}, {"ms", unitms}, {"s", unitsec}};
-const unitword incrementunits[] = {
-    {"us", unitus}, {"ms", unitms}, {"s", unitsec}, {"mm/s", unitmmps}};
-const unitword stepunits[] = {{"steps", unitsteps}, {"mm", unitmm}};
+const unitword incrementunits[] = {{"us", unitus},
+                                   {"ms", unitms},
+                                   {"s", unitsec},
+                                   {"mm/s", unitmmps},
+                                   {"tempoN", unittempo}};
+const unitword stepunits[] = {{"steps", unitsteps}, {"mm", unitmm}, {"in", unitin}};
+
+// A tempo's number comes after its word.
+const char tempoword[] = "tempo";
+
+const uint64_t inchpicometres = 25400000000;  // 25.4 mm
 
 struct unitlist {
   const unitword *words;
@@ -73,12 +82,57 @@ std::string unknownsize(const typedvalue &v, const char *key, const char *what,
 
 }  // namespace
 
+bool inchesasmm(const std::string &text, std::string *mm) {
+  size_t end = text.size();
+  if (end < 2 || text.compare(end - 2, 2, "in") != 0) {
+    return false;
+  }
+  end -= 2;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) {
+    end--;
+  }
+  std::string typed = text.substr(0, end);
+  size_t point = typed.find('.');
+  std::string whole = typed.substr(0, point);
+  std::string frac = point == std::string::npos ? "" : typed.substr(point + 1);
+  std::string digits = whole + frac;
+  if (digits.empty() || whole.size() > 12 || frac.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  // whole.frac inches are (whole frac) x 254 / 10^(decimals + 1) mm: the
+  // digits times 254, by hand, the point one place further left.
+  std::string product(digits.size() + 3, '0');
+  unsigned carry = 0;
+  for (size_t i = 0; i < product.size(); i++) {
+    unsigned d = i < digits.size() ? unsigned(digits[digits.size() - 1 - i] - '0') : 0;
+    unsigned v = d * 254 + carry;
+    product[product.size() - 1 - i] = char('0' + v % 10);
+    carry = v / 10;
+  }
+  size_t places = frac.size() + 1;
+  std::string out = product.substr(0, product.size() - places);
+  out.erase(0, std::min(out.find_first_not_of('0'), out.size() - 1));
+  out += "." + product.substr(product.size() - places);
+  out.erase(out.find_last_not_of('0') + 1);
+  if (out.back() == '.') {
+    out.pop_back();
+  }
+  *mm = out;
+  return true;
+}
+
 bool planparsemm(const char *text, planscale *mm) {
   std::string s = text;
   size_t comma = s.find(',');
   uint64_t c, r;
-  if (comma == std::string::npos || readmm(s.substr(0, comma), &c) != mmok ||
-      readmm(s.substr(comma + 1), &r) != mmok) {
+  if (comma == std::string::npos) {
+    return false;
+  }
+  std::string cm = s.substr(0, comma), rm = s.substr(comma + 1);
+  inchesasmm(cm, &cm);
+  inchesasmm(rm, &rm);
+  if (readmm(cm, &c) != mmok || readmm(rm, &r) != mmok) {
     return false;
   }
   mm->given = true;
@@ -135,6 +189,11 @@ bool readtyped(const std::string &text, valuekind kind, const std::string &key,
   *v = typedvalue{};
   v->text = text;
   size_t i = 0;
+  bool tempo = kind == incrementvalue && text.compare(0, 5, tempoword) == 0;
+  if (tempo) {
+    for (i = 5; i < text.size() && isblank(text[i]); i++) {
+    }
+  }
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     v->negative = text[i] == '-';
     i++;
@@ -168,12 +227,20 @@ bool readtyped(const std::string &text, valuekind kind, const std::string &key,
     i++;
   }
   std::string word = text.substr(i);
+  if (tempo) {
+    v->unit = unittempo;
+    if (word.empty()) {
+      return true;
+    }
+    *why = "bad number " + quoted(text) + " for " + key;
+    return false;
+  }
   if (word.empty()) {
     return true;
   }
   unitlist l = unitsfor(kind);
   for (size_t k = 0; k < l.count; k++) {
-    if (word == l.words[k].word) {
+    if (word == l.words[k].word && l.words[k].unit != unittempo) {
       v->unit = l.words[k].unit;
       return true;
     }
@@ -208,7 +275,8 @@ bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes
     case unitsec:
       n *= 1000000;
       break;
-    case unitmm: {
+    case unitmm:
+    case unitin: {
       uint64_t pm = kind == carriagevalue ? sizes.carriage : sizes.roller;
       if (pm == 0) {
         *why = kind == carriagevalue ? unknownsize(v, carriagekey, "a carriage step",
@@ -217,11 +285,12 @@ bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes
                                                    "--roller STEPS,MM", sizesname);
         return false;
       }
-      n *= picometres;
+      n *= v.unit == unitin ? inchpicometres : picometres;
       d *= pm;
       break;
     }
-    case unitmmps: {
+    case unitmmps:
+    case unittempo: {
       if (sizes.roller == 0) {
         *why = unknownsize(v, rollerkey, "a roller step", "--roller STEPS,MM", sizesname);
         return false;
@@ -236,10 +305,12 @@ bool convertvalue(const typedvalue &v, valuekind kind, const machinesizes &sizes
         return false;
       }
       // An increment of rollersteps x roller mm at speed mm/s lasts
-      // rollersteps x pm x 10^places / (1000 x digits) us.
+      // rollersteps x pm x 10^places / (1000 x digits) us; tempo N is
+      // N x 0.508 mm/s, so at tempo digits / 10^places it lasts
+      // rollersteps x pm x 10^places / (508 x digits) us.
       midiwide speed = v.digits;
       n = midiwide(uint64_t(rollerstepcount)) * sizes.roller * d;
-      d = 1000 * speed;
+      d = (v.unit == unittempo ? 508 : 1000) * speed;
       what = "us an increment";
       break;
     }
@@ -272,9 +343,15 @@ std::string convertedtext(int64_t v) {
 }
 
 midiwide carriagefraction(const typedvalue &v, uint64_t pm) {
-  // mm: digits / 10^places x 10^9 / pm steps; steps: digits / 10^places.
-  return v.unit == unitmm ? v.digits * tenpower(18 - v.places)
-                          : v.digits * tenpower(9 - v.places) * (pm == 0 ? 1 : pm);
+  // mm: digits / 10^places x 10^9 / pm steps; in: 25.4 times that; steps:
+  // digits / 10^places.
+  if (v.unit == unitmm) {
+    return v.digits * tenpower(18 - v.places);
+  }
+  if (v.unit == unitin) {
+    return v.digits * 254 * tenpower(17 - v.places);
+  }
+  return v.digits * tenpower(9 - v.places) * (pm == 0 ? 1 : pm);
 }
 
 std::string percentoff(midiwide off, midiwide of) {

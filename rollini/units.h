@@ -3,8 +3,10 @@
 // millimetres, kept to the picometre (10^-9 mm). A value typed outside the
 // editor's dialogue (rollini new, set, import's text) may carry its unit:
 // times in us (the default), ms or s; positions and the roller's steps in
-// steps (the default) or mm; the increment's time also as the paper's speed,
-// mm/s. Every conversion is exact, rounded once to the field's whole unit.
+// steps (the default), mm or in (25.4 mm); the increment's time also as the
+// paper's speed, mm/s, or as a player piano's tempo, tempoN (N x 0.508
+// mm/s: tempo 70 is 35.56 mm/s). Every conversion is exact, rounded once to
+// the field's whole unit.
 #ifndef ROLLINI_UNITS_H_
 #define ROLLINI_UNITS_H_
 
@@ -24,8 +26,13 @@ struct planscale {
 };
 
 // Reads "C,R", two decimal numbers of millimetres above 0 and at most 1000
-// with at most nine decimals, into mm.
+// with at most nine decimals (or of inches, "0.001in"), into mm.
 bool planparsemm(const char *text, planscale *mm);
+
+// A length typed in inches, a decimal number and "in" ("0.0625in", "1 in"),
+// as millimetres exactly, in decimals without trailing zeros ("1.5875"),
+// for a reader of millimetres; false (*mm untouched) for any other text.
+bool inchesasmm(const std::string &text, std::string *mm);
 
 // picometres as millimetres in decimals, no trailing zeros: "0.05".
 std::string planmm(uint64_t picometres);
@@ -38,9 +45,9 @@ machinesizes withmm(const machinesizes &file, const planscale &mm);
 enum valuekind {
   plainvalue,      // a whole number: the port, the channel, the count, a note
   timevalue,       // us (the default), ms or s
-  incrementvalue,  // a time, or the paper's speed in mm/s
-  carriagevalue,   // carriage steps (the default) or mm
-  rollervalue,     // roller steps (the default) or mm
+  incrementvalue,  // a time, or the paper's speed in mm/s or as tempoN
+  carriagevalue,   // carriage steps (the default), mm or in
+  rollervalue,     // roller steps (the default), mm or in
 };
 
 valuekind kindof(const setting &s);
@@ -48,7 +55,17 @@ valuekind kindof(const setting &s);
 // The units of kind as a message lists them: "us, ms or s; none is us".
 std::string unitsof(valuekind kind);
 
-enum valueunit { unitnone, unitus, unitms, unitsec, unitsteps, unitmm, unitmmps };
+enum valueunit {
+  unitnone,
+  unitus,
+  unitms,
+  unitsec,
+  unitsteps,
+  unitmm,
+  unitin,
+  unitmmps,
+  unittempo,  // tempoN: the number is N
+};
 
 // A value as typed: sign, digits / 10^places, and its unit.
 struct typedvalue {
@@ -62,7 +79,8 @@ struct typedvalue {
 
 // Reads text, a value for the setting key of kind: an optional sign, a
 // decimal number (for a plainvalue a whole one), then, after any blanks, a
-// unit that kind takes, or none. Returns false with why (no line end):
+// unit that kind takes, or none; for an incrementvalue also "tempo" and,
+// after any blanks, a decimal number. Returns false with why (no line end):
 // "bad number \"abc\" for baseline", "punchtime \"2min\": unknown unit \"min\"
 // (us, ms or s; none is us)", "punchtime \"0.0000000001s\": more than nine
 // decimals".
@@ -71,7 +89,7 @@ bool readtyped(const std::string &text, valuekind kind, const std::string &key,
 
 // Whether v needs the record's roller steps (a speed).
 inline bool needsrollersteps(const typedvalue &v) {
-  return v.unit == unitmmps;
+  return v.unit == unitmmps || v.unit == unittempo;
 }
 
 // v in the field's own whole units (steps or microseconds), rounded to the

@@ -78,6 +78,18 @@ TEST(Units, ValuesWithTheirUnitsRoundOnce) {
       {incrementtime, "7000mm/s", 1, 4,
        "7000mm/s is 4.286 us an increment, rounded to 4 "
        "(6.7 % less)"},
+      // Tempo N is N x 0.508 mm/s: tempo 70 is 35.56 mm/s, as above; tempo
+      // 70.5, 35.814 mm/s: 1.2 / 35.814 s = 33506.45 us.
+      {incrementtime, "tempo70", 40, 33746, ""},
+      {incrementtime, "tempo 70", 40, 33746, ""},
+      {incrementtime, "tempo70.5", 40, 33506, ""},
+      // Inches, 25.4 mm: 1 / 0.0282 x 25.4 = 900.71 steps; 0.111 in, 2.8194
+      // mm, 99.98 steps; 0.04 in of roll, 1.016 mm, 33.87 roller steps.
+      {baseline, "1in", 0, 901, ""},
+      {holedistance, "0.111 in", 0, 100, ""},
+      {rollersteps, "0.04in", 0, 34, ""},
+      {carriagelimit, "0.001in", 0, 1,
+       "0.001in is 0.901 carriage steps, rounded to 1 (11.0 % more)"},
       // Past every field: held at 2^40.
       {baseline, "9999999999999mm", 0, int64_t{1} << 40, ""},
       {punchtime, "99999999999999999999", 0, int64_t{1} << 40, ""},
@@ -106,11 +118,21 @@ TEST(Units, WrongUnitsAndUnknownSizesAreRefused) {
       {punchtime, "2min",
        "punchtime \"2min\": unknown unit \"min\" (us, ms or s; none is us)"},
       {incrementtime, "2mm",
-       "incrementtime \"2mm\": unknown unit \"mm\" (us, ms, s or mm/s; none is us)"},
+       "incrementtime \"2mm\": unknown unit \"mm\" (us, ms, s, mm/s or tempoN; none is "
+       "us)"},
       {baseline, "6ms",
-       "baseline \"6ms\": unknown unit \"ms\" (steps or mm; none is steps)"},
+       "baseline \"6ms\": unknown unit \"ms\" (steps, mm or in; none is steps)"},
       {baseline, "6MM",
-       "baseline \"6MM\": unknown unit \"MM\" (steps or mm; none is steps)"},
+       "baseline \"6MM\": unknown unit \"MM\" (steps, mm or in; none is steps)"},
+      {incrementtime, "70tempo",
+       "incrementtime \"70tempo\": unknown unit \"tempo\" (us, ms, s, mm/s or tempoN; "
+       "none is us)"},
+      {incrementtime, "70tempoN",
+       "incrementtime \"70tempoN\": unknown unit \"tempoN\" (us, ms, s, mm/s or "
+       "tempoN; none is us)"},
+      {incrementtime, "tempo", "bad number \"tempo\" for incrementtime"},
+      {incrementtime, "tempo70mm/s", "bad number \"tempo70mm/s\" for incrementtime"},
+      {punchtime, "tempo70", "bad number \"tempo70\" for punchtime"},
       {lptindex, "1.5", "bad number \"1.5\" for port"},
       {lptindex, "2us", "bad number \"2us\" for port"},
       {baseline, "mm", "bad number \"mm\" for baseline"},
@@ -146,6 +168,14 @@ TEST(Units, WrongUnitsAndUnknownSizesAreRefused) {
       {incrementtime, "-5mm/s", roller, 40, "-5mm/s: a paper speed must be above 0"},
       {incrementtime, "35mm/s", roller, 0,
        "35mm/s needs rollersteps of at least 1, not 0"},
+      {incrementtime, "tempo70", none, 40,
+       "tempo70 needs rollermm, the millimetres of a roller step, which m.mm does not "
+       "give (rollini calibrate --roller STEPS,MM, or --mm C,R for one run)"},
+      {incrementtime, "tempo0", roller, 40, "tempo0: a paper speed must be above 0"},
+      {incrementtime, "tempo-70", roller, 40, "tempo-70: a paper speed must be above 0"},
+      {baseline, "1in", none, 0,
+       "1in needs carriagemm, the millimetres of a carriage step, which m.mm does not "
+       "give (rollini calibrate --carriage STEPS,MM, or --mm C,R for one run)"},
   };
   for (const auto &c : badvalue) {
     const setting &s = settingat(c.offset);
@@ -158,6 +188,38 @@ TEST(Units, WrongUnitsAndUnknownSizesAreRefused) {
         << c.text;
     EXPECT_EQ(why, c.why);
   }
+}
+
+// Inches as millimetres, exactly, for the readers of millimetres.
+TEST(Units, InchesAsMillimetres) {
+  const struct {
+    const char *text;
+    const char *mm;  // nullptr: not inches
+  } cases[] = {
+      {"1in", "25.4"},
+      {"0.0625in", "1.5875"},
+      {"1 in", "25.4"},
+      {"11.25in", "285.75"},
+      {".5in", "12.7"},
+      {"10in", "254"},
+      {"0.000000001in", "0.0000000254"},
+      {"in", nullptr},
+      {"1.2", nullptr},
+      {"1.2mm", nullptr},
+      {"-1in", nullptr},
+      {"1.2.3in", nullptr},
+      {"1inch", nullptr},
+      {"0.0000000001in", nullptr},
+  };
+  for (const auto &c : cases) {
+    std::string mm = "kept";
+    EXPECT_EQ(inchesasmm(c.text, &mm), c.mm != nullptr) << c.text;
+    EXPECT_EQ(mm, c.mm != nullptr ? c.mm : "kept") << c.text;
+  }
+  planscale s;
+  ASSERT_TRUE(planparsemm("0.001in,0.04", &s));
+  EXPECT_EQ(s.carriage, 25400000u);
+  EXPECT_EQ(s.roller, 40000000u);
 }
 
 TEST(Units, LengthsAndSpeedsAsShown) {

@@ -53,6 +53,7 @@ std::string fields(const steptestoptions &o) {
   word("minrepeat", o.plan.minrepeat != plan.minrepeat, std::to_string(o.plan.minrepeat));
   word("minbridge", o.plan.minbridge != 0, std::to_string(o.plan.minbridge));
   word("increment", o.plan.increment != 0, std::to_string(o.plan.increment));
+  word("force", o.plan.force);
   word("from", o.from != 0, std::to_string(o.from));
   return out;
 }
@@ -109,6 +110,10 @@ const goodcase goodcases[] = {
      "record=r.ini half song=a.mid transpose=-12 channel=3 fold minrepeat=4 "
      "increment=100000 from=17"},
     {simu, {"--song", "a.mid", "--record", "r.ini"}, "record=r.ini song=a.mid"},
+    // --increment with its unit, as rollini set takes it; --force.
+    {simu,
+     {"--song", "a.mid", "--record", "r.ini", "--increment", "60ms", "--force"},
+     "record=r.ini song=a.mid increment=60000 force"},
     {simu,
      {"--song", "a.mid", "--record", "r.ini", "--min-repeat", "2.8mm"},
      "record=r.ini song=a.mid minbridge=2800000000"},
@@ -239,7 +244,9 @@ const badcase badcases[] = {
      "2.8mm), not '0'"},
     {hw,
      {"--song", "s.mid", "--record", "r", "--increment", "x"},
-     "--increment takes a number from 1 to 1000000000, not 'x'"},
+     "--increment takes a time from 1 to 1000000000 us (such as 120000, 60ms or 0.06s) "
+     "or "
+     "the paper's speed (such as 35.56mm/s or tempo70), not 'x'"},
     {hw,
      {"--song", "s.mid", "--record", "r", "--from", "-1"},
      "--from takes a number from 0 to 1000000000000000000, not '-1'"},

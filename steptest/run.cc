@@ -28,9 +28,10 @@ bool runprepare(const steptestoptions &opts, runsetup *r, int &status) {
   }
   if (!opts.song.empty()) {
     r->song.reset(new songsetup);
-    if (!songprepare(songoptionsof(opts), r->song.get())) {
+    if ((status = songprepare(songoptionsof(opts), r->song.get())) != 0) {
       return false;
     }
+    status = 2;
   }
   if (!opts.histogram.empty() &&
       !outputopen(&r->histogram, opts.histogram.c_str(), 0, &why)) {

@@ -154,6 +154,19 @@ int steptestrun(const recordtimes *given) {
   if (stopping()) {
     return stop();
   }
+  // A step time rollini check would call a slip of units in the record,
+  // said before the tests start.
+  const struct {
+    const char *what;
+    int32_t ticks;
+  } times[] = {{"the carriage step time", carriagetime},
+               {"the roller step time", rollertime}};
+  for (const auto &t : times) {
+    std::string slip = steptimeslip(t.what, t.ticks);
+    if (!slip.empty()) {
+      errormsg("warning: %s", slip.c_str());
+    }
+  }
   consoleout("\nIn the following tests, press any key to go to next test\n");
   consoletests();
   signalsunblock();

@@ -1,6 +1,9 @@
 #include "steptime.h"
 
+#include "check.h"
 #include "console.h"
+#include "hardware.h"
+#include "recordtimes.h"
 
 static bool isspacechar(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -35,4 +38,18 @@ int32_t readsteptime() {
     consoleungetc(c);
   }
   return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string steptimeslip(const char *what, int32_t ticks) {
+  if (ticks < 1 || tickstons(ticks) >= checkstepleastus * 1000) {
+    return std::string();
+  }
+  std::string out = std::string(what) + ", " + ticksandus(ticks) + ", is under " +
+                    std::to_string(checkstepleastus) +
+                    " us, over 20000 steps a second: milliseconds typed as ticks?";
+  int64_t ms = ustoticks(int64_t{ticks} * 1000);
+  if (ms <= INT32_MAX) {
+    out += " (" + std::to_string(ticks) + " ms is " + std::to_string(ms) + " ticks)";
+  }
+  return out;
 }

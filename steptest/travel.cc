@@ -15,6 +15,7 @@
 #include "record.h"
 #include "recordtimes.h"
 #include "signals.h"
+#include "steptime.h"
 #include "textwords.h"
 #include "timer.h"
 
@@ -253,9 +254,38 @@ bool askmm(const char *question, std::string *mm) {
   return ok;
 }
 
+// The same on a terminal, as the key prompts ask: one key, y or n, shown
+// as typed with its line end; anything else asks again. What was typed
+// after it (the Enter of a habit) is dropped, so that it stops no move.
+char askmarkkey() {
+  liveend();
+  char yes = 0;
+  for (;;) {
+    consoleout("Back on the mark? [y/n] ");
+    int c = movewaitkey();
+    if (c < 0) {
+      consoleout("\n");  // the line the question began
+      break;
+    }
+    bool shown = c > ' ' && c < 127;
+    consoleout(((shown ? std::string(1, static_cast<char>(c)) : "") + "\n").c_str());
+    if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
+      yes = c == 'y' || c == 'Y' ? 'y' : 'n';
+      break;
+    }
+    consoleout("Please answer y or n.\n");
+  }
+  while (yes != 0 && stopcame() == 0 && keypending() && readkey() >= 0) {
+  }
+  return yes;
+}
+
 // "Back on the mark?": 'y' or 'n', or 0 when the question was cut short or
-// the input ended.
+// the input ended. On a terminal one key; from a pipe a line.
 char askmark() {
+  if (isatty(0)) {
+    return askmarkkey();
+  }
   movequestion();
   int before = requestcount();
   char yes = 0;
@@ -541,12 +571,13 @@ int travelrunning(const travelsetup &t) {
   }
   text += "The carriage has come back to where it started.\n";
   if (!t.sweep || early) {
-    text +=
-        "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-        "Then try " +
-        (t.accel ? "a lower acceleration, such as " + loweraccel(t, roundaccel)
-                 : "a longer step time, such as " + longertime(t, roundticks)) +
-        "\n";
+    text += (t.accel ? "Look at it: on its mark, it lost no step at this acceleration.\n"
+                       "Off its mark, it lost steps: try a lower one, such as " +
+                           loweraccel(t, roundaccel)
+                     : "Look at it: on its mark, it lost no step at this step time.\n"
+                       "Off its mark, it lost steps: try a longer one, such as " +
+                           longertime(t, roundticks)) +
+            "\n";
   } else if (t.accel) {
     text += accelstore(t, firstaccel, lastaccel, shortest);
   } else if (lastpassed == 0) {
@@ -579,6 +610,12 @@ int travelrunning(const travelsetup &t) {
 
 int travelrun(const travelsetup &t) {
   run = &t;
+  // A step time rollini check would call a slip of units in the record,
+  // said before the motor moves.
+  std::string slip = steptimeslip("the step time", t.ticks);
+  if (!slip.empty()) {
+    errormsg("warning: %s", slip.c_str());
+  }
   movesetup s = {t.half, isatty(0) != 0, isatty(1) != 0, t.feed ? showfeed : showtravel,
                  0,      t.carriage,     t.roller};
   movebegin(s);

@@ -146,10 +146,10 @@ class Outputs(unittest.TestCase):
     def test_standard_output_has_the_report(self):
         cases = [([ROLLINI, "plan", "song.mid", "--svg", "-"],
                   b"rollini: plan: --svg cannot write standard output, where the report "
-                  b"goes\nTry 'rollini --help' for more information.\n"),
+                  b"goes\nTry 'rollini plan --help' for more information.\n"),
                  ([ROLLINI, "plan", "song.mid", "--pdf", "-"],
                   b"rollini: plan: --pdf cannot write standard output, where the report "
-                  b"goes\nTry 'rollini --help' for more information.\n"),
+                  b"goes\nTry 'rollini plan --help' for more information.\n"),
                  ([SIM, "--vcd", "-"], b"steptest-sim: --vcd cannot write standard output, "
                   b"where the motor test goes\nTry 'steptest-sim --help' for more "
                   b"information.\n"),

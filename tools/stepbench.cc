@@ -435,7 +435,7 @@ static bool songtable(const char *song, const char *record) {
       o.song = song;
       o.record = record;
       std::unique_ptr<songsetup> s(new songsetup);
-      if (!songprepare(o, s.get())) {
+      if (songprepare(o, s.get()) != 0) {
         return false;
       }
       timeruse(loop == loopclock ? timerclock : timerpit);

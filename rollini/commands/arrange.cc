@@ -16,6 +16,7 @@
 #include "plancmdline.h"
 #include "record.h"
 #include "reporttext.h"
+#include "sizes.h"
 #include "songfile.h"
 
 namespace {
@@ -33,9 +34,7 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
     return 2;
   }
   // The machine's sizes: whether its notes are held, its pedals' holes (the
-  // record checked with them, as plan checks it), and --min-repeat as a
-  // length.
-  std::string why;
+  // record checked with them, as plan checks it).
   machinesizes sizes;
   sizesfile sizesat;
   if (!loadsizesof(path, &sizes, &sizesat)) {
@@ -49,9 +48,28 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
       return 2;
     }
   }
-  if (!planbridge(&opt, sizes, rec, sizesat.path, &why)) {
+  // --min-repeat as a length and --increment as a speed take the sizes too.
+  std::string why;
+  if (!planbridge(&opt, sizes, rec, sizesat.path, &why) ||
+      !planspeed(&opt, sizes, rec, sizesat.path, &why)) {
     complain("arrange: " + why);
     return 2;
+  }
+  // A likely slip of units, in the record or in --increment, makes a song
+  // that no one meant: said, and refused unless --force.
+  std::string slips;
+  std::vector<std::string> optionslips;
+  bool allowed =
+      slipsallowed(path, findings, opt.increment, opt.force, &slips, &optionslips);
+  fputs(slips.c_str(), stderr);
+  for (const std::string &o : optionslips) {
+    complain("arrange: warning: " + o);
+  }
+  if (!allowed) {
+    complain(
+        "arrange: nothing written for the likely slip of units above (--force writes "
+        "the song all the same)");
+    return 1;
   }
   midisong song;
   if (!loadsong(songname, &song, complain)) {
@@ -98,13 +116,13 @@ int arrange(int argc, char **argv) {
     return status;
   }
   if (line.operands.size() < 2) {
-    return cmdusage(program, "arrange: missing OUT.mid operand");
+    return commandusage("arrange", "missing OUT.mid operand");
   }
   // The punches too close are left out unless --keep-close keeps them.
   planoptions opt = arrangeplan();
   std::string why;
   if (!planoptsread(line, 0, planoptsarrange, &opt, &why)) {
-    return cmdusage(program, "arrange: " + why);
+    return commandusage("arrange", why);
   }
   const char *songname = line.operands[0].c_str();
   const char *outname = line.operands[1].c_str();
@@ -112,9 +130,9 @@ int arrange(int argc, char **argv) {
   // The song never replaces what it is made from, nor the record's lock.
   std::string what = replacedinput(outname, songname, path);
   if (!what.empty()) {
-    return cmdusage(program, std::string("arrange: ") +
-                                 (isstdin(outname) ? "standard output" : outname) +
-                                 " would replace the " + what);
+    return commandusage("arrange",
+                        std::string(isstdin(outname) ? "standard output" : outname) +
+                            " would replace the " + what);
   }
   // Opened before any work, so that a name that cannot take the song is
   // refused at once; given up on any failure before it is whole.
@@ -135,13 +153,15 @@ extern const command arrangecommand = {
     "arrange",
     "arrange SONG.mid OUT.mid [FILE] [--transpose N] [--channel N]\n"
     "                       [--fold] [--min-repeat K | Bmm] [--increment US]\n"
-    "                       [--held | --struck] [--chain N] [--keep-close]\n",
+    "                       [--held | --struck] [--chain N] [--keep-close]\n"
+    "                       [--force]\n",
     "  arrange writes OUT.mid (\"-\" for standard output), the song as the roll\n"
     "          punches it: a note-on for each punch of the plan (of each chain,\n"
     "          with held notes), with the note of its hole, on the record's\n"
     "          channel, at the start of its increment, off one increment after\n"
     "          its last punch; each pedal's press as its controller at 127,\n"
     "          then 0; merged note-ons are one, missing ones and punches too\n"
-    "          close (unless --keep-close) are left out; plan's options; exit\n"
-    "          1 if anything is left out\n",
+    "          close (unless --keep-close) are left out; plan's options; a\n"
+    "          record with a likely slip of units is refused (status 1) unless\n"
+    "          --force; exit 1 if anything is left out\n",
     arrange};

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "lock.h"
 #include "messages.h"
+#include "record.h"
 #include "recordfile.h"
 #include "reporttext.h"
 #include "sizes.h"
@@ -56,6 +57,15 @@ bool readmoved(const std::string &text, uint64_t *pm) {
   return digits > 0 && i == text.size() && *pm > 0;
 }
 
+// The millimetres of --carriage or --roller STEPS,MM as calibrate reads and
+// reports them: MM, or a length in inches as millimetres.
+std::string movedmm(const std::string &value) {
+  size_t comma = value.find(',');
+  std::string mm = comma == std::string::npos ? value : value.substr(comma + 1);
+  inchesasmm(mm, &mm);
+  return mm;
+}
+
 // One step's size from --carriage or --roller STEPS,MM; false after the
 // usage error.
 bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
@@ -65,21 +75,22 @@ bool stepsize(const std::string &option, const std::string &value, uint64_t *pm,
   uint64_t moved;
   if (comma == std::string::npos ||
       !cmdnumber(value.substr(0, comma), 1, moststeps, &steps) ||
-      !readmoved(value.substr(comma + 1), &moved)) {
-    cmdusage(program, "calibrate: " + option +
-                          " takes STEPS,MM: the steps the motor moved, a whole number "
-                          "from 1 to 1000000000, and the millimetres measured, above 0 "
-                          "with at most nine decimals (such as 100,2.82); not '" +
-                          value + "'");
+      !readmoved(movedmm(value), &moved)) {
+    commandusage("calibrate",
+                 option +
+                     " takes STEPS,MM: the steps the motor moved, a whole number "
+                     "from 1 to 1000000000, and the millimetres measured, above 0 "
+                     "with at most nine decimals (such as 100,2.82); not '" +
+                     value + "'");
     return false;
   }
   midiwide per = (2 * midiwide(moved) + uint64_t(steps)) / (2 * uint64_t(steps));
-  std::string mm = value.substr(comma + 1);
+  std::string mm = movedmm(value);
   if (per == 0 || per > sizemaxmm * picometres) {
-    cmdusage(program, "calibrate: " + option + " " + value + ": " + mm + " mm in " +
-                          std::to_string(steps) + " steps is " +
-                          (per == 0 ? "under 0.000000001" : "over 1000") +
-                          " mm a step, which no size can be");
+    commandusage("calibrate", option + " " + value + ": " + mm + " mm in " +
+                                  std::to_string(steps) + " steps is " +
+                                  (per == 0 ? "under 0.000000001" : "over 1000") +
+                                  " mm a step, which no size can be");
     return false;
   }
   *pm = uint64_t(per);
@@ -129,9 +140,9 @@ int calibrate(int argc, char **argv) {
     any = any || cmdvalue(line, l.index) != nullptr;
   }
   if (!any) {
-    return cmdusage(program,
-                    "calibrate: give --carriage STEPS,MM, --roller STEPS,MM, --hole MM, "
-                    "--paper-width MM, --leader MM or --trailer MM");
+    return commandusage("calibrate",
+                        "give --carriage STEPS,MM, --roller STEPS,MM, --hole MM, "
+                        "--paper-width MM, --leader MM or --trailer MM");
   }
   machinesizes measured;
   std::string warnings, note;
@@ -147,15 +158,16 @@ int calibrate(int argc, char **argv) {
     }
     warnings += note;
   }
-  if (hole != nullptr && readmm(*hole, &measured.hole) != mmok) {
-    return cmdusage(program, "calibrate: --hole " + mmfault(*hole));
+  if (hole != nullptr && !readhole(*hole, &measured.hole)) {
+    return commandusage("calibrate", "--hole " + holefault(*hole));
   }
   for (const auto &l : lengths) {
     const std::string *given = cmdvalue(line, l.index);
     const sizekey *k = keyof(l.size);
-    std::string why;
-    if (given != nullptr && !readsize(*k, *given, &(measured.*(l.size)), &why)) {
-      return cmdusage(program, std::string("calibrate: ") + l.option + " " + why);
+    std::string why, mm = given != nullptr ? *given : std::string();
+    inchesasmm(mm, &mm);  // a length typed in inches, as the file's mm
+    if (given != nullptr && !readsize(*k, mm, &(measured.*(l.size)), &why)) {
+      return commandusage("calibrate", std::string(l.option) + " " + why);
     }
   }
 
@@ -204,8 +216,8 @@ int calibrate(int argc, char **argv) {
               (was == now ? " (unchanged)" : " -> " + shown(now));
     if (g.size == &machinesizes::carriage || g.size == &machinesizes::roller) {
       size_t comma = g.given->find(',');
-      report += ", " + g.given->substr(comma + 1) + " mm in " +
-                g.given->substr(0, comma) + " steps";
+      report +=
+          ", " + movedmm(*g.given) + " mm in " + g.given->substr(0, comma) + " steps";
     }
     report += "\n";
   }
@@ -215,7 +227,15 @@ int calibrate(int argc, char **argv) {
   std::string message;
   status = saveended(r, stopsignal, f.path.c_str(), &message);
   complain(message);
-  return status != 0 ? status : print(report);
+  if (status != 0 || print(report) != 0) {
+    return status != 0 ? status : 1;
+  }
+  // What the new sizes make of the record, when there is one to read.
+  unsigned char rec[recordsize];
+  if (loadrecord(path, rec) != loadok) {
+    return 0;
+  }
+  return changechecked(path, rec, before, rec, sizes);
 }
 
 }  // namespace
@@ -230,5 +250,7 @@ extern const command calibratecommand = {
     "          roll.ini) from a measured move: the motor moved STEPS steps\n"
     "          and MM millimetres were measured; --hole the punch's hole\n"
     "          across; the paper's width, and the blank paper before the\n"
-    "          song and after it; prints the old and the new value\n",
+    "          song and after it; each MM also in inches (0.0625in); prints\n"
+    "          the old and the new value; exit 1 when check finds a slip the\n"
+    "          new sizes made, the sizes saved\n",
     calibrate};

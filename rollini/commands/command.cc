@@ -1,5 +1,8 @@
 #include "command.h"
 
+#include <cstdio>
+
+#include "check.h"
 #include "messages.h"
 #include "record.h"
 
@@ -67,13 +70,19 @@ std::string usageof(const command &c, const std::vector<cmdoption> &options) {
   return text + "\n" + commandoutro;
 }
 
+int commandusage(const char *command, const std::string &message) {
+  fprintf(stderr, "%s: %s: %s\nTry '%s %s --help' for more information.\n", program,
+          command, message.c_str(), program, command);
+  return 2;
+}
+
 bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &options,
                      const operands &o, cmdline *line, int *status) {
   std::string error;
-  std::string prefix = std::string(argv[0]) + ": ";
+  const char *name = argv[0];
   *status = 2;
   if (!parsecmdline(argc - 1, argv + 1, options, line, &error)) {
-    cmdusage(program, prefix + error);
+    commandusage(name, error);
     return false;
   }
   if (line->help) {
@@ -83,19 +92,19 @@ bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &option
   }
   int n = static_cast<int>(line->operands.size());
   if (n < o.least) {
-    cmdusage(program, prefix + "missing " + o.first + " operand");
+    commandusage(name, std::string("missing ") + o.first + " operand");
     return false;
   }
   if (n > o.most) {
-    cmdusage(program, prefix + "extra operand '" + line->operands[size_t(o.most)] + "'");
+    commandusage(name, "extra operand '" + line->operands[size_t(o.most)] + "'");
     return false;
   }
   // "-" is standard input, which a record is never read from or written to:
   // a file of that name is "./-".
   if (n > o.record && line->operands[size_t(o.record)] == "-") {
-    cmdusage(program, prefix +
-                          "the record must be a file, not standard input "
-                          "or output ('-'); ./- names a file called -");
+    commandusage(name,
+                 "the record must be a file, not standard input or output ('-'); ./- "
+                 "names a file called -");
     return false;
   }
   return true;
@@ -104,16 +113,44 @@ bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &option
 bool takemm(const cmdline &line, int option, const char *command, planscale *mm) {
   const std::string *v = cmdvalue(line, option);
   if (v != nullptr && !planparsemm(v->c_str(), mm)) {
-    cmdusage(program, std::string(command) +
-                          ": --mm takes the millimetres of a carriage step and of a "
-                          "roller step, C,R, each above 0 and at most 1000 (e.g. "
-                          "0.05,0.1), not '" +
-                          *v + "'");
+    commandusage(command,
+                 "--mm takes the millimetres of a carriage step and of a roller step, "
+                 "C,R, each above 0 and at most 1000 (e.g. 0.05,0.1), not '" +
+                     *v + "'");
     return false;
   }
   return true;
 }
 
+bool readhole(const std::string &text, uint64_t *pm) {
+  std::string mm = text;
+  inchesasmm(text, &mm);
+  return readmm(mm, pm) == mmok;
+}
+
+std::string holefault(const std::string &text) {
+  std::string mm;
+  if (!inchesasmm(text, &mm)) {
+    return mmfault(text);
+  }
+  std::string fault = mmfault(mm);  // "2540: at most 1000 mm"
+  return text + " (" + mm + " mm)" + fault.substr(mm.size());
+}
+
 const char *recordoperand(const cmdline &line, size_t at) {
   return line.operands.size() > at ? line.operands[at].c_str() : recordfile;
+}
+
+int changechecked(const char *path, const unsigned char *before,
+                  const machinesizes &sizesbefore, const unsigned char *after,
+                  const machinesizes &sizesafter, bool outsidesaid) {
+  std::vector<finding> caused = checkcaused(before, sizesbefore, after, sizesafter);
+  std::vector<finding> shown;
+  for (const finding &f : caused) {
+    if (!(outsidesaid && f.outside)) {
+      shown.push_back(f);
+    }
+  }
+  complain(checklines(path, shown));
+  return caused.empty() ? 0 : 1;
 }

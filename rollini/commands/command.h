@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "sizes.h"
 #include "units.h"
 
 struct command {
@@ -36,6 +37,11 @@ std::string usageof(const command &c, const std::vector<cmdoption> &options);
 // --mm C,R, which the commands that show lengths take, with its help.
 extern const cmdoption mmoption;
 
+// A wrong command line of the command named command: "rollini: COMMAND:
+// message" and "Try 'rollini COMMAND --help' for more information." on
+// standard error. Returns 2, the status of a wrong command line.
+int commandusage(const char *command, const std::string &message);
+
 // What a command's operands are: least to most of them, the first one
 // named operand in the message when it is missing, and which one names the
 // record, which is never standard input.
@@ -56,7 +62,23 @@ bool takecommandline(int argc, char **argv, const std::vector<cmdoption> &option
 // bad value prints the usage error naming command and returns false.
 bool takemm(const cmdline &line, int option, const char *command, planscale *mm);
 
+// Reads --hole MM, the punch's hole across: millimetres as a sizes file
+// holds them, or a length in inches ("0.0625in"). holefault says what is
+// wrong with one that readhole refuses, as a message has it after "--hole ":
+// "0: a size must be above 0", "100in (2540 mm): at most 1000 mm".
+bool readhole(const std::string &text, uint64_t *pm);
+std::string holefault(const std::string &text);
+
 // The record a command works on: the operand at, or roll.ini.
 const char *recordoperand(const cmdline &line, size_t at);
+
+// After a change of the record at path is saved: check's findings that the
+// change caused (checkcaused: before, nullptr for a new record, and after,
+// each with its sizes), each as check writes it after "rollini: ", but those
+// of a value outside what the editor accepts when outsidesaid (import said
+// them at their lines). Returns the status: 1 when it caused any, else 0.
+int changechecked(const char *path, const unsigned char *before,
+                  const machinesizes &sizesbefore, const unsigned char *after,
+                  const machinesizes &sizesafter, bool outsidesaid = false);
 
 #endif  // ROLLINI_COMMAND_H_

@@ -27,7 +27,7 @@ int fit(int argc, char **argv) {
   planoptions plan;
   std::string why;
   if (!planoptsread(line, 0, planoptsfit, &plan, &why)) {
-    return cmdusage(program, "fit: " + why);
+    return commandusage("fit", why);
   }
   fitoptions opt = planfitpart(plan);
   const char *songname = line.operands[0].c_str();

@@ -134,6 +134,8 @@ int import(int argc, char **argv) {
     complain(std::string(path) + " not updated");
     return 1;
   }
+  unsigned char was[recordsize];
+  memcpy(was, rec, sizeof was);
   notes.clear();
   if (!resolvetext(&values, rec, &notes, units)) {
     printnotes(shown, notes);
@@ -147,7 +149,11 @@ int import(int argc, char **argv) {
   printnotes(shown, warnings);
   status = editsave(edit, rec, &message);
   complain(message);
-  return status;
+  if (status != 0) {
+    return status;
+  }
+  return changechecked(path, edit.exists ? was : nullptr, units.sizes, rec, units.sizes,
+                       true);
 }
 
 }  // namespace
@@ -157,6 +163,7 @@ extern const command importcommand = {
     "  import  reads the lines export writes from TEXT (\"-\" for standard\n"
     "          input) and saves FILE; keys left out keep their values in\n"
     "          FILE; a note may be a name (note.1 = F#4), a value may carry\n"
-    "          its unit (15ms, 6mm, 35.56mm/s); on any error nothing is\n"
-    "          written\n",
+    "          its unit (15ms, 6mm, 0.25in, 35.56mm/s, tempo70); on any\n"
+    "          error nothing is written; exit 1 when check finds a slip the\n"
+    "          import made, the record saved\n",
     import};

@@ -8,6 +8,7 @@
 #include "atomicfile.h"
 #include "command.h"
 #include "messages.h"
+#include "midi.h"
 #include "newrecord.h"
 #include "record.h"
 #include "recordedit.h"
@@ -27,7 +28,8 @@ const std::vector<cmdoption> options = {
      "127, runs (F4..B5)"},
     {"--distances", takesvalue, "FIRST,PITCH",
      "hole 1 FIRST steps from the edge, each next one PITCH\n"
-     "further (400,100; 6mm,2mm by the machine's sizes)"},
+     "further (400,100; 6mm,2mm or 0.25in,0.1in by the machine's\n"
+     "sizes)"},
     {"--mm", takesvalue, "C,R",
      "the millimetres of a carriage and of a roller step, saved as\n"
      "the machine's sizes"},
@@ -50,6 +52,38 @@ std::string scalenames() {
   return names;
 }
 
+// What new wrote, a line: "roll.ini: 30 holes, notes F3 to E6, at 296 to
+// 3153 steps from the edge (6.01 to 64.01 mm), carriage movement limit 3251
+// steps (66.00 mm)"; in mm only with the carriage's step known.
+std::string wrote(const char *path, const unsigned char *rec, const machinesizes &sizes) {
+  int holes = holesinuse(rec);
+  const setting &nf = holefields[notefield], &df = holefields[distancefield];
+  int64_t first = shownvalue(df, 1, rec), last = shownvalue(df, holes, rec);
+  int64_t limit = shownvalue(settingat(carriagelimit), 0, rec);
+  auto mm = [&sizes](int64_t steps) { return steplength(steps, sizes.carriage, 2); };
+  bool known = sizes.carriage != 0;
+  std::string out = std::string(path) + ": " + std::to_string(holes) +
+                    (holes == 1 ? " hole, note " : " holes, notes ") +
+                    notename(int(shownvalue(nf, 1, rec)));
+  if (holes > 1) {
+    out += " to " + notename(int(shownvalue(nf, holes, rec)));
+  }
+  out += ", at " + std::to_string(first);
+  if (holes > 1) {
+    out += " to " + std::to_string(last);
+  }
+  out += holes == 1 && first == 1 ? " step" : " steps";
+  out += " from the edge";
+  if (known) {
+    out += " (" + mm(first) + (holes > 1 ? " to " + mm(last) : std::string()) + " mm)";
+  }
+  out += ", carriage movement limit " + std::to_string(limit) + " steps";
+  if (known) {
+    out += " (" + mm(limit) + " mm)";
+  }
+  return out + "\n";
+}
+
 int makenew(int argc, char **argv) {
   cmdline line;
   int status;
@@ -57,9 +91,7 @@ int makenew(int argc, char **argv) {
     return status;
   }
   const char *path = recordoperand(line, 0);
-  auto wrong = [](const std::string &what) {
-    return cmdusage(program, std::string("new: ") + what);
-  };
+  auto wrong = [](const std::string &what) { return commandusage("new", what); };
   const std::string *scalename = cmdvalue(line, newscale);
   const std::string *notelist = cmdvalue(line, newnotes);
   const std::string *distances = cmdvalue(line, newdistances);
@@ -93,8 +125,8 @@ int makenew(int argc, char **argv) {
   }
   const std::string *holemm = cmdvalue(line, newhole);
   uint64_t hole = 0;
-  if (holemm != nullptr && readmm(*holemm, &hole) != mmok) {
-    return wrong("--hole " + mmfault(*holemm));
+  if (holemm != nullptr && !readhole(*holemm, &hole)) {
+    return wrong("--hole " + holefault(*holemm));
   }
 
   int64_t first = defaultfirst, pitch = defaultpitch;
@@ -147,7 +179,7 @@ int makenew(int argc, char **argv) {
         if (*value[i] < 1 || *value[i] > most) {
           return wrong(
               form + *distances + "'" +
-              (typed[i].unit == unitmm
+              (typed[i].unit == unitmm || typed[i].unit == unitin
                    ? " (" + typed[i].text + " is " + std::to_string(*value[i]) + " steps)"
                    : std::string()));
         }
@@ -229,22 +261,28 @@ int makenew(int argc, char **argv) {
   // Once the record is made the stop signals are held; the sizes' save
   // takes one that came meanwhile as its stop.
   status = editsave(edit, rec, &message);
-  if (status != 0 || !sizesgiven) {
+  if (status != 0) {
     complain(message);
     return status;
   }
-  struct stat madest;
-  bool known = lstat(path, &madest) == 0;
-  int stopsignal;
-  saveresult r = savesizes(sizesat, made, edit.target.c_str(), &stopsignal);
-  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
-  if (status != 0) {
-    if (known) {
-      unmakefile(path, madest);
+  if (sizesgiven) {
+    struct stat madest;
+    bool known = lstat(path, &madest) == 0;
+    int stopsignal;
+    saveresult r = savesizes(sizesat, made, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    if (status != 0) {
+      if (known) {
+        unmakefile(path, madest);
+      }
+      complain(message);
+      return status;
     }
-    complain(message);
   }
-  return status;
+  if (print(wrote(path, rec, made)) != 0) {
+    return 1;
+  }
+  return changechecked(path, nullptr, made, rec, made);
 }
 
 }  // namespace
@@ -258,8 +296,11 @@ extern const command newcommand = {
     "          musicbox30 or piano88, or --notes C4,D4,G4 (names, numbers 0 to\n"
     "          127, runs such as F4..B5), hole 1 first; --distances puts hole 1\n"
     "          FIRST steps from the edge and each next one PITCH further\n"
-    "          (default 400,100; 6mm,2mm in millimetres, by the machine's\n"
-    "          sizes); the carriage limit is then one PITCH past the last\n"
-    "          hole; --mm and --hole are saved as the machine's sizes, and\n"
-    "          --held (as piano88) as held = yes, its notes held\n",
+    "          (default 400,100; 6mm,2mm in millimetres or 0.25in,0.1in in\n"
+    "          inches, by the machine's sizes); the carriage limit is then\n"
+    "          one PITCH past the last hole; --mm and --hole are saved as the\n"
+    "          machine's sizes, and --held (as piano88) as held = yes, its\n"
+    "          notes held; says what it wrote (the holes, their notes, their\n"
+    "          span and the limit); exit 1 when check finds a slip in it, the\n"
+    "          record saved\n",
     makenew};

@@ -92,13 +92,22 @@ int planto(pictureout *svg, pictureout *pdf, const pagesize &page, const char *s
     }
   }
   // A likely slip of units in the record (an increment time in ms typed as
-  // us) makes the whole plan wrong: said first, and the plan is not clean.
+  // us) makes the whole plan wrong: said first, and the plan is not clean;
+  // so does one in --increment.
   std::string warnings = checkwarnings(path, findings);
   fputs(warnings.c_str(), stderr);
   std::string why;
-  if (!planbridge(&opt, plansizes(opt), rec, sizesat.path, &why)) {
+  if (!planbridge(&opt, plansizes(opt), rec, sizesat.path, &why) ||
+      !planspeed(&opt, plansizes(opt), rec, sizesat.path, &why)) {
     complain("plan: " + why);
     return 2;
+  }
+  std::string said;  // the record's, above
+  std::vector<std::string> optionslips;
+  slipsallowed(path, findings, opt.increment, true, &said, &optionslips);
+  for (const std::string &o : optionslips) {
+    complain("plan: warning: " + o);
+    warnings += o;
   }
   midisong song;
   if (!loadsong(songname, &song, complain)) {
@@ -147,7 +156,7 @@ int plan(int argc, char **argv) {
   planoptions opt;
   std::string why;
   if (!planoptsread(line, 0, planoptsplan, &opt, &why)) {
-    return cmdusage(program, "plan: " + why);
+    return commandusage("plan", why);
   }
   if (!takemm(line, planmm, "plan", &opt.mm)) {
     return 2;
@@ -167,39 +176,39 @@ int plan(int argc, char **argv) {
       continue;
     }
     if (name->empty()) {
-      return cmdusage(program, std::string("plan: ") + p.word + " takes the name of " +
-                                   p.what + " to write");
+      return commandusage(
+          "plan", std::string(p.word) + " takes the name of " + p.what + " to write");
     }
     if (isstdin(name->c_str())) {
-      return cmdusage(program,
-                      std::string("plan: ") + p.word +
-                          " cannot write standard output, where the report goes");
+      return commandusage(
+          "plan",
+          std::string(p.word) + " cannot write standard output, where the report goes");
     }
     // A picture never replaces what it is made from, nor the record's lock.
     std::string what = replacedinput(name->c_str(), songname, path);
     if (!what.empty()) {
-      return cmdusage(program, std::string("plan: ") + p.word + " " + *name +
-                                   " would replace the " + what);
+      return commandusage(
+          "plan", std::string(p.word) + " " + *name + " would replace the " + what);
     }
     p.picture->name = name->c_str();
   }
   if (svg.name != nullptr && pdf.name != nullptr &&
       (std::string(svg.name) == pdf.name || samefile(svg.name, pdf.name))) {
-    return cmdusage(program, "plan: --svg and --pdf name the same file");
+    return commandusage("plan", "--svg and --pdf name the same file");
   }
   pagesize page;
   pageread("a4", &page);
   const std::string *size = cmdvalue(line, planpagesize);
   if (size != nullptr && pdf.name == nullptr) {
-    return cmdusage(program,
-                    "plan: --page is the size of the pages of --pdf, which is "
-                    "not given");
+    return commandusage("plan",
+                        "--page is the size of the pages of --pdf, which is "
+                        "not given");
   }
   if (size != nullptr && !pageread(*size, &page)) {
-    return cmdusage(program,
-                    "plan: --page takes a4, a3, letter or WxHmm (such as 420x297mm, each "
-                    "way from 120 to 5000 mm), not '" +
-                        *size + "'");
+    return commandusage("plan",
+                        "--page takes a4, a3, letter or WxHmm (such as 420x297mm, each "
+                        "way from 120 to 5000 mm), not '" +
+                            *size + "'");
   }
   // Opened before any work, so that a name that cannot take a picture is
   // refused at once; given up on any failure before they are whole.

@@ -3,6 +3,7 @@
 // and how the machine's rolls play, which the sizes file keeps.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,9 +147,7 @@ int set(int argc, char **argv) {
                        &status)) {
     return status;
   }
-  auto wrong = [](const std::string &what) {
-    return cmdusage(program, std::string("set: ") + what);
-  };
+  auto wrong = [](const std::string &what) { return commandusage("set", what); };
   planscale mm;
   if (!takemm(line, setmm, "set", &mm)) {
     return 2;
@@ -246,6 +245,8 @@ int set(int argc, char **argv) {
   }
   machinesizes sizes = withmm(filesizes, mm);
 
+  unsigned char was[recordsize];
+  memcpy(was, rec, sizeof was);
   // The roller steps a speed is converted with: as set here, else the
   // record's; so the speeds come last.
   int64_t steps = longat(rec, rollersteps);
@@ -333,44 +334,46 @@ int set(int argc, char **argv) {
       return status;
     }
   }
-  if (!tosizes) {
-    return print(report);
-  }
-  int stopsignal;
-  saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
-  status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
-  if (status != 0) {
-    print(report);
-    complain(message);
-    return status;
-  }
-  for (const rampgiven &g : ramps) {
-    const sizeramp &was = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
-    auto shownramp = [&g](const sizeramp &r) {
-      return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
-                                                     : rampwords(*g.k, r);
-    };
-    bool same = shownramp(was) == shownramp(now);
-    report += sizesat.path + ": " + g.k->key + " " +
-              (same ? shownramp(now) + ", unchanged"
-                    : shownramp(was) + " -> " + shownramp(now));
-    if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
-      report += " (" + g.text + ")";
+  if (tosizes) {
+    int stopsignal;
+    saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
+    status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
+    if (status != 0) {
+      print(report);
+      complain(message);
+      return status;
     }
-    report += "\n";
+    for (const rampgiven &g : ramps) {
+      const sizeramp &old = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
+      auto shownramp = [&g](const sizeramp &r) {
+        return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
+                                                       : rampwords(*g.k, r);
+      };
+      bool same = shownramp(old) == shownramp(now);
+      report += sizesat.path + ": " + g.k->key + " " +
+                (same ? shownramp(now) + ", unchanged"
+                      : shownramp(old) + " -> " + shownramp(now));
+      if (!g.k->accel && (g.typed.unit != unitnone || g.typed.places != 0)) {
+        report += " (" + g.text + ")";
+      }
+      report += "\n";
+    }
   }
   for (const auto &p : played) {
     const sizesetting &k = *p.first;
     auto shownsetting = [&k](int v) {
       return k.form == sizehole && v == 0 ? std::string("none") : sizesettingtext(k, v);
     };
-    int was = filesizes.*(k.value);
+    int old = filesizes.*(k.value);
     report += sizesat.path + ": " + k.key + " " +
-              (was == p.second ? shownsetting(was) + ", unchanged"
-                               : shownsetting(was) + " -> " + shownsetting(p.second)) +
+              (old == p.second ? shownsetting(old) + ", unchanged"
+                               : shownsetting(old) + " -> " + shownsetting(p.second)) +
               "\n";
   }
-  return print(report);
+  if (print(report) != 0) {
+    return 1;
+  }
+  return changechecked(path, was, sizes, rec, tosizes ? withmm(ramped, mm) : sizes);
 }
 
 }  // namespace
@@ -379,12 +382,13 @@ extern const command setcommand = {
     "set", "set [FILE] KEY=VALUE ... [--mm C,R]\n",
     "  set     changes the settings named, each KEY one of the text's, in one\n"
     "          save: a value in the range the editor accepts, a time in us\n"
-    "          (the default), ms or s, a position or rollersteps in steps or\n"
-    "          mm, incrementtime also as the paper's speed in mm/s; mm need\n"
-    "          the machine's sizes (calibrate, or --mm for one run); the\n"
-    "          motors' ramps into the sizes file: carriagestart, rollerstart\n"
-    "          (times, 0 for none), carriageaccel, rolleraccel (steps/s^2,\n"
-    "          or mm/s^2 with the step's size), and how the rolls play:\n"
-    "          held=yes, sustainhole=H, softhole=H; on any refusal nothing\n"
-    "          is written\n",
+    "          (the default), ms or s, a position or rollersteps in steps, mm\n"
+    "          or in, incrementtime also as the paper's speed in mm/s or as\n"
+    "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
+    "          for one run); the motors' ramps into the sizes file:\n"
+    "          carriagestart, rollerstart (times, 0 for none), carriageaccel,\n"
+    "          rolleraccel (steps/s^2, or mm/s^2 with the step's size), and\n"
+    "          how the rolls play: held=yes, sustainhole=H, softhole=H; on any\n"
+    "          refusal nothing is written; exit 1 when check finds a slip the\n"
+    "          change made\n",
     set};

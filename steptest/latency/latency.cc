@@ -35,7 +35,10 @@ void latencysetup(latencyresult &r) {
 }
 
 void latencyadd(latencyresult &r, int64_t due, int64_t ended, int64_t prevended,
-                int64_t periodns) {
+                int64_t periodns, int64_t origin) {
+  if (r.cycles == 0 || ended - due > r.lateness.max) {
+    r.worstat = due - origin;
+  }
   r.cycles++;
   histogramadd(r.lateness, ended - due);
   if (prevended != INT64_MIN) {
@@ -61,8 +64,8 @@ static int64_t shortestwaitns(const recordtimes &rec) {
 
 int latencyfit(int64_t maxns, const recordtimes &rec) {
   int64_t wait = shortestwaitns(rec);
-  if (maxns > INT64_MAX / 10) {
-    return 3;
+  if (latencyshortest(maxns) > latencylongestus) {
+    return 4;
   }
   if (10 * maxns < wait) {
     return 1;  // under 10 %
@@ -200,14 +203,29 @@ static const char *const fittexts[] = {
     "fit for this record",
     "marginal: expect a rough motor at this step time",
     "not fit: a step this late on a loaded motor is a lost one",
+    "unusable: no step time a machine can use (20 ms or less) keeps it under 10 %",
 };
 
+// The worst stall of an unusable run: how late its wait ended, when in the
+// run it was due, and what to do about it.
+static std::string stall(const latencyresult &r) {
+  int64_t ns = r.lateness.max;
+  std::string late = ns >= 1000000 ? us(ns / 1000) + " ms" : us(ns) + " us";
+  int64_t at = r.worstat < 0 ? 0 : r.worstat;
+  return "The worst stall came " + std::to_string(at / 1000000000) + "." +
+         std::to_string(at / 100000000 % 10) + " s into the run: a wait that ended " +
+         late +
+         " late. Find its cause (a driver, a power-saving state, another program) and "
+         "test again, or step the motors from another PC.\n";
+}
+
 // The verdict for the record: the worst lateness against its shortest
-// wait, the shortest step time this PC keeps, and the command that stores
-// it where the record's step times are shorter.
-static std::string recordverdict(int64_t maxns, const recordtimes &rec,
+// wait, then the stall when no usable step time keeps it, else the
+// shortest step time this PC keeps and the command that stores it where
+// the record's step times are shorter.
+static std::string recordverdict(const latencyresult &r, const recordtimes &rec,
                                  const std::string &recordname) {
-  int64_t wait = shortestwaitns(rec);
+  int64_t maxns = r.lateness.max, wait = shortestwaitns(rec);
   std::string which;
   if (rec.carriageus == rec.rollerus) {
     which = "its carriage and roller step times";
@@ -215,16 +233,16 @@ static std::string recordverdict(int64_t maxns, const recordtimes &rec,
     which =
         rec.carriageus < rec.rollerus ? "its carriage step time" : "its roller step time";
   }
-  std::string out = "For the record: that is " + tenths(permille(maxns, wait)) +
-                    " % of its shortest wait, " + us(wait) + " us (half " + which + ", " +
+  int fit = latencyfit(maxns, rec);
+  std::string out = "Verdict: the worst lateness, " + us(maxns) + " us, is " +
+                    tenths(permille(maxns, wait)) + " % of the record's shortest wait, " +
+                    us(wait) + " us (half " + which + ", " +
                     std::to_string(std::min(rec.carriageus, rec.rollerus)) +
-                    " us): " + fittexts[latencyfit(maxns, rec)] + ".\n";
-  int64_t shortest = latencyshortest(maxns);
-  const setting &carriage = settingat(carriagesteptime);
-  if (shortest > carriage.max) {
-    return out + "No step time the record can hold (" + carriage.range +
-           " us) keeps it under 10 %.\n";
+                    " us): " + fittexts[fit] + ".\n";
+  if (fit == 4) {
+    return out + stall(r);
   }
+  int64_t shortest = latencyshortest(maxns);
   out += "The shortest step time this PC keeps under 10 %: " + std::to_string(shortest) +
          " us (its half-step wait, " + us(shortest * 500) +
          " us, over ten times the worst lateness).\n";
@@ -232,7 +250,8 @@ static std::string recordverdict(int64_t maxns, const recordtimes &rec,
   const struct {
     const setting &s;
     int32_t value;
-  } times[] = {{carriage, rec.carriageus}, {settingat(rollersteptime), rec.rollerus}};
+  } times[] = {{settingat(carriagesteptime), rec.carriageus},
+               {settingat(rollersteptime), rec.rollerus}};
   for (const auto &t : times) {
     if (t.value < shortest) {
       set += std::string(" ") + t.s.key + "=" + std::to_string(shortest);
@@ -271,9 +290,6 @@ std::string latencysummary(const latencyresult &r, int32_t period, const recordt
                 us(tickstons(period)).c_str(), r.timer.c_str());
   out += buf;
   out += r.end.empty() ? "\n" : ", ended early by " + r.end + "\n";
-  if (!r.noport.empty()) {
-    out += std::string(latencynoporttext) + "\n";
-  }
   std::snprintf(buf, sizeof buf, "\n%-20s %9s %9s %9s %9s %9s\n", "", "min", "median",
                 "p99", "p99.9", "max");
   out += buf;
@@ -310,11 +326,15 @@ std::string latencysummary(const latencyresult &r, int32_t period, const recordt
   if (r.cycles == 0) {
     return out + "\nVerdict: none, no wait was measured.\n";
   }
-  std::snprintf(buf, sizeof buf, "\nVerdict: the worst lateness, %s us, is %s.\n",
-                us(r.lateness.max).c_str(), bandtexts[latencyband(r.lateness.max)]);
-  out += buf;
   if (rec != nullptr) {
-    out += recordverdict(r.lateness.max, *rec, recordname);
+    out += "\n" + recordverdict(r, *rec, recordname);
+  } else {
+    int band = latencyband(r.lateness.max);
+    out += "\nVerdict: the worst lateness, " + us(r.lateness.max) + " us, is " +
+           bandtexts[band] + ".\n";
+    if (band == 4) {
+      out += stall(r);
+    }
   }
   if (r.ns < latencytrustseconds * 1000000000) {
     std::snprintf(
@@ -456,7 +476,7 @@ void latencyloop(int32_t period, int64_t seconds, bool bykey, bool liveline,
       start = began;
       pausedatstart = pausedns;
     }
-    latencyadd(r, due, ended, prevended, periodns);
+    latencyadd(r, due, ended, prevended, periodns, start + pausedns - pausedatstart);
     prevended = ended;
     last = ended;
     pausedatlast = pausedns;

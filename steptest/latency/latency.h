@@ -5,12 +5,13 @@
 // figures, a histogram, the conditions the PC gave the program and a
 // verdict in four bands on the worst lateness seen (the bands software
 // stepping goes by: under 20 us very good, 20 to 50 us usable, 50 to 500 us
-// not for software stepping, beyond that unusable). Against a record, a
-// verdict of its own: the worst lateness as a share of the record's
-// shortest wait, and the shortest step time this PC keeps. A run shorter
-// than a minute says that its verdicts are provisional. On a PC where no
-// parallel port can be reached, the run times the clock timer's waits
-// alone and says so.
+// not for software stepping, beyond that unusable), with the worst stall
+// named when it is unusable. Against a record, the verdict is the record's
+// in place of the band's: the worst lateness as a share of the record's
+// shortest wait, and the shortest step time this PC keeps, where that is one
+// a machine can use. A run shorter than a minute says that its verdict is
+// provisional. On a PC where no parallel port can be reached, the run times
+// the clock timer's waits alone and says so in its first line.
 #ifndef STEPTEST_LATENCY_LATENCY_H_
 #define STEPTEST_LATENCY_LATENCY_H_
 
@@ -32,13 +33,15 @@ struct latencyresult {
   bool locked = false;  // the memory lock granted
   std::string fifowhy;  // why not, when not
   std::string lockwhy;
-  std::string timer;   // "timer 2" or "the clock timer"
-  std::string end;     // why it ended early ("a key", "SIGINT"), "" at the end
-  std::string noport;  // why no parallel port was reachable (the run touched
-                       // no port); "" for a run with a port
+  std::string timer;    // "timer 2" or "the clock timer"
+  std::string end;      // why it ended early ("a key", "SIGINT"), "" at the end
+  std::string noport;   // why no parallel port was reachable (the run touched
+                        // no port); "" for a run with a port
+  int64_t worstat = 0;  // ns into the run when the worst wait was due
 };
 
-// The line a run with no parallel port begins with, and its summary repeats.
+// The line a run with no parallel port begins with (its summary names the
+// reason among the conditions).
 constexpr char latencynoporttext[] =
     "no parallel port reachable: this PC's timing alone, no coil touched";
 
@@ -63,18 +66,25 @@ void latencysetup(latencyresult &r);
 
 // Counts one wait that was due at due and ended at ended (ns); prevended is
 // the end of the wait before, or INT64_MIN for none (the first, or after a
-// pause), and periodns the period.
+// pause), and periodns the period. origin is when the run began on the same
+// clock (later by the time paused), for when the worst wait came.
 void latencyadd(latencyresult &r, int64_t due, int64_t ended, int64_t prevended,
-                int64_t periodns);
+                int64_t periodns, int64_t origin = 0);
 
 // The band of a worst lateness in ns: 1 very good, 2 usable, 3 not for
 // software stepping, 4 unusable.
 int latencyband(int64_t maxns);
 
+// The longest step time a machine can use, in us: past it a motor crawls
+// (50 steps a second), so a PC whose stalls need a longer one is unusable
+// for stepping whatever the record says.
+constexpr int64_t latencylongestus = 20000;
+
 // The verdict for a record on a worst lateness of maxns: set against the
 // record's shortest wait, the half-step wait of the shorter of its two step
 // times (half of it): 1 fit for the record (under 10 %), 2 marginal (10 to
-// 25 %), 3 not fit (over 25 %).
+// 25 %), 3 not fit (over 25 %); 4 unusable, whatever the share, when no
+// step time up to latencylongestus keeps it under 10 % (1 ms or more).
 int latencyfit(int64_t maxns, const recordtimes &rec);
 
 // The shortest step time, in whole microseconds as the record holds it,
@@ -86,7 +96,9 @@ int64_t latencyshortest(int64_t maxns);
 // The summary printed at the end of a run with waits of period ticks; rec,
 // when given, holds the record's step times to set the worst lateness
 // against, and recordname the record's file name as given (for the rollini
-// command that stores the step times this PC keeps).
+// command that stores the step times this PC keeps). One verdict: the
+// band's, or with rec the record's; an unusable one names the worst stall
+// and advises finding its cause or another PC, with no step time to store.
 std::string latencysummary(const latencyresult &r, int32_t period, const recordtimes *rec,
                            const hostinfo &host, const std::string &recordname = "");
 

@@ -121,15 +121,12 @@ TEST(Latency, SummaryOfKnownWaits) {
           "  isolcpus        2,3\n"
           "  RT throttling   none\n"
           "\n"
-          "Verdict: the worst lateness, 12000.0 us, is unusable (over 500 us).\n"
-          "For the record: that is 1200.0 % of its shortest wait, 1000.0 us (half its "
-          "carriage step time, 2000 us): not fit: a step this late on a loaded motor is "
-          "a "
-          "lost one.\n"
-          "The shortest step time this PC keeps under 10 %: 240001 us (its half-step "
-          "wait, 120000.5 us, over ten times the worst lateness).\n"
-          "To store it where the record's are shorter: rollini set roll.ini "
-          "carriagesteptime=240001 rollersteptime=240001\n"
+          "Verdict: the worst lateness, 12000.0 us, is 1200.0 % of the record's "
+          "shortest wait, 1000.0 us (half its carriage step time, 2000 us): unusable: no "
+          "step time a machine can use (20 ms or less) keeps it under 10 %.\n"
+          "The worst stall came 0.8 s into the run: a wait that ended 12.0 ms late. Find "
+          "its cause (a driver, a power-saving state, another program) and test again, "
+          "or step the motors from another PC.\n"
           "Provisional: in 0.8 s the stalls that come once a minute or less often are "
           "not "
           "yet seen; run the test for 300 s or more (--latency 300) under the load the "
@@ -137,6 +134,15 @@ TEST(Latency, SummaryOfKnownWaits) {
           "will have.\n");
   EXPECT_EQ(latencystatus(r), 1);
   EXPECT_EQ(latencystatus(r, &rec), 1);
+  // Without the record the band is the verdict, the stall named the same way.
+  std::string plain = latencysummary(r, 1000, nullptr, somehost());
+  EXPECT_EQ(
+      plain.substr(plain.find("\nVerdict: "),
+                   plain.find("Provisional: ") - plain.find("\nVerdict: ")),
+      "\nVerdict: the worst lateness, 12000.0 us, is unusable (over 500 us).\n"
+      "The worst stall came 0.8 s into the run: a wait that ended 12.0 ms late. Find "
+      "its cause (a driver, a power-saving state, another program) and test again, "
+      "or step the motors from another PC.\n");
   std::string csv = latencycsv(r);
   const std::string head = "lateness_us,count\n0,995\n1,0\n2,0\n3,1\n";
   EXPECT_EQ(csv.substr(0, head.size()), head);
@@ -151,7 +157,8 @@ TEST(Latency, SummaryOfKnownWaits) {
 // us: 1000.5 us), under 10 % fit, 10 to 25 % marginal, over 25 % not fit;
 // and the shortest step time this PC keeps, whole microseconds above twenty
 // times the worst lateness. That step time is fit, one microsecond less
-// is not.
+// is not. From 1 ms on no step time a machine can use (20 ms or less) is
+// fit: unusable, whatever the record's step times.
 TEST(Latency, RecordVerdictEdges) {
   const recordtimes example = {2000, 3000, 2386, 3580}, odd = {2001, 2001, 2388, 2388},
                     roller = {5000, 1000, 5966, 1193};
@@ -161,19 +168,24 @@ TEST(Latency, RecordVerdictEdges) {
     int fit;
     int64_t shortest;  // us
   } cases[] = {
-      {0, &example, 1, 1},         {49, &example, 1, 1},
-      {50, &example, 1, 2},        {99999, &example, 1, 2000},
-      {100000, &example, 2, 2001}, {250000, &example, 2, 5001},
-      {250001, &example, 3, 5001}, {100049, &odd, 1, 2001},
-      {100050, &odd, 2, 2002},     {250125, &odd, 2, 5003},
-      {250126, &odd, 3, 5003},     {49999, &roller, 1, 1000},
-      {50000, &roller, 2, 1001},   {-500, &example, 1, 1},
+      {0, &example, 1, 1},          {49, &example, 1, 1},
+      {50, &example, 1, 2},         {99999, &example, 1, 2000},
+      {100000, &example, 2, 2001},  {250000, &example, 2, 5001},
+      {250001, &example, 3, 5001},  {100049, &odd, 1, 2001},
+      {100050, &odd, 2, 2002},      {250125, &odd, 2, 5003},
+      {250126, &odd, 3, 5003},      {49999, &roller, 1, 1000},
+      {50000, &roller, 2, 1001},    {-500, &example, 1, 1},
+      {999999, &example, 3, 20000}, {1000000, &example, 4, 20001},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.maxns);
     EXPECT_EQ(latencyfit(c.maxns, *c.rec), c.fit);
     EXPECT_EQ(latencyshortest(c.maxns), c.shortest);
     int32_t t = static_cast<int32_t>(c.shortest);
+    if (c.fit == 4) {
+      EXPECT_EQ(latencyfit(c.maxns, {1000000000, 1000000000, 0, 0}), 4);
+      continue;
+    }
     EXPECT_EQ(latencyfit(c.maxns, {t, t, 0, 0}), 1);
     if (t > 1) {
       EXPECT_NE(latencyfit(c.maxns, {t - 1, t - 1, 0, 0}), 1);
@@ -181,13 +193,13 @@ TEST(Latency, RecordVerdictEdges) {
   }
 }
 
-// The record's lines in the summary: which step time is the shortest, the
-// command only for the step times shorter than the one this PC keeps (the
-// file name quoted for the shell where it needs it), none when both are
-// long enough (one of them just that long), and a worst lateness no step
-// time of the record can keep;
-// the provisional line below a minute only; the status of the record's
-// verdict, with a record, whatever the band.
+// The record's lines in the summary, its verdict the run's one (no band
+// line): which step time is the shortest, the command only for the step
+// times shorter than the one this PC keeps (the file name quoted for the
+// shell where it needs it), none when both are long enough (one of them
+// just that long), and a worst lateness no usable step time keeps (the
+// stall named, no command); the provisional line below a minute only; the
+// status of the record's verdict, with a record, whatever the band.
 TEST(Latency, RecordLines) {
   const struct {
     int64_t maxns, ns;
@@ -200,10 +212,9 @@ TEST(Latency, RecordLines) {
        60000000000,
        {3000, 3000, 3580, 3580},
        "roll.ini",
-       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
-       "top speed may disappoint (20 to 50 us).\n"
-       "For the record: that is 2.0 % of its shortest wait, 1500.0 us (half its carriage "
-       "and roller step times, 3000 us): fit for this record.\n"
+       "Verdict: the worst lateness, 30.0 us, is 2.0 % of the record's shortest wait, "
+       "1500.0 us (half its carriage and roller step times, 3000 us): fit for this "
+       "record.\n"
        "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
        "300.5 us, over ten times the worst lateness).\n",
        0,
@@ -212,10 +223,8 @@ TEST(Latency, RecordLines) {
        60000000000,
        {601, 700, 717, 835},
        "roll.ini",
-       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
-       "top speed may disappoint (20 to 50 us).\n"
-       "For the record: that is 9.9 % of its shortest wait, 300.5 us (half its carriage "
-       "step time, 601 us): fit for this record.\n"
+       "Verdict: the worst lateness, 30.0 us, is 9.9 % of the record's shortest wait, "
+       "300.5 us (half its carriage step time, 601 us): fit for this record.\n"
        "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
        "300.5 us, over ten times the worst lateness).\n",
        0,
@@ -224,10 +233,9 @@ TEST(Latency, RecordLines) {
        59999999999,
        {5000, 500, 5966, 597},
        "my roll.ini",
-       "Verdict: the worst lateness, 30.0 us, is usable for software stepping, but the "
-       "top speed may disappoint (20 to 50 us).\n"
-       "For the record: that is 12.0 % of its shortest wait, 250.0 us (half its roller "
-       "step time, 500 us): marginal: expect a rough motor at this step time.\n"
+       "Verdict: the worst lateness, 30.0 us, is 12.0 % of the record's shortest wait, "
+       "250.0 us (half its roller step time, 500 us): marginal: expect a rough motor at "
+       "this step time.\n"
        "The shortest step time this PC keeps under 10 %: 601 us (its half-step wait, "
        "300.5 us, over ten times the worst lateness).\n"
        "To store it where the record's are shorter: rollini set 'my roll.ini' "
@@ -241,11 +249,12 @@ TEST(Latency, RecordLines) {
        300000000000,
        {2000, 3000, 2386, 3580},
        "-x/it's.ini",
-       "Verdict: the worst lateness, 60000000.0 us, is unusable (over 500 us).\n"
-       "For the record: that is 6000000.0 % of its shortest wait, 1000.0 us (half its "
-       "carriage step time, 2000 us): not fit: a step this late on a loaded motor is a "
-       "lost one.\n"
-       "No step time the record can hold (1 to 1,000,000,000 us) keeps it under 10 %.\n",
+       "Verdict: the worst lateness, 60000000.0 us, is 6000000.0 % of the record's "
+       "shortest wait, 1000.0 us (half its carriage step time, 2000 us): unusable: no "
+       "step time a machine can use (20 ms or less) keeps it under 10 %.\n"
+       "The worst stall came 0.0 s into the run: a wait that ended 60000.0 ms late. "
+       "Find its cause (a driver, a power-saving state, another program) and test "
+       "again, or step the motors from another PC.\n",
        1,
        1},
   };
@@ -370,6 +379,12 @@ TEST_F(LatencyLoop, AStalledWait) {
     EXPECT_GE(r.cycles, 900u);
     EXPECT_EQ(latencyband(r.lateness.max), 4);
     EXPECT_EQ(latencystatus(r), 1);
+    // Unusable: the stall named, half a second in.
+    std::string out = latencysummary(r, period, nullptr, somehost());
+    EXPECT_NE(out.find(" us, is unusable (over 500 us).\nThe worst stall came 0.5 s into "
+                       "the run: a wait that ended "),
+              std::string::npos)
+        << out;
   }
 }
 
@@ -460,14 +475,19 @@ TEST_F(LatencyLoop, EndedEarly) {
 // 5.0 % fit, 11.9 % marginal, 39.9 % not fit; the shortest step times kept,
 // 50,286 / 50 + 1 = 1006, 119,848 / 50 + 1 = 2397 (the carriage's 2000 is
 // shorter, the roller's 3000 not) and 399,772 / 50 + 1 = 7996 us (both
-// shorter). The run of 1 s is provisional; its status is the record's
-// verdict's, while the band says 1 for all three.
+// shorter). A stall of 1,193,182 ticks, 1 s: 1,000,000,000 ns late,
+// unusable (its step time would be 20,000,001 us), the wait due at tick
+// 600,079, 0.5 s into the run, named and no step time to store. The run is
+// provisional; its status is the record's verdict's, its one verdict (the
+// band, 3 for the first three, is not said). The line that no port is
+// reachable, which the run prints first, is not said again; the conditions
+// give the reason.
 TEST_F(LatencyLoop, NoPortAndTheRecord) {
   const char *const head =
       "Latency test: 1.0 s, 1001 waits of 1193 ticks (999.8 us) on the clock timer\n"
-      "no parallel port reachable: this PC's timing alone, no coil touched\n";
+      "\n";
   const char *const provisional =
-      "Provisional: in 1.0 s the stalls that come once a minute or less often are not "
+      " s the stalls that come once a minute or less often are not "
       "yet "
       "seen; run the test for 300 s or more (--latency 300) under the load the PC will "
       "have.\n";
@@ -475,38 +495,41 @@ TEST_F(LatencyLoop, NoPortAndTheRecord) {
     int64_t late;  // ticks after the deadline
     int64_t worstns;
     const char *lines;
+    const char *seconds;  // the run's length, the stall's wait in it
     int status;
   } cases[] = {
       {60, 50286,
-       "Verdict: the worst lateness, 50.2 us, is not for software stepping (50 to 500 "
-       "us).\n"
-       "For the record: that is 5.0 % of its shortest wait, 1000.0 us (half its carriage "
-       "step time, 2000 us): fit for this record.\n"
+       "Verdict: the worst lateness, 50.2 us, is 5.0 % of the record's shortest wait, "
+       "1000.0 us (half its carriage step time, 2000 us): fit for this record.\n"
        "The shortest step time this PC keeps under 10 %: 1006 us (its half-step wait, "
        "503.0 us, over ten times the worst lateness).\n",
-       0},
+       "1.0", 0},
       {143, 119848,
-       "Verdict: the worst lateness, 119.8 us, is not for software stepping (50 to 500 "
-       "us).\n"
-       "For the record: that is 11.9 % of its shortest wait, 1000.0 us (half its "
-       "carriage "
-       "step time, 2000 us): marginal: expect a rough motor at this step time.\n"
+       "Verdict: the worst lateness, 119.8 us, is 11.9 % of the record's shortest wait, "
+       "1000.0 us (half its carriage step time, 2000 us): marginal: expect a rough "
+       "motor at this step time.\n"
        "The shortest step time this PC keeps under 10 %: 2397 us (its half-step wait, "
        "1198.5 us, over ten times the worst lateness).\n"
        "To store it where the record's are shorter: rollini set roll.ini "
        "carriagesteptime=2397\n",
-       1},
+       "1.0", 1},
       {477, 399772,
-       "Verdict: the worst lateness, 399.7 us, is not for software stepping (50 to 500 "
-       "us).\n"
-       "For the record: that is 39.9 % of its shortest wait, 1000.0 us (half its "
-       "carriage "
-       "step time, 2000 us): not fit: a step this late on a loaded motor is a lost one.\n"
+       "Verdict: the worst lateness, 399.7 us, is 39.9 % of the record's shortest wait, "
+       "1000.0 us (half its carriage step time, 2000 us): not fit: a step this late on a "
+       "loaded motor is a lost one.\n"
        "The shortest step time this PC keeps under 10 %: 7996 us (its half-step wait, "
        "3998.0 us, over ten times the worst lateness).\n"
        "To store it where the record's are shorter: rollini set roll.ini "
        "carriagesteptime=7996 rollersteptime=7996\n",
-       1},
+       "1.0", 1},
+      {1193182, 1000000000,
+       "Verdict: the worst lateness, 1000000.0 us, is 100000.0 % of the record's "
+       "shortest wait, 1000.0 us (half its carriage step time, 2000 us): unusable: no "
+       "step time a machine can use (20 ms or less) keeps it under 10 %.\n"
+       "The worst stall came 0.5 s into the run: a wait that ended 1000.0 ms late. Find "
+       "its cause (a driver, a power-saving state, another program) and test again, "
+       "or step the motors from another PC.\n",
+       "1.5", 1},
   };
   const recordtimes rec = {2000, 3000, 2386, 3580};
   for (const auto &c : cases) {
@@ -527,18 +550,22 @@ TEST_F(LatencyLoop, NoPortAndTheRecord) {
     EXPECT_EQ(sim.log.size(), 0u) << "a port touched";
     EXPECT_EQ(r.lateness.max, c.worstns);
     EXPECT_EQ(histogramcount(r.lateness, 0, 100), r.cycles - 1) << "the others on time";
-    EXPECT_EQ(latencyband(r.lateness.max), 3);
+    EXPECT_EQ(latencyband(r.lateness.max), c.late < 1000 ? 3 : 4);
     EXPECT_EQ(latencystatus(r), 1);
     EXPECT_EQ(latencystatus(r, &rec), c.status);
     std::string out = latencysummary(r, period, &rec, somehost(), "roll.ini");
-    EXPECT_EQ(out.substr(0, std::strlen(head)), head);
+    if (c.late < 1000) {
+      EXPECT_EQ(out.substr(0, std::strlen(head)), head);
+    }
+    EXPECT_EQ(out.find("no parallel port reachable"), std::string::npos);
     EXPECT_NE(
         out.find("\nConditions:\n  parallel port   none reachable: raw access "
                  "refused (ioperm: Function not implemented); no parallel port known "
                  "to Linux\n  scheduling "),
         std::string::npos)
         << out;
-    EXPECT_EQ(out.substr(out.find("Verdict: ")), c.lines + std::string(provisional));
+    EXPECT_EQ(out.substr(out.find("Verdict: ")),
+              c.lines + std::string("Provisional: in ") + c.seconds + provisional);
   }
 }
 

@@ -165,8 +165,8 @@ TRAVEL_TEXT = (
     "Ctrl-C brings it back there and ends the test; a second one stops it at once.\n"
     "Travel done: 2 rounds, 800 full steps at 5000 ticks (4190.5 us) a step.\n"
     "The carriage has come back to where it started.\n"
-    "Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-    "Then try a longer step time, such as --step-time 5556\n")
+    "Look at it: on its mark, it lost no step at this step time.\n"
+    "Off its mark, it lost steps: try a longer one, such as --step-time 5556\n")
 FEED_TEXT = (
     "Feed: 2 increments of 50 half steps, 100 roller steps at 3000 ticks (2514.3 us) a "
     "step\n"
@@ -611,11 +611,15 @@ LATENCY_HEAD = re.compile(r"Latency test: 5\.[0-9] s, ([0-9]+) waits of 1193 tic
                           r"\(999\.8 us\) on (timer 2|the clock timer)\n")
 LATENCY_VERDICT = re.compile(r"\nVerdict: the worst lateness, (-?[0-9.]+) us, is "
                              r"(very good|usable|not for software|unusable)")
+# An unusable run names its worst stall, on the line after the verdict.
+LATENCY_STALL = re.compile(r"\.\nThe worst stall came [0-9]+\.[0-9] s into the run: a wait "
+                           r"that ended [0-9]+\.[0-9] (us|ms) late\. Find its cause ")
 
 
 def latency_problems(text, timer, status, writes):
-    """A latency run of 5 s: its summary (the timer, the waits, a verdict and
-    the status of its band) and, on the data port, one 0 and nothing else."""
+    """A latency run of 5 s: its summary (the timer, the waits, a verdict,
+    the status of its band and, when unusable, the worst stall named) and, on
+    the data port, one 0 and nothing else."""
     problems = []
     head, verdict = LATENCY_HEAD.search(text), LATENCY_VERDICT.search(text)
     if not head or head.group(2) != timer:
@@ -628,6 +632,10 @@ def latency_problems(text, timer, status, writes):
         good = verdict.group(2) in ("very good", "usable")
         if status != (0 if good else 1):
             problems.append("status %d with the verdict %r" % (status, verdict.group(2)))
+        stall = LATENCY_STALL.search(text)
+        if (verdict.group(2) == "unusable") != bool(stall):
+            problems.append("the verdict %r %s the worst stall named" %
+                            (verdict.group(2), "without" if not stall else "with"))
     vals = [w.val for w in writes]
     if vals != [0]:
         problems.append("data writes %s, expected 00 alone" % fmt_writes(vals))
@@ -665,20 +673,20 @@ def check_latency_clock(run):
     return problems, "--latency 5 through /dev/parport0 on the clock timer as a user in lp"
 
 
-# The run with no port to reach: its first line, the summary's first two
-# lines and the reason in its conditions.
+# The run with no port to reach: its first line (said once), the summary's
+# first line and the reason in its conditions.
 NOPORT = "no parallel port reachable: this PC's timing alone, no coil touched\n"
 NOPORT_HEAD = re.compile(r"Latency test: 2\.[0-9] s, ([0-9]+) waits of 1193 ticks "
-                         r"\(999\.8 us\) on the clock timer\n" + re.escape(NOPORT))
+                         r"\(999\.8 us\) on the clock timer\n\n")
 NOPORT_CONDITION = ("\nConditions:\n  parallel port   none reachable: raw access refused "
                     "(ioperm: Operation not permitted); no parallel port known to Linux\n")
 
 
 def check_latency_noport(run):
     """--latency 2 as the user, with no raw access and no parallel port
-    known to Linux: the PC's timing alone, said first and in the summary, a
-    verdict with the status of its band (0 or 1, never 2), nothing on stderr
-    and no port write at all."""
+    known to Linux: the PC's timing alone, said first (once) and in the
+    summary's conditions, a verdict with the status of its band (0 or 1,
+    never 2), nothing on stderr and no port write at all."""
     out, err = user_output(run.text, "latencynoport")
     out = out or ""
     problems = []
@@ -686,10 +694,11 @@ def check_latency_noport(run):
         problems.append("first line %r, expected %r" % (out.split("\n")[0], NOPORT))
     head = NOPORT_HEAD.match(out[len(NOPORT):])
     if not head:
-        problems.append("no 'Latency test: 2.x s ... on the clock timer' followed by %r" %
-                        NOPORT)
+        problems.append("no 'Latency test: 2.x s ... on the clock timer' and an empty line")
     elif int(head.group(1)) < 400:
         problems.append("only %s waits in 2 s" % head.group(1))
+    if out.count(NOPORT) != 1:
+        problems.append("%r said %d times" % (NOPORT, out.count(NOPORT)))
     if NOPORT_CONDITION not in out:
         problems.append("no %r" % NOPORT_CONDITION)
     verdict = LATENCY_VERDICT.search(out)
@@ -698,6 +707,8 @@ def check_latency_noport(run):
     elif run.noport_status != (0 if verdict.group(2) in ("very good", "usable") else 1):
         problems.append("status %d with the verdict %r" % (run.noport_status,
                                                              verdict.group(2)))
+    elif (verdict.group(2) == "unusable") != bool(LATENCY_STALL.search(out)):
+        problems.append("the verdict %r with the worst stall named or not" % verdict.group(2))
     if err:
         problems.append("stderr: %r" % err)
     vals = [w.val for w in run_writes(run, run.noport_begin_us, run.noport_end_us)]

@@ -392,6 +392,9 @@ class Recorded(unittest.TestCase):
              rc.check_latency, "no line of figures"),
             ("no summary", r._replace(text=r.text.replace("Latency test: 5.", "Latency: 5.", 1)),
              rc.check_latency, "no 'Latency test"),
+            ("an unusable run's stall not named", r._replace(text=r.text.replace(
+                section, section.replace("The worst stall came ", "The worst came "))),
+             rc.check_latency, "'unusable' without the worst stall named"),
             ("terminal left raw", r._replace(tty=(r.tty[0], "x") + r.tty[2:]),
              rc.check_latency, "terminal settings changed"),
             ("a coil on through ppdev", coil_on_after(clock), rc.check_latency_clock,
@@ -408,6 +411,9 @@ class Recorded(unittest.TestCase):
             ("no first line with no port", r._replace(text=r.text.replace(
                 noport, noport.replace("@@ stdout\n" + rc.NOPORT, "@@ stdout\n"))),
              rc.check_latency_noport, "first line"),
+            ("the first line said again", r._replace(text=r.text.replace(
+                noport, noport.replace("\nConditions:", rc.NOPORT + "\nConditions:"))),
+             rc.check_latency_noport, "said 2 times"),
             ("status 2 with no port", r._replace(noport_status=2), rc.check_latency_noport,
              "status 2 with the verdict"),
             ("no reason with no port", r._replace(text=r.text.replace(

@@ -184,9 +184,9 @@ check "apt-get install ./$deb installed it" \
   [ "$(chroot "$r" dpkg-query -W -f '${Version} ${db:Status-Abbrev}' rollpunch)" = "$version ii " ]
 
 # What the package's tests (above) run, once as a user: rollini new writes
-# the example record, which the package holds too, and show prints it as the
-# README does.
-as_user "rollini new && rollini show" >"$tmp/show" 2>&1 || true
+# the example record, which the package holds too (and says what it wrote),
+# and show prints it as the README does.
+as_user "rollini new >/dev/null && rollini show" >"$tmp/show" 2>&1 || true
 check "rollini new wrote the example record" \
   same "$top/examples/roll.ini" "$r/tmp/work/roll.ini"
 check "the example record is in /usr/share/doc/rollpunch/examples" \

@@ -30,11 +30,11 @@ from rolltest.record import LOAD_FAILURES, rollini_load_message
 
 import songs
 from plan_test import EXAMPLE_BYTES, STRIP, option_args as plan_option_args, plural
-from plan_test import plan as planned, target_note, with_holes
+from plan_test import increment_slip, plan as planned, target_note, with_holes
 from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
 SVGNS = "{http://www.w3.org/2000/svg}"
-TRY = "Try 'rollini --help' for more information.\n"
+TRY = "Try 'rollini arrange --help' for more information.\n"
 MAXTEMPO, MAXDIVISION = 2 ** 24 - 1, 2 ** 15 - 1
 
 
@@ -219,13 +219,19 @@ class Arrange(unittest.TestCase):
         args = option_args(**options)
         if os.path.exists(out):
             os.remove(out)
-        r = run("arrange", songpath, out, recpath, *args)
+        # A record or an --increment with a likely slip of units, said, is
+        # arranged only with --force (the extremes of the arithmetic here).
+        slip = SLIPS.get(recname, b"") and recpath.encode() + SLIPS[recname]
+        T_slip = increment_slip(options.get("increment"))
+        if T_slip:
+            slip += ("rollini: arrange: warning: %s\n" % T_slip).encode()
+        r = run("arrange", songpath, out, recpath, *args, *(["--force"] if slip else []))
         if counts["note_ons"] == 0:
             self.assertEqual((r.returncode, r.stdout), (1, b""))
             self.assertIn(b"no note-ons on the channels kept", r.stderr)
             self.assertFalse(os.path.exists(out))
             return None, song
-        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stderr, slip)
         keep = options.get("keep_close", False)
         left = counts["merged"] + counts["missing"] + (0 if keep else counts["too_close"])
         self.assertEqual(r.returncode, 1 if left else 0)
@@ -285,9 +291,13 @@ class Arrange(unittest.TestCase):
             self.assertIn(b"no note-ons on the channels kept", p.stderr)
             return punches, song
         # The drums' record's increment of 999999937 us looks like a slip of
-        # units, which plan says and counts.
-        slip = SLIPS.get(recname, b"")
-        self.assertEqual(p.stderr, slip and recpath.encode() + slip)
+        # units, which plan says and counts; so does an --increment past
+        # check's thresholds.
+        slip = SLIPS.get(recname, b"") and recpath.encode() + SLIPS[recname]
+        T_slip = increment_slip(T if options.get("increment") else None)
+        if T_slip:
+            slip += ("rollini: plan: warning: %s\n" % T_slip).encode()
+        self.assertEqual(p.stderr, slip)
         j = json.loads(p.stdout)
         close = counts["too_close"] if keep else 0
         self.assertEqual([j[k] for k in ("note_ons", "punched", "merged", "missing",
@@ -346,8 +356,11 @@ class Arrange(unittest.TestCase):
         svg = os.path.join(self.dir, "song.svg")
         plain = {k: v for k, v in options.items() if k != "keep_close"}
         r = run("plan", songpath, recpath, *option_args(**plain), "--json", "--svg", svg)
-        slip = SLIPS.get(recname, b"")
-        self.assertEqual(r.stderr, slip and recpath.encode() + slip)
+        slip = SLIPS.get(recname, b"") and recpath.encode() + SLIPS[recname]
+        T_slip = increment_slip(options.get("increment"))
+        if T_slip:
+            slip += ("rollini: plan: warning: %s\n" % T_slip).encode()
+        self.assertEqual(r.stderr, slip)
         findings = json.loads(r.stdout)["findings"]
         steps = record.field(rec, "rollersteps")
         original = self.circles(svg)
@@ -540,7 +553,10 @@ class Refusals(unittest.TestCase):
              "from 1 to 1000000000 or the bridge of paper between two holes of one track, "
              "above 0 and at most 1000 mm (such as 2.8mm), not '0'"),
             ([song, out, "--increment=1000000001"],
-             "--increment " + num % (1, 10 ** 9, 1000000001)),
+             "--increment takes a time from 1 to 1000000000 us (such as 120000, 60ms or "
+             "0.06s) or the paper's speed (such as 35.56mm/s or tempo70), not "
+             "'1000000001'"),
+            ([song, out, "--force=yes"], "option '--force' takes no value"),
             ([song, out, "--increment"], "option '--increment' needs a value"),
         ]
         for args, message in cases:
@@ -691,10 +707,14 @@ class Refusals(unittest.TestCase):
         # each gap the same; forty would pass 16 MiB.
         sizes = []
         T = 2 ** 20 * MAXTEMPO
+        # Increments of 1 us are a likely slip of units: said, and forced.
+        slip = "warning: %s\n" % increment_slip(1)
         for notes in (2, 3):
             far_song(os.path.join(self.dir, "far.mid"), notes)
-            r = run("arrange", "far.mid", "out.mid", "--increment", "1", cwd=self.dir)
-            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            r = run("arrange", "far.mid", "out.mid", "--increment", "1", "--force",
+                    cwd=self.dir)
+            self.assertEqual((r.returncode, r.stderr.decode()),
+                             (0, "rollini: arrange: " + slip))
             # In exact ticks: mido's seconds in floating point drift by more
             # than a microsecond over so many delta times.
             mid = mido.MidiFile(self.out)
@@ -709,14 +729,43 @@ class Refusals(unittest.TestCase):
             self.assertEqual(ons, [k * T for k in range(notes)])
             sizes.append(os.path.getsize(self.out))
             p = run("plan", "out.mid", "--increment", "1", "--json", cwd=self.dir)
-            self.assertEqual(p.returncode, 0)
+            self.assertEqual(p.returncode, 1)
             self.assertEqual(json.loads(p.stdout)["roll"]["increments"], (notes - 1) * T + 1)
         far_song(os.path.join(self.dir, "far.mid"), 40)
         size = sizes[1] + 37 * (sizes[1] - sizes[0])
         self.assertGreater(size, 16 << 20)
-        self.refused(["far.mid", "out.mid", "--increment", "1"],
+        self.refused(["far.mid", "out.mid", "--increment", "1", "--force"],
+                     "rollini: arrange: " + slip +
                      "rollini: far.mid: the arranged song would be %d bytes, past the 16 MiB "
                      "a song may have; nothing written\n" % size)
+
+    def test_a_slip_of_units_is_refused_unless_forced(self):
+        # A punch of 20 us (meant as ms) in the record, an increment of 63 us
+        # (meant as ms) on the command line: said as plan says them, nothing
+        # written, status 1; --force writes the song all the same.
+        refusal = ("rollini: arrange: nothing written for the likely slip of units above "
+                   "(--force writes the song all the same)\n")
+        punch = ("roll.ini: warning: punchtime 20 us is under 100 us, too short for a "
+                 "punch's stroke: milliseconds typed as microseconds? (20 ms is 20000 us)\n")
+        increment = "rollini: arrange: warning: %s\n" % increment_slip(63)
+        clean = run("arrange", self.song, "clean.mid", cwd=self.dir)
+        os.remove(os.path.join(self.dir, "clean.mid"))
+        for rec, args, said in [
+                (record.record(EXAMPLE_BYTES, punchtime=20), [], punch),
+                (EXAMPLE_BYTES, ["--increment", "63"], increment),
+                (record.record(EXAMPLE_BYTES, punchtime=20), ["--increment=63ms"], punch)]:
+            with self.subTest(args=args, said=said):
+                with open(self.rec, "wb") as f:
+                    f.write(rec)
+                self.refused([self.song, "out.mid", *args], said + refusal, status=1)
+                r = run("arrange", self.song, "out.mid", *args, "--force", cwd=self.dir)
+                self.assertEqual(r.stderr.decode(), said)
+                self.assertTrue(os.path.exists(self.out))
+                os.remove(self.out)
+                if not args:
+                    # The punch time plays no part in the song: what --force
+                    # writes is what a right record gives.
+                    self.assertEqual(r.returncode, clean.returncode)
 
     def test_standard_streams_and_old_files(self):
         args = ["--transpose=-12", "--fold", "--min-repeat=3"]

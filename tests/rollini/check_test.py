@@ -14,9 +14,11 @@ ROLLINI, SOURCE = map(os.path.abspath, run.take_args("ROLLINI", "SOURCEDIR"))
 with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
     EXAMPLE = f.read()  # holes 1 to 88: notes 21 to 108 at 300 + 100 K, limit 9500
 
-# Every hole in use: notes 0 to 127 at 100 K steps, the limit 20,000.
+# Every hole in use: notes 0 to 127 at 100 K steps, the baseline at hole 1,
+# the limit 20,000.
 FULL = record.record(EXAMPLE, count=128, notes={k: k - 1 for k in range(1, 129)},
-                     distances={k: 100 * k for k in range(1, 129)}, carriagelimit=20000)
+                     distances={k: 100 * k for k in range(1, 129)}, baseline=100,
+                     carriagelimit=20000)
 
 
 class Check(unittest.TestCase):
@@ -88,6 +90,81 @@ class Check(unittest.TestCase):
                 self.assertEqual(r.stdout.decode(), out)
                 self.assertEqual((r.returncode, r.stderr), (1 if error else 0, b""))
 
+    def test_the_reach_of_the_holes(self):
+        """A hole inside the baseline, or whose punch (with the sizes known)
+        reaches past the paper's edge or past the carriage limit: one error
+        for all the holes of each kind, at their limits; a limit below every
+        hole says so once."""
+        # 0.01 mm a carriage step, a hole of 0.8 mm: 40 steps to its edge.
+        sizes = b"carriagemm = 0.01\nrollermm = 0.1\nholemm = 0.8\n"
+        cases = [
+            (record.record(EXAMPLE, distances={1: 239}), None,
+             "hole 1: distance 239 is inside the baseline 240"),
+            (record.record(EXAMPLE, distances={1: 240}), None, None),
+            (record.record(EXAMPLE, distances={1: 100, 2: 200}), None,
+             "holes 1 and 2: distances 100 to 200 are inside the baseline 240"),
+            (record.record(EXAMPLE, baseline=1, distances={1: 39}), sizes,
+             "hole 1: distance 39 (0.39 mm) puts its 0.8 mm punch past the paper's edge"),
+            (record.record(EXAMPLE, baseline=1, distances={1: 40}), sizes, None),
+            (record.record(EXAMPLE, baseline=1, distances={1: 39}), None, None),
+            (record.record(EXAMPLE, distances={88: 9461}), sizes,
+             "hole 88: distance 9461 (94.61 mm) puts its 0.8 mm punch past the carriage "
+             "movement limit 9500 (95 mm)"),
+            (record.record(EXAMPLE, distances={88: 9460}), sizes, None),
+            # Holes in error take no part in the later checks: 87 and 88,
+            # 0.15 mm apart, are no pair of overlapping punches.
+            (record.record(EXAMPLE, distances={87: 9465, 88: 9480}), sizes,
+             "holes 87 and 88: distances 9465 to 9480 (94.65 to 94.8 mm) put their 0.8 mm "
+             "punches past the carriage movement limit 9500 (95 mm)"),
+            # A hole takes the first bound it breaks: beyond the limit, not
+            # its punch past it too.
+            (record.record(EXAMPLE, distances={86: 9465, 87: 9600, 88: 9700}), sizes,
+             "holes 87 and 88: distances 9600 to 9700 are beyond the carriage movement "
+             "limit 9500\nroll.ini: error: hole 86: distance 9465 (94.65 mm) puts its 0.8 mm "
+             "punch past the carriage movement limit 9500 (95 mm)"),
+            # Millimetres typed as steps: one line, not one for each hole and
+            # the baseline.
+            (record.record(EXAMPLE, carriagelimit=41), None,
+             "carriage movement limit 41 is below the baseline 240 and every hole (1 to 88, "
+             "at 400 to 9100 steps)"),
+            (record.record(EXAMPLE, carriagelimit=41, baseline=1), sizes,
+             "carriage movement limit 41 is below every hole (1 to 88, at 400 to 9100 "
+             "steps)"),
+            (record.record(EXAMPLE, count=3, carriagelimit=41, distances={2: 0}), None,
+             "carriage movement limit 41 is below the baseline 240 and every hole (1 and "
+             "3, at 400 to 600 steps)\nroll.ini: error: hole 2: distance 0 is outside 1 to "
+             "1,000,000,000"),
+        ]
+        for rec, mm, finding in cases:
+            with self.subTest(finding=finding, sizes=mm is not None):
+                mmpath = os.path.join(self.dir, "roll.mm")
+                if mm is None and os.path.exists(mmpath):
+                    os.remove(mmpath)
+                elif mm is not None:
+                    with open(mmpath, "wb") as f:
+                        f.write(mm)
+                r = self.check(rec)
+                errors = finding.count("\n") + 1 if finding else 0
+                out = ("roll.ini: error: %s\n" % finding if finding else "") + (
+                    "roll.ini: %d holes in use, %s, no warnings\n" % (
+                        record.holes_in_use(rec),
+                        "%d error%s" % (errors, "s"[:errors - 1]) if errors else "no errors"))
+                self.assertEqual(r.stdout.decode(), out)
+                self.assertEqual((r.returncode, r.stderr), (1 if finding else 0, b""))
+
+    def test_one_slip_in_order_one_warning(self):
+        # Holes out of order say so once, with the count of the others.
+        rec = record.record(EXAMPLE, distances={20: 2150, 30: 3150}, notes={10: 20, 40: 1,
+                                                                             60: 2})
+        r = self.check(rec)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout.decode(),
+                         "roll.ini: warning: hole 10: note 20 (G#0) is below hole 9's 29 "
+                         "(F1) (and 2 more holes below the hole before)\n"
+                         "roll.ini: warning: hole 20: distance 2150 is below hole 19's 2200 "
+                         "(and 1 more hole below the hole before)\n"
+                         "roll.ini: 88 holes in use, no errors, 2 warnings\n")
+
     def test_findings_of_one_record_errors_first(self):
         rec = record.record(EXAMPLE, notes={41: 60, 3: 255}, distances={9: 1100})
         r = self.check(rec, "roll.ini")
@@ -157,6 +234,105 @@ class Check(unittest.TestCase):
                     r = self.check(data, *args[1:], command=args[0])
                     self.assertEqual((r.returncode, r.stdout, r.stderr),
                                      (2, b"", record.rollini_load_message(data)))
+
+class WhereTyped(unittest.TestCase):
+    """set, import and calibrate say the findings of check that their change
+    makes, only those, as check words them after "rollini: ", and end with
+    status 1 with the change saved (new: programs_test and the README)."""
+
+    def setUp(self):
+        self.dir = run.scratch_dir(self)
+
+    def rollini(self, rec, *args, stdin=None):
+        path = os.path.join(self.dir, "roll.ini")
+        if rec is not None:
+            with open(path, "wb") as f:
+                f.write(rec)
+        r = subprocess.run([ROLLINI, *args], input=stdin, capture_output=True, cwd=self.dir,
+                           timeout=20)
+        with open(path, "rb") as f:
+            return r, f.read()
+
+    def test_set_says_each_slip_it_makes(self):
+        slip = "rollini: roll.ini: warning: "
+        cases = [
+            # The slips of units of the times, each side of each threshold.
+            ({"punchtime": "20"}, {"punchtime": 20},
+             slip + "punchtime 20 us is under 100 us, too short for a punch's stroke: "
+             "milliseconds typed as microseconds? (20 ms is 20000 us)"),
+            ({"punchtime": "1.5s"}, {"punchtime": 1500000},
+             slip + "punchtime 1500000 us is over 1 s a punch: a slip of units or of zeros?"),
+            ({"incrementtime": "62.8"}, {"incrementtime": 63},
+             slip + "incrementtime 63 us is under 10 ms, over 100 increments a second of "
+             "song: milliseconds typed as microseconds? (63 ms is 63000 us)"),
+            ({"incrementtime": "10.5s"}, {"incrementtime": 10500000},
+             slip + "incrementtime 10500000 us is over 10 s of song an increment: a slip of "
+             "units or of zeros?"),
+            ({"carriagesteptime": "2"}, {"carriagesteptime": 2},
+             slip + "carriagesteptime 2 us is under 50 us, over 20000 steps a second: "
+             "milliseconds typed as microseconds? (2 ms is 2000 us)"),
+            ({"rollersteptime": "2s"}, {"rollersteptime": 2000000},
+             slip + "rollersteptime 2000000 us is over 1 s a step: a slip of units or of "
+             "zeros?"),
+            # Where the holes lie, and their order.
+            ({"carriagelimit": "41"}, {"carriagelimit": 41},
+             "rollini: roll.ini: error: carriage movement limit 41 is below the baseline "
+             "240 and every hole (1 to 88, at 400 to 9100 steps)"),
+            ({"distance.1": "12"}, {"distances": {1: 12}},
+             "rollini: roll.ini: error: hole 1: distance 12 is inside the baseline 240"),
+            ({"distance.3": "500"}, {"distances": {3: 500}},
+             "rollini: roll.ini: error: holes 2 and 3: same distance 500"),
+            ({"distance.2": "402"}, {"distances": {2: 402}},
+             slip + "holes 1 and 2 are 2 steps apart, under 5: millimetres typed as steps?"),
+            ({"note.2": "20"}, {"notes": {2: 20}},
+             slip + "hole 2: note 20 (G#0) is below hole 1's 21 (A0)"),
+            # Nothing to say, and status 0.
+            ({"punchtime": "20ms", "port": "2"}, {"punchtime": 20000, "port": 1}, None),
+        ]
+        for given, fields, said in cases:
+            with self.subTest(given=given):
+                r, saved = self.rollini(EXAMPLE, "set",
+                                        *("%s=%s" % kv for kv in given.items()))
+                self.assertEqual(saved, record.record(EXAMPLE, **fields))
+                self.assertEqual(r.stderr.decode(), said + "\n" if said else "")
+                self.assertEqual(r.returncode, 1 if said else 0)
+                self.assertEqual(r.stdout.count(b"\n"), len(given))
+        # Only what this change makes: the punch time said before is not
+        # said again, nor when it is set to what it was.
+        had = record.record(EXAMPLE, punchtime=20)
+        r, saved = self.rollini(had, "set", "incrementtime=62.8")
+        self.assertEqual(saved, record.record(had, incrementtime=63))
+        self.assertEqual((r.returncode, r.stderr.decode()), (1, slip + (
+            "incrementtime 63 us is under 10 ms, over 100 increments a second of song: "
+            "milliseconds typed as microseconds? (63 ms is 63000 us)\n")))
+        r, saved = self.rollini(had, "set", "punchtime=20")
+        self.assertEqual((r.returncode, r.stderr, saved), (0, b"", had))
+
+    def test_import_and_calibrate_say_theirs(self):
+        r, saved = self.rollini(EXAMPLE, "import", "-", stdin=b"punchtime = 20\nport = 2\n")
+        self.assertEqual(saved, record.record(EXAMPLE, punchtime=20, port=1))
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr, b"rollini: roll.ini: warning: punchtime 20 us is under "
+                         b"100 us, too short for a punch's stroke: milliseconds typed as "
+                         b"microseconds? (20 ms is 20000 us)\n")
+        # A value outside the editor's range is said once, at its line.
+        r, saved = self.rollini(EXAMPLE, "import", "-", stdin=b"count = 0\n")
+        self.assertEqual(saved, record.record(EXAMPLE, count=0))
+        self.assertEqual((r.returncode, r.stderr), (1, b"rollini: stdin:1: warning: count 0 "
+                                                       b"is outside 1 to 128, which the "
+                                                       b"editor accepts; stored anyway\n"))
+        # Steps of 0.01 mm put the holes 1 mm apart, under the 1.8 mm hole.
+        r, saved = self.rollini(EXAMPLE, "calibrate", "--carriage", "100,1", "--hole", "1.8")
+        self.assertEqual(saved, EXAMPLE)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"rollini: roll.ini: error: holes 1 and 2: centres 1 mm "
+                         b"apart (100 steps), under the hole's 1.8 mm across (and 86 more "
+                         b"pairs of neighbouring holes): the punches overlap\n")
+        self.assertEqual(r.stdout.count(b"\n"), 2)
+        # Calibrated again, the same: nothing new.
+        r, _ = self.rollini(None, "calibrate", "--hole", "1.8")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -272,7 +272,7 @@ class Fit(unittest.TestCase):
 
     def test_command_line(self):
         song = self.songs["untimed"]
-        try_help = "Try 'rollini --help' for more information.\n"
+        try_help = "Try 'rollini fit --help' for more information.\n"
         number = "rollini: fit: --%s takes a number from %s, not '%s'\n" + try_help
         cases = [
             (["fit"], "rollini: fit: missing SONG.mid operand\n" + try_help),
@@ -383,15 +383,19 @@ class Readme(unittest.TestCase):
             if re.search(r"^\$ ", shown, re.M):
                 continue  # a run of commands: below
             with self.subTest(args):
-                r = run(*args.split(), cwd=os.path.join(copy, folder))
-                self.assertEqual(r.stderr, b"")
+                # Standard error where a terminal shows it.
+                r = subprocess.run([ROLLINI, *args.split()], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT,
+                                   cwd=os.path.join(copy, folder), timeout=60)
                 self.assertEqual(r.stdout.decode(), shown)
 
     def test_runs_of_commands(self):
         """The runs of commands, one block each (the README's first record
         from a ruler and its held song, rollini(1)'s slip of units), each
         typed in a fresh folder (with a copy of examples/ for the song): each
-        command prints what follows it."""
+        command prints what follows it, its standard error where a terminal
+        shows it (after what it printed), with status 1 for an error that
+        check finds or a finding that the change made."""
         readme = examples.shown(top=SOURCE)
         runs = []
         for heading in ("A first record, from a ruler", "A song to a roll"):
@@ -406,7 +410,8 @@ class Readme(unittest.TestCase):
                  if b.startswith("$ rollini ") and b.count("\n$ rollini ") >= 1]
         self.assertEqual(len(runs), 3)
         for block, commands, left in [
-                (runs[0], ["calibrate", "new", "set", "check"], ["roll.ini", "roll.mm"]),
+                (runs[0], ["calibrate", "new", "set", "set", "check"],
+                 ["roll.ini", "roll.mm"]),
                 (runs[1], ["new", "set", "plan"], ["examples", "piano.ini", "piano.mm"]),
                 (runs[2], ["new", "check"], ["typo.ini"])]:
             steps = []
@@ -423,10 +428,12 @@ class Readme(unittest.TestCase):
                 with self.subTest(command):
                     words = shlex.split(command)
                     self.assertEqual(words[0], "rollini")
-                    r = run(*words[1:], cwd=folder)
-                    self.assertEqual(r.stderr, b"")
+                    r = subprocess.run([ROLLINI, *words[1:]], stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, cwd=folder, timeout=60)
                     self.assertEqual(r.stdout.decode(), shown)
-                    self.assertEqual(r.returncode, 1 if ": error: " in shown else 0)
+                    made = re.search(r"^rollini: [^ :]+: (warning|error): ", shown, re.M)
+                    self.assertEqual(r.returncode,
+                                     1 if ": error: " in shown or made else 0)
             self.assertEqual(sorted(os.listdir(folder)), left)
 
 

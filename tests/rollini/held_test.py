@@ -461,12 +461,15 @@ class Settings(unittest.TestCase):
     def test_new_set_calibrate_show(self):
         head = "# The sizes of the machine of %s, in millimetres (rollini calibrate)\n"
         rolls = "# How its rolls play (rollini set)\n"
-        self.assertEqual(self.rollini("new", "--scale", "piano88"), (0, "", ""))
+        self.assertEqual(self.rollini("new", "--scale", "piano88"),
+                         (0, "roll.ini: 88 holes, notes A0 to C8, at 400 to 9100 steps from "
+                             "the edge, carriage movement limit 9200 steps\n", ""))
         self.assertEqual(self.read("roll.mm"), head % "roll.ini" + rolls + "held = yes\n")
         self.assertEqual(self.rollini("new", "box.ini", "--scale", "musicbox15")[0], 0)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "box.mm")))
         self.assertEqual(self.rollini("new", "p.ini", "--notes", "F#0,A0..C8", "--held"),
-                         (0, "", ""))
+                         (0, "p.ini: 89 holes, notes F#0 to C8, at 400 to 9200 steps from "
+                             "the edge, carriage movement limit 9300 steps\n", ""))
         self.assertEqual(self.rollini("set", "p.ini", "sustainhole=1", "softhole=89"),
                          (0, "p.mm: sustainhole none -> 1\np.mm: softhole none -> 89\n", ""))
         self.assertEqual(self.rollini("set", "p.ini", "held=yes", "softhole=0"),
@@ -485,7 +488,7 @@ class Settings(unittest.TestCase):
         self.assertEqual(self.rollini("check", "p.ini"),
                          (0, "p.ini: 89 holes in use, no errors, no warnings\n", ""))
         # Refused, nothing written.
-        try_help = "Try 'rollini --help' for more information.\n"
+        try_help = "Try 'rollini set --help' for more information.\n"
         for args, status, message in [
                 (["sustainhole=89"], 2, "rollini: set: sustainhole 89: the hole of the "
                                         "other pedal too\n"),
@@ -504,12 +507,14 @@ class Settings(unittest.TestCase):
         # With a key of the record and a ramp: the record saved first, then
         # the sizes file, each whole; a pedal's hole checked against the
         # record as the same command leaves it.
-        self.assertEqual(self.rollini("set", "p.ini", "port=2", "held=no", "rollerstart=4ms"),
+        self.assertEqual(self.rollini("set", "p.ini", "port=2", "held=no", "rollerstart=4ms",
+                                      "rolleraccel=1000"),
                          (0, "p.ini: port 1 -> 2\np.mm: rollerstart none -> 4000 us (4ms)\n"
+                             "p.mm: rolleraccel none -> 1000 steps/s^2\n"
                              "p.mm: held yes -> no\n", ""))
         self.assertEqual(self.read("p.mm"), head % "p.ini" + "holemm = 1.7\n" + rolls +
                          "sustainhole = 1\nsofthole = 89\n# The motors' ramps (rollini set)\n"
-                         "rollerstart = 4000us\n")
+                         "rollerstart = 4000us\nrolleraccel = 1000steps/s^2\n")
         self.assertIn("port = 2\n", self.rollini("export", "p.ini")[1])
 
     def test_check_and_plan_refuse_a_pedal_past_the_holes(self):

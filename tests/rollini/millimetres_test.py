@@ -16,7 +16,7 @@ ROLLINI, SOURCE = map(os.path.abspath, run.take_args("ROLLINI", "SOURCEDIR"))
 with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
     EXAMPLE = f.read()  # 88 holes at 300 + 100 K steps, limit 9500, 40 roller steps
 ODE = os.path.join(SOURCE, "examples", "odetojoy.mid")
-TRY = b"Try 'rollini --help' for more information.\n"
+TRY_SET = b"Try 'rollini set --help' for more information.\n"
 # 9 tracks an inch at 100 steps a track, and 0.03 mm a roller step.
 SIZES = (b"# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
          b"carriagemm = 0.0282\nrollermm = 0.03\nholemm = 1.8\n")
@@ -66,6 +66,14 @@ class Millimetres(unittest.TestCase):
         return r.stderr
 
     def test_calibrate_writes_the_sizes_from_measured_moves(self):
+        # Measured in inches: 1000 steps 1.11 in, 28.194 mm; a hole of 1/16
+        # in, 1.5875 mm; a piano roll 11 1/4 in wide, 285.75 mm.
+        out = self.ok("calibrate", "inch.ini", "--carriage", "1000,1.11in", "--hole",
+                      "0.0625in", "--paper-width", "11.25in")
+        self.assertEqual(out, "inch.mm: carriagemm unknown -> 0.028194, 28.194 mm in 1000 "
+                              "steps\ninch.mm: holemm unknown -> 1.5875\n"
+                              "inch.mm: paperwidth unknown -> 285.75mm\n")
+        os.remove(self.path("inch.mm"))
         # 100 carriage steps moved 2.82 mm: 0.0282 mm a step; 1000 roller
         # steps 30 mm: 0.03. No record is needed yet.
         out = self.ok("calibrate", "--carriage", "100,2.82", "--roller=1000,30",
@@ -149,12 +157,22 @@ class Millimetres(unittest.TestCase):
     def test_set_with_each_unit(self):
         self.write("roll.ini", EXAMPLE)
         self.write("roll.mm", SIZES)
-        out = self.ok("set", "baseline=6mm", "distance.3=11.28mm", "rollersteps=1.2mm",
-                      "punchtime=15ms", "carriagesteptime=0.0025s", "rollersteptime=2500us",
-                      "incrementtime=35.56mm/s", "port=2", "note.3=F#4", "count=88",
-                      "carriagelimit=9000steps")
+        r = self.rollini("set", "baseline=6mm", "distance.3=11.28mm", "rollersteps=1.2mm",
+                         "punchtime=15ms", "carriagesteptime=0.0025s",
+                         "rollersteptime=2500us", "incrementtime=35.56mm/s", "port=2",
+                         "note.3=F#4", "count=88", "carriagelimit=9000steps")
+        out = r.stdout.decode()
         # 6 / 0.0282 = 212.77 steps; 11.28 / 0.0282 = 400; 1.2 / 0.03 = 40;
-        # 40 x 0.03 mm = 1.2 mm at 35.56 mm/s: 33745.78 us.
+        # 40 x 0.03 mm = 1.2 mm at 35.56 mm/s: 33745.78 us. Saved, with what
+        # check finds that the change made: hole 88 past the limit, hole
+        # 87's punch at it, hole 3 on hole 1 and on hole 46's note.
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"rollini: roll.ini: error: hole 88: distance 9100 is "
+                         b"beyond the carriage movement limit 9000\n"
+                         b"rollini: roll.ini: error: hole 87: distance 9000 (253.8 mm) puts "
+                         b"its 1.8 mm punch past the carriage movement limit 9000 (253.8 mm)\n"
+                         b"rollini: roll.ini: error: holes 1 and 3: same distance 400\n"
+                         b"rollini: roll.ini: warning: holes 3 and 46: same note 66 (F#4)\n")
         self.assertEqual(out, "roll.ini: baseline 240 -> 213 steps (6mm)\n"
                               "roll.ini: distance.3 600 -> 400 steps (11.28mm)\n"
                               "roll.ini: rollersteps 40 steps, unchanged (1.2mm)\n"
@@ -174,16 +192,28 @@ class Millimetres(unittest.TestCase):
         # they come: 20 x 0.03 mm = 0.6 mm at 35.56 mm/s is 16872.89 us.
         self.ok("set", "incrementtime=35.56mm/s", "rollersteps=20")
         self.assertEqual(record.field(self.read("roll.ini"), "incrementtime"), 16873)
+        # Inches and a player piano's tempo, as an owner of one reads them:
+        # 0.75 in is 19.05 mm, 675.53 steps of 0.0282 mm; tempo 70 is 35.56
+        # mm/s, at which 20 x 0.03 mm take 16872.89 us.
+        out = self.ok("set", "distance.4=0.75in", "incrementtime=tempo70")
+        self.assertEqual(out, "roll.ini: distance.4 700 -> 676 steps (0.75in)\n"
+                              "roll.ini: incrementtime 16873 us, unchanged (tempo70)\n")
         # --mm in place of the file's steps for one run: 6 mm of 0.1 mm.
         self.ok("set", "baseline=6mm", "--mm", "0.1,0.2")
         self.assertEqual(record.field(self.read("roll.ini"), "baseline"), 60)
         self.assertEqual(self.read("roll.mm"), SIZES)
-        # A rounding of more than 1 %: 0.05 / 0.0282 = 1.773 steps, 2 is 12.8 % more.
+        # A rounding of more than 1 %: 0.05 / 0.0282 = 1.773 steps, 2 is 12.8 % more;
+        # then check's words on what it makes: hole 1 2 steps from the edge,
+        # and hole 3, no longer beside hole 1 at 400, below hole 2.
         r = self.rollini("set", "distance.1=0.05mm")
-        self.assertEqual((r.returncode, r.stdout), (0, b"roll.ini: distance.1 400 -> 2 steps "
+        self.assertEqual((r.returncode, r.stdout), (1, b"roll.ini: distance.1 400 -> 2 steps "
                                                        b"(0.05mm)\n"))
         self.assertEqual(r.stderr, b"rollini: set: warning: distance.1 0.05mm is 1.773 "
-                         b"carriage steps, rounded to 2 (12.8 % more)\n")
+                         b"carriage steps, rounded to 2 (12.8 % more)\n"
+                         b"rollini: roll.ini: error: hole 1: distance 2 is inside the "
+                         b"baseline 60\n"
+                         b"rollini: roll.ini: warning: hole 3: distance 400 is below hole 2's "
+                         b"500\n")
 
     def test_set_the_ramps(self):
         # The motors' ramps go into the sizes file, the record's settings of
@@ -207,11 +237,16 @@ class Millimetres(unittest.TestCase):
                       "mm/s^2\nRoller ramp (roll.mm): from 4500 us a step at 1000 steps/s^2\n\n",
                       self.ok("show"))
         made = os.stat(self.path("roll.ini"))
-        out = self.ok("set", "rollerstart=0", "carriageaccel=1000.5steps/s2",
-                      "carriagestart=3000")
-        self.assertEqual(out, "roll.mm: rollerstart 4500 us -> none\n"
-                              "roll.mm: carriageaccel 28.2 mm/s^2 -> 1000.5 steps/s^2\n"
-                              "roll.mm: carriagestart 3000 us, unchanged\n")
+        # The roller's acceleration left without its start: check's warning
+        # that the change made, status 1, the change saved.
+        r = self.rollini("set", "rollerstart=0", "carriageaccel=1000.5steps/s2",
+                         "carriagestart=3000")
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr),
+                         (1, "roll.mm: rollerstart 4500 us -> none\n"
+                             "roll.mm: carriageaccel 28.2 mm/s^2 -> 1000.5 steps/s^2\n"
+                             "roll.mm: carriagestart 3000 us, unchanged\n",
+                          b"rollini: roll.ini: warning: rolleraccel 1000 steps/s^2 without "
+                          b"rollerstart: the roller's moves are not ramped\n"))
         self.assertEqual(self.read("roll.mm"), SIZES + ramps.replace(
             b"rollerstart = 4500us\n", b"").replace(b"28.2mm/s^2", b"1000.5steps/s^2"))
         self.assertEqual(os.stat(self.path("roll.ini")).st_ino, made.st_ino, "record saved")
@@ -241,7 +276,8 @@ class Millimetres(unittest.TestCase):
                 (["set", "carriagestart=3min"], b"set: carriagestart \"3min\": unknown unit "
                  b"\"min\" (us, ms or s; none is us)")]:
             with self.subTest(args=args):
-                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+                self.assertEqual(self.unchanged(*args),
+                                 b"rollini: " + message + b"\n" + TRY_SET)
 
     def test_refused_values_leave_the_record_byte_for_byte(self):
         self.write("roll.ini", EXAMPLE)
@@ -297,7 +333,7 @@ class Millimetres(unittest.TestCase):
         self.assertEqual(self.unchanged("set", "rollersteps=2mm", "--mm", "0.1,0"),
                          b"rollini: set: --mm takes the millimetres of a carriage step and "
                          b"of a roller step, C,R, each above 0 and at most 1000 (e.g. "
-                         b"0.05,0.1), not '0.1,0'\n" + TRY)
+                         b"0.05,0.1), not '0.1,0'\n" + record.rollini_try(b"set:"))
         # Wrong command lines, before anything is read.
         usage = [
             (["set"], b"set: missing KEY=VALUE operand"),
@@ -309,8 +345,9 @@ class Millimetres(unittest.TestCase):
             (["set", "port=2", "port=3"], b"set: port is given twice"),
             (["set", "punchtime=15min"], b"set: punchtime \"15min\": unknown unit \"min\" "
              b"(us, ms or s; none is us)"),
-            (["set", "baseline=6in"], b"set: baseline \"6in\": unknown unit \"in\" (steps or "
-             b"mm; none is steps)"),
+            (["set", "baseline=6ft"], b"set: baseline \"6ft\": unknown unit \"ft\" (steps, "
+             b"mm or in; none is steps)"),
+            (["set", "incrementtime=tempo"], b"set: bad number \"tempo\" for incrementtime"),
             (["set", "port=two"], b"set: bad number \"two\" for port"),
             (["set", "note.1=H4"], b"set: bad note 'H4' for note.1 (a number, or a name "
              b"from C-1 to G9 such as F#4 or Bb3)"),
@@ -319,7 +356,8 @@ class Millimetres(unittest.TestCase):
         ]
         for args, message in usage:
             with self.subTest(args=args):
-                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" +
+                                 record.rollini_try(message))
         self.assertEqual(sorted(os.listdir(self.dir)), ["roll.ini"])
 
     def test_the_sizes_file_written_read_and_overridden(self):
@@ -353,17 +391,19 @@ class Millimetres(unittest.TestCase):
         self.assertIn("\n   1         48  C3                           300      30.00\n", out)
         self.assertEqual(self.read("strip.mm")[-13:], b"holemm = 1.8\n")
         # check with the hole known: 2 mm apart is no overlap of 1.8 mm
-        # holes; with --mm 0.005 across, 100 steps are 0.5 mm and they do.
+        # holes; with --mm 0.005 across, 100 steps are 0.5 mm and they do;
+        # hole 30 then lies at 16 mm, 0.5 mm inside the limit at 16.5 mm,
+        # and its punch reaches 0.4 mm past it (in error, it takes no part
+        # in the pairs).
         self.assertEqual(self.ok("check", "strip.ini"),
                          "strip.ini: 30 holes in use, no errors, no warnings\n")
         r = self.rollini("check", "strip.ini", "--mm", "0.005,0.2")
         self.assertEqual((r.returncode, r.stderr), (1, b""))
-        self.assertEqual(r.stdout, b"strip.ini: error: holes 1 and 2: centres 0.5 mm apart "
-                         b"(100 steps), under the hole's 1.8 mm across (and 28 more pairs "
+        self.assertEqual(r.stdout, b"strip.ini: error: hole 30: distance 3200 (16 mm) puts "
+                         b"its 1.8 mm punch past the carriage movement limit 3300 (16.5 mm)\n"
+                         b"strip.ini: error: holes 1 and 2: centres 0.5 mm apart "
+                         b"(100 steps), under the hole's 1.8 mm across (and 27 more pairs "
                          b"of neighbouring holes): the punches overlap\n"
-                         b"strip.ini: error: hole 30: its punch reaches 16.9 mm from the edge, "
-                         b"past the carriage movement limit 3300 (16.5 mm), where the paper "
-                         b"ends without paperwidth\n"
                          b"strip.ini: 30 holes in use, 2 errors, no warnings\n")
         # A punch past the paper's own width, 62.5 mm: holes 29 and 30 at 62
         # and 64 mm, 0.9 mm each way; plan refuses the record for it.
@@ -371,9 +411,10 @@ class Millimetres(unittest.TestCase):
         self.write("strip.mm", sizes + b"paperwidth = 62.5\n")
         r = self.rollini("check", "strip.ini")
         self.assertEqual((r.returncode, r.stderr), (1, b""))
-        self.assertEqual(r.stdout, b"strip.ini: error: hole 30: its punch reaches 64.9 mm from "
-                         b"the edge, past the paper's width of 62.5 mm (paperwidth) (and 1 "
-                         b"more hole)\nstrip.ini: 30 holes in use, 1 error, no warnings\n")
+        self.assertEqual(r.stdout, b"strip.ini: error: holes 29 and 30: distances 3100 to 3200 "
+                         b"(62 to 64 mm) put their 1.8 mm punches past the paper's width of "
+                         b"62.5 mm (paperwidth)\nstrip.ini: 30 holes in use, 1 error, no "
+                         b"warnings\n")
         p = self.rollini("plan", ODE, "strip.ini")
         self.assertEqual((p.returncode, p.stdout, p.stderr), (2, b"", r.stdout))
         self.write("strip.mm", sizes + b"paperwidth = 64.9mm\n")
@@ -436,17 +477,18 @@ class Millimetres(unittest.TestCase):
 
     def test_the_two_slips_are_caught(self):
         # Millimetres typed as steps: 30 holes 2 steps apart from 6, the
-        # limit 66 below the baseline of 240.
-        self.ok("new", "mm.ini", "--scale", "musicbox30", "--distances", "6,2")
+        # limit 66 below the baseline of 240; new says so as check does.
+        r = self.rollini("new", "mm.ini", "--scale", "musicbox30", "--distances", "6,2")
+        self.assertEqual(r.returncode, 1)
         made = self.read("mm.ini")
+        findings = (b"mm.ini: error: baseline 240 is beyond the carriage movement limit 66\n"
+                    b"mm.ini: warning: holes 1 and 2 are 2 steps apart, under 5 (and 28 "
+                    b"more pairs of neighbouring holes): millimetres typed as steps?\n")
+        self.assertEqual(r.stderr, b"".join(b"rollini: " + line + b"\n"
+                                            for line in findings.split(b"\n")[:-1]))
         r = self.rollini("check", "mm.ini")
         self.assertEqual((r.returncode, r.stderr), (1, b""))
-        self.assertEqual(r.stdout, b"mm.ini: error: baseline 240 is beyond the carriage "
-                         b"movement limit 66\n"
-                         b"mm.ini: warning: holes 1 and 2 are 2 steps apart, under 5 (and "
-                         b"28 more pairs of neighbouring holes): millimetres typed as "
-                         b"steps?\n"
-                         b"mm.ini: 30 holes in use, 1 error, 1 warning\n")
+        self.assertEqual(r.stdout, findings + b"mm.ini: 30 holes in use, 1 error, 1 warning\n")
         self.assertEqual(self.read("mm.ini"), made)
         # The threshold: holes 5 steps apart are not a slip, 4 are.
         for pitch, said in ((5, b""), (4, b"roll.ini: warning: holes 1 and 2 are 4 steps "
@@ -455,7 +497,11 @@ class Millimetres(unittest.TestCase):
             with self.subTest(pitch=pitch):
                 if os.path.exists(self.path("roll.ini")):
                     os.remove(self.path("roll.ini"))
-                self.ok("new", "--scale", "musicbox15", "--distances", "400,%d" % pitch)
+                # new says it as it makes the record.
+                r = self.rollini("new", "--scale", "musicbox15", "--distances",
+                                 "400,%d" % pitch)
+                self.assertEqual((r.returncode, r.stderr),
+                                 (1 if said else 0, b"rollini: " + said if said else b""))
                 r = self.rollini("check")
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
                 self.assertEqual(r.stdout, said + b"roll.ini: 15 holes in use, no errors, %s\n"
@@ -657,7 +703,8 @@ class Millimetres(unittest.TestCase):
         ]
         for args, message in usage:
             with self.subTest(args=args):
-                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" + TRY)
+                self.assertEqual(self.unchanged(*args), b"rollini: " + message + b"\n" +
+                                 record.rollini_try(message))
         # --min-repeat as a bridge of paper needs the roller step and the hole.
         self.assertEqual(self.unchanged("plan", ODE, "--min-repeat", "2.8mm"),
                          b"rollini: plan: --min-repeat 2.8mm needs rollermm, the "
@@ -671,7 +718,7 @@ class Millimetres(unittest.TestCase):
                          b"rollini: plan: --min-repeat takes a number of increments from 1 "
                          b"to 1000000000 or the bridge of paper between two holes of one "
                          b"track, above 0 and at most 1000 mm (such as 2.8mm), not '0mm'\n" +
-                         TRY)
+                         record.rollini_try(b"plan:"))
         # new over a record that exists saves no sizes either.
         self.assertEqual(self.unchanged("new", "--mm", "1,1", "--hole", "2", status=1),
                          b"rollini: roll.ini already exists\n")

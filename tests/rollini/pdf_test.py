@@ -566,7 +566,7 @@ class Pdf(unittest.TestCase):
         song = self.songs["short"]
         strip = self.records["strip"][0]
         out = os.path.join(self.dir, "r.pdf")
-        usage = "Try 'rollini --help' for more information.\n"
+        usage = "Try 'rollini plan --help' for more information.\n"
         cases = [
             (["--pdf"], "option '--pdf' needs a value"),
             (["--pdf="], "--pdf takes the name of the pages to write"),

@@ -28,7 +28,7 @@ from songtest import EXAMPLE, ODE, ROLLINI, Song, half_up, run
 
 SVGNS = "{http://www.w3.org/2000/svg}"
 KEPT = "channels 1 to 9 and 11 to 16"
-TRY = "Try 'rollini --help' for more information.\n"
+TRY = "Try 'rollini plan --help' for more information.\n"
 with open(EXAMPLE, "rb") as _f:
     EXAMPLE_BYTES = _f.read()
 
@@ -110,6 +110,99 @@ def target_note(holes_of, n, transpose, fold):
     return None, False
 
 
+def beat_times(song, last):
+    """The song's beats, each the note of its time signature (a quarter
+    before the first and without any), each signature starting a bar: their
+    exact times in us, from 0 to the first beat after tick last; None when a
+    beat is no whole number of ticks."""
+    tpq = song.mid.ticks_per_beat
+    meters = song.meters
+    b, den, i, ticks = 0, 4, 0, [0]
+    while True:
+        while i < len(meters) and meters[i][0] <= b:
+            den = meters[i][2]
+            i += 1
+        if b > last:
+            break
+        if (4 * tpq) % den:
+            return None
+        nxt = b + 4 * tpq // den
+        if i < len(meters) and meters[i][0] < nxt:
+            nxt = meters[i][0]  # the beat ends where the new bar starts
+        ticks.append(nxt)
+        b = nxt
+    return [song.us(t) for t in ticks]
+
+
+def beat_gaps(times, T):
+    """The increments of T us between the beats, fewest and most, and
+    whether each beat is the whole number of increments nearest its
+    length."""
+    gaps = [half_up(b / T) - half_up(a / T) for a, b in zip(times, times[1:])]
+    even = all(g == half_up((b - a) / T) for g, (a, b) in zip(gaps, zip(times, times[1:])))
+    return min(gaps), max(gaps), even
+
+
+def beats_of(song, last, T):
+    """The beats' JSON: their lengths, their gaps at T, and for uneven ones
+    the increment times of 10 ms to 10 s nearest to T that make every beat
+    whole, tried (32 on each side at most) at k increments to the beat of the
+    longest run of one length, k from T's count down for those above and up
+    for those below."""
+    times = beat_times(song, last)
+    if times is None:
+        return None
+    lengths = [b - a for a, b in zip(times, times[1:])]
+    fewest, most, even = beat_gaps(times, T)
+    common, run, best = None, 0, 0
+    for i, length in enumerate(lengths):
+        run = run + 1 if i and length == lengths[i - 1] else 1
+        if run > best:
+            common, best = length, run
+
+    def ms(x):
+        return float(decimals(x / 1000, 3))
+
+    def gaps_json(f, m):
+        return {"fewest_increments": f, "most_increments": m}
+
+    def whole(us):
+        f, m, e = beat_gaps(times, us)
+        return ({"increment_us": us, **gaps_json(f, m)} if e else None), e
+
+    below = above = None
+    if not even:
+        k0, kmost = math.floor(common / T), math.floor(common / 10000)
+        tried = 0
+        for k in range(min(k0, kmost), 0, -1):
+            us = half_up(common / k)
+            if us <= T or us < 10000:
+                continue
+            if us > 10 ** 7 or tried == 32:
+                break
+            tried += 1
+            above, found = whole(us)
+            if found:
+                break
+        tried, k = 0, k0 + 1
+        while tried < 32:
+            us = half_up(common / k)
+            k += 1
+            if us < 10000:
+                break
+            if us >= T or us > 10 ** 7:
+                continue
+            tried += 1
+            below, found = whole(us)
+            if found:
+                break
+    ends = [w["increment_us"] for w in (below, above) if w]
+    nearest = (min(ends, key=lambda us: (abs(us - T), us)) if ends else None)
+    return {"shortest_ms": ms(min(lengths)), "longest_ms": ms(max(lengths)),
+            **gaps_json(fewest, most), "even": even, "whole_below": below,
+            "whole_above": above, "nearest_us": nearest}
+
+
 def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
          mm=None, sizes=None):
     """The plan by the rules, as the JSON object the program should print.
@@ -134,8 +227,10 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
     steps = record.field(rec, "rollersteps")
     bridge = None
     if isinstance(min_repeat, str):
-        # A bridge of paper: too close under (bridge + hole) / increment.
-        bridge = Fraction(min_repeat[:-2])
+        # A bridge of paper: too close under (bridge + hole) / increment;
+        # typed in mm or in inches of 25.4 mm.
+        bridge = Fraction(min_repeat[:-2]) * (Fraction(254, 10) if min_repeat.endswith("in")
+                                              else 1)
         min_repeat = max(1, math.ceil((bridge + H) / (steps * R)))
     kept = [n for n in song.notes if (n[2] == channel if channel else n[2] != 10)]
 
@@ -249,6 +344,8 @@ def plan(song, rec, transpose=0, channel=0, fold=False, min_repeat=2, increment=
         "findings": [{"kind": k, "hole": h, "note": n, "name": name(n), "increment": i,
                       "gap": g, "at": w} for k, h, n, i, g, w in findings],
         "shortest_repeat": shortest[1] if shortest else None,
+        "song_ms": half_up(kept[-1][1] / 1000) if kept else 0,
+        "beats": beats_of(song, kept[-1][0], T) if kept else None,
         "roll": roll,
         "time": {"roller_us": roller_us, "punch_us": punch_us,
                  "carriage_steps": carriage, "carriage_us": carriage_us,
@@ -328,6 +425,31 @@ def text(p, songname, recname):
             s["hole"], named(s["note"]), at_text(s["at"]))
     else:
         out += "\nShortest repeat: none, no hole has two note-ons\n"
+    out += "\nSong: %d.%03d s to its last note-on\n" % (p["song_ms"] // 1000,
+                                                        p["song_ms"] % 1000)
+    b = p["beats"]
+    if b:
+        def count(f, m):
+            return "%d" % f if f == m else "%d to %d" % (f, m)
+
+        def ms(x):
+            return ("%.3f" % x).rstrip("0").rstrip(".")
+
+        out += "Beats: %s%s ms, %s %s apart%s\n" % (
+            ms(b["shortest_ms"]), "" if b["longest_ms"] == b["shortest_ms"] else
+            " to " + ms(b["longest_ms"]), count(b["fewest_increments"], b["most_increments"]),
+            "increment" if b["most_increments"] == 1 else "increments",
+            "" if b["even"] else ": uneven")
+        wholes = [w for w in (b["whole_below"], b["whole_above"]) if w]
+        if not b["even"] and not wholes:
+            out += ("No increment time from 10 ms to 10 s puts every beat a whole number of "
+                    "increments apart.\n")
+        elif not b["even"]:
+            out += "Beats a whole number of increments apart at %s; to store the nearest: " \
+                   "rollini set %s incrementtime=%d\n" % (" or ".join(
+                       "%d us (%s a beat)" % (w["increment_us"], count(
+                           w["fewest_increments"], w["most_increments"])) for w in wholes),
+                       recname, b["nearest_us"])
     r = p["roll"]
     out += "\nRoll: %s" % plural(r["increments"], "increment", "increments")
     if r["increments"]:
@@ -373,6 +495,19 @@ def text(p, songname, recname):
 def mm_text(v):
     """A length in mm as the sizes file writes it: no trailing zeros."""
     return ("%.9f" % v).rstrip("0").rstrip(".")
+
+
+def increment_slip(us):
+    """check's word on an --increment of us that is a likely slip of units
+    (the increment time's thresholds, 10 ms and 10 s), or None."""
+    if us is None or 10000 <= us <= 10 ** 7:
+        return None
+    if us < 10000:
+        hint = " (%d ms is %d us)" % (us, us * 1000) if us * 1000 <= 10 ** 9 else ""
+        return ("--increment %d us is under 10 ms, over 100 increments a second of song: "
+                "milliseconds typed as microseconds?%s" % (us, hint))
+    return ("--increment %d us is over 10 s of song an increment: a slip of units or of "
+            "zeros?" % us)
 
 
 def option_args(transpose=0, channel=0, fold=False, min_repeat=2, increment=None):
@@ -477,12 +612,16 @@ class Plan(unittest.TestCase):
         p = plan(song, rec, **options)
         args = args_of(song.path, recpath, **options)
         want, status = text(p, song.path, recpath)
+        # An --increment past check's thresholds is said, and is status 1.
+        slip = increment_slip(options.get("increment"))
+        said = ("rollini: plan: warning: %s\n" % slip).encode() if slip else b""
+        status = 1 if slip else status
         r = run(*args)
-        self.assertEqual(r.stderr, b"")
+        self.assertEqual(r.stderr, said)
         self.assertEqual(r.stdout.decode(), want)
         self.assertEqual(r.returncode, status)
         r = run(*args, "--json")
-        self.assertEqual((r.stderr, r.returncode), (b"", status))
+        self.assertEqual((r.stderr, r.returncode), (said, status))
         got = json.loads(r.stdout)
         for key, value in p.items():
             if not key.startswith("_"):
@@ -528,7 +667,10 @@ class Plan(unittest.TestCase):
         cases += [("odetojoy", self.sizedroll, {"fold": True, "transpose": -12,
                                                 "sizes": SIZEDROLL}),
                   ("scale", self.sizedpaper, {"fold": True, "mm": "0.05,0.03",
-                                              "sizes": SIZEDPAPER})]
+                                              "sizes": SIZEDPAPER}),
+                  # The bridge in inches: 0.11 in is 2.794 mm.
+                  ("odetojoy", self.sized, {"fold": True, "min_repeat": "0.11in",
+                                            "sizes": SIZED})]
         seen = set()
         for songname, recpath, options in cases:
             with self.subTest(song=songname, record=os.path.basename(recpath), **options):
@@ -544,6 +686,101 @@ class Plan(unittest.TestCase):
         self.assertEqual(seen, {"merged", "too_close", "folded", "missing",
                                 "merged into one increment", "bridge",
                                 "holes overlapping"})
+
+    def test_the_beats_on_the_increments(self):
+        """The song's length and its beats against the increments, worked
+        out by hand: even, uneven (the increment of 62.8 ms against a beat of
+        600 ms, where 60 ms is what an owner would work out), a tempo change,
+        3/4 then 6/8, whose beat is the eighth."""
+
+        def song(name, beats, tempos=(), meters=()):
+            """C4 on each of beats, each (tick) of a song of 480 ticks a
+            quarter; tempos and meters as (tick, value), (tick, num, den)."""
+            mid = mido.MidiFile(type=1, ticks_per_beat=480)
+            meta = [(t, mido.MetaMessage("set_tempo", tempo=v)) for t, v in tempos] + [
+                (t, mido.MetaMessage("time_signature", numerator=n, denominator=d))
+                for t, n, d in meters]
+            track, at = mido.MidiTrack(), 0
+            for t, m in sorted(meta, key=lambda x: x[0]):
+                m.time, at = t - at, t
+                track.append(m)
+            notes, at = mido.MidiTrack(), 0
+            for t in beats:
+                notes.append(mido.Message("note_on", note=60, velocity=64, time=t - at))
+                notes.append(mido.Message("note_on", note=60, velocity=0, time=60))
+                at = t + 60
+            mid.tracks += [track, notes]
+            path = os.path.join(self.dir, name + ".mid")
+            mid.save(path)
+            return path
+
+        q, e = 480, 240  # a quarter and an eighth, in ticks
+        cases = [
+            # 500 ms beats, 4 increments of 125 ms each.
+            (song("even", [k * q for k in range(8)]), 125000,
+             "Song: 3.500 s to its last note-on\n"
+             "Beats: 500 ms, 4 increments apart\n",
+             {"shortest_ms": 500, "longest_ms": 500, "fewest_increments": 4,
+              "most_increments": 4, "even": True, "whole_below": None, "whole_above": None,
+              "nearest_us": None}),
+            # 600 ms / 62.8 ms = 9.55: 10, then 9; 600 / 10 is 60 ms, 600 / 9
+            # 66.667 ms (66667 us, 9 to a beat all through a short song).
+            (song("uneven", [k * q for k in range(8)], tempos=[(0, 600000)]), 62800,
+             "Song: 4.200 s to its last note-on\n"
+             "Beats: 600 ms, 9 to 10 increments apart: uneven\n"
+             "Beats a whole number of increments apart at 60000 us (10 a beat) or 66667 us "
+             "(9 a beat); to store the nearest: rollini set R incrementtime=60000\n",
+             {"shortest_ms": 600, "longest_ms": 600, "fewest_increments": 9,
+              "most_increments": 10, "even": False,
+              "whole_below": {"increment_us": 60000, "fewest_increments": 10,
+                              "most_increments": 10},
+              "whole_above": {"increment_us": 66667, "fewest_increments": 9,
+                              "most_increments": 9},
+              "nearest_us": 60000}),
+            # 500 ms for 4 beats, then 750 ms: 4 and 6 increments of 125 ms,
+            # 2 s + 3 x 0.75 s to the last.
+            (song("tempos", [k * q for k in range(8)], tempos=[(0, 500000), (4 * q, 750000)]),
+             125000,
+             "Song: 4.250 s to its last note-on\n"
+             "Beats: 500 to 750 ms, 4 to 6 increments apart\n",
+             {"shortest_ms": 500, "longest_ms": 750, "fewest_increments": 4,
+              "most_increments": 6, "even": True, "whole_below": None, "whole_above": None,
+              "nearest_us": None}),
+            # Two bars of 3/4 (quarters of 500 ms, 5 increments of 100 ms),
+            # then 6/8: eighths of 250 ms, 2.5 increments. The longest run
+            # is the eighths': 125 ms puts 2 in one (4 in a quarter), 83.333
+            # ms 3 (83333 us: 6 in a quarter); 83333 is the nearer.
+            (song("meters", [k * q for k in range(6)] + [6 * q + k * e for k in range(12)],
+                  meters=[(0, 3, 4), (6 * q, 6, 8)]), 100000,
+             "Song: 5.750 s to its last note-on\n"
+             "Beats: 250 to 500 ms, 2 to 5 increments apart: uneven\n"
+             "Beats a whole number of increments apart at 83333 us (3 to 6 a beat) or "
+             "125000 us (2 to 4 a beat); to store the nearest: rollini set R "
+             "incrementtime=83333\n",
+             {"shortest_ms": 250, "longest_ms": 500, "fewest_increments": 2,
+              "most_increments": 5, "even": False,
+              "whole_below": {"increment_us": 83333, "fewest_increments": 3,
+                              "most_increments": 6},
+              "whole_above": {"increment_us": 125000, "fewest_increments": 2,
+                              "most_increments": 4},
+              "nearest_us": 83333}),
+        ]
+        for path, increment, lines, beats in cases:
+            with self.subTest(os.path.basename(path)):
+                recpath = os.path.join(self.dir, "R")
+                with open(recpath, "wb") as f:
+                    f.write(with_holes([60], [400], increment=increment))
+                r = run("plan", path, "R", cwd=self.dir)
+                out = r.stdout.decode()
+                self.assertIn("\nRoll: ", out, r.stderr)
+                at = out.index("\nSong: ") + 1
+                self.assertEqual(out[at:out.index("\nRoll: ", at)], lines)
+                # A slip of units below 10 ms aside, status 0: the beats are
+                # no finding.
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                got = json.loads(run("plan", path, "R", "--json", cwd=self.dir).stdout)
+                self.assertEqual(got["beats"], beats)
+                self.assertEqual(got["song_ms"], int(float(lines[6:12]) * 1000))
 
     def test_repeats_alternate_between_two_holes_of_one_note(self):
         p = self.expect("scale", self.strip)
@@ -739,7 +976,10 @@ class Plan(unittest.TestCase):
                 "0.05,0.1", "--min-repeat", "3", "--transpose", "-2", "--channel", "5")
         b = run("plan", "--fold", "--increment=5000", "--mm=0.05,0.1", "-", "--min-repeat=3",
                 "--transpose=-2", self.strip, "--channel=5", stdin=data)
-        self.assertEqual((b.stderr, b.returncode), (b"", a.returncode))
+        # 5 ms increments, a likely slip of units, said by both.
+        self.assertEqual((b.stderr, b.returncode), (a.stderr, a.returncode))
+        self.assertEqual(a.stderr, ("rollini: plan: warning: %s\n" %
+                                    increment_slip(5000)).encode())
         self.assertEqual(b.stdout, a.stdout.replace(path.encode(), b"stdin", 1))
         # FILE defaults to roll.ini; "--" ends the options.
         shutil.copy(self.strip, os.path.join(self.dir, "roll.ini"))
@@ -805,6 +1045,9 @@ class Refusals(unittest.TestCase):
                   "mm (such as 2.8mm), not '%s'")
         mm = ("--mm takes the millimetres of a carriage step and of a roller step, C,R, "
               "each above 0 and at most 1000 (e.g. 0.05,0.1)")
+        increment = ("--increment takes a time from 1 to 1000000000 us (such as 120000, "
+                     "60ms or 0.06s) or the paper's speed (such as 35.56mm/s or tempo70), "
+                     "not '%s'")
         cases = [
             ([], "missing SONG.mid operand"),
             ([song, "roll.ini", "extra"], "extra operand 'extra'"),
@@ -817,12 +1060,13 @@ class Refusals(unittest.TestCase):
             ([song, "--transpose", "25"], "--transpose " + num % (-24, 24) + ", not '25'"),
             ([song, "--channel=0"], "--channel " + num % (1, 16) + ", not '0'"),
             ([song, "--increment"], "option '--increment' needs a value"),
-            ([song, "--increment", "0"], "--increment " + num % (1, 1000000000) +
-             ", not '0'"),
-            ([song, "--increment=1000000001"], "--increment " + num % (1, 1000000000) +
-             ", not '1000000001'"),
-            ([song, "--increment", "12.5"], "--increment " + num % (1, 1000000000) +
-             ", not '12.5'"),
+            ([song, "--increment", "0"], increment % "0"),
+            ([song, "--increment=1000000001"], increment % "1000000001"),
+            ([song, "--increment", "1000.000001s"], increment % "1000.000001s"),
+            ([song, "--increment", "12.5min"], increment % "12.5min"),
+            ([song, "--increment", "-5ms"], increment % "-5ms"),
+            ([song, "--increment", "0mm/s"], increment % "0mm/s"),
+            ([song, "--increment", "tempo"], increment % "tempo"),
             ([song, "--min-repeat", "-1"], repeat % "-1"),
             ([song, "--min-repeat="], repeat % ""),
             ([song, "--min-repeat", "2.8 mm"], repeat % "2.8 mm"),
@@ -838,12 +1082,16 @@ class Refusals(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout), (2, b""))
                 self.assertEqual(r.stderr.decode(), "rollini: plan: %s\n" % message + TRY)
                 self.assertNotIn("out.svg", self.listing())
-        # The largest and the smallest values are taken.
+        # The largest and the smallest values are taken (an increment of
+        # 1000 s, all in increment 0, said to be a likely slip of units).
         for args, status in [(["--mm", "1000,0.000000001"], 0), (["--min-repeat", "1"], 0),
-                             (["--increment", "1000000000"], 1),  # all in increment 0
+                             (["--increment", "1000000000"], 1),
+                             (["--increment", "1000s"], 1),
                              (["--min-repeat", "1000000000", "--mm", "5.,.5"], 1)]:
             r = run("plan", ODE, *args, cwd=self.dir)
-            self.assertEqual((r.stderr, r.returncode), (b"", status), args)
+            said = (("rollini: plan: warning: %s\n" % increment_slip(10 ** 9)).encode()
+                    if "--increment" in args else b"")
+            self.assertEqual((r.stderr, r.returncode), (said, status), args)
 
     def test_records_in_error_and_unreadable_ones(self):
         with open(EXAMPLE, "rb") as f:
@@ -934,11 +1182,13 @@ class Refusals(unittest.TestCase):
             f.write(rec)
         r = run("plan", path, long_rec, "--increment", "1", cwd=self.dir)
         self.assertEqual((r.returncode, r.stdout), (2, b""))
-        self.assertEqual(r.stderr.decode(), "rollini: %s: tick %d: more than %d roller steps from "
-                         "the start of the roll\n" % (path, 2 ** 28, 2 ** 64 - 1))
-        # At 40 steps an increment it is a very long roll, no more.
+        slip = "rollini: plan: warning: %s\n" % increment_slip(1)
+        self.assertEqual(r.stderr.decode(), slip + "rollini: %s: tick %d: more than %d roller "
+                         "steps from the start of the roll\n" % (path, 2 ** 28, 2 ** 64 - 1))
+        # At 40 steps an increment it is a very long roll, no more (status 1
+        # for the increment of 1 us).
         r = run("plan", path, "--increment", "1", "--json", cwd=self.dir)
-        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual((r.returncode, r.stderr), (1, slip.encode()))
         got = json.loads(r.stdout)
         self.assertEqual(got["roll"]["roller_steps"], (2 ** 28 * 16777215 + 1) * 40)
         self.assertEqual(got["time"]["roller_us"], (2 ** 28 * 16777215 + 1) * 40 * 3000)

@@ -45,6 +45,25 @@ class Dir:
         return subprocess.run([program, *args], input=stdin, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, cwd=self.path, timeout=20)
 
+    def findings(self, name="roll.ini"):
+        """check's lines of findings about the record name (none when it is
+        missing or cannot be read), without the summary."""
+        if self.read(name) is None:
+            return []
+        out = self.run("check", name).stdout.split(b"\n")[:-2]
+        return [line + b"\n" for line in out]
+
+    def changed(self, r, before, name="roll.ini"):
+        """The stderr lines of check's findings that a change of the record
+        caused, those before it had taken away, and the status they give:
+        (lines, 1 when there are any). A value outside what the editor
+        accepts is said by import at its line, not as check says it."""
+        caused = [line for line in self.findings(name) if line not in before]
+        said = [b"rollini: " + line for line in caused if b" is outside " not in line]
+        shown = [line + b"\n" for line in r.stderr.split(b"\n")
+                 if line.startswith(b"rollini: %s: " % name.encode())]
+        return shown, said, 1 if caused else 0
+
 
 def some_record(rnd):
     rec = bytearray(rnd.randbytes(record.SIZE))
@@ -86,7 +105,6 @@ Hole  MIDI note  Name  Distance from edge (steps)
 """
 
 
-TRY = b"Try 'rollini --help' for more information.\n"
 DISTANCES = (b"new: --distances takes FIRST,PITCH, each a number of steps from 1 or a "
              b"length such as 6mm, as 400,100 or 6mm,2mm; ")
 # Command lines refused before anything is read or written, with the line
@@ -208,6 +226,7 @@ class Test(unittest.TestCase):
             rec, target = some_record(rnd), some_record(rnd)
             self.d.write("a.ini", rec)
             self.d.write("roll.ini", target)
+            before = self.d.findings()
             exp = self.d.run("export", "a.ini")
             self.assertEqual(exp.returncode, 0, exp.stderr)
             self.assertEqual(exp.stderr, b"")
@@ -217,8 +236,12 @@ class Test(unittest.TestCase):
                 imp = self.d.run("import", "roll.txt")
             else:
                 imp = self.d.run("import", "-", stdin=exp.stdout)
-            self.assertEqual(imp.returncode, 0, imp.stderr)
             self.assertEqual(self.d.read("roll.ini"), rec, exp.stdout)
+            # What check finds in it now and did not before is said, only
+            # that, and is status 1.
+            shown, said, status = self.d.changed(imp, before)
+            self.assertEqual(shown, said)
+            self.assertEqual(imp.returncode, status, imp.stderr)
             self.assertEqual(self.d.names(), ["a.ini", "roll.ini", "roll.txt"][:2 + run % 2])
             if run % 2:
                 os.remove(os.path.join(self.d.path, "roll.txt"))
@@ -228,8 +251,10 @@ class Test(unittest.TestCase):
         self.d.write("a.ini", rec)
         text = self.d.run("export", "a.ini").stdout
         r = self.d.run("import", "-", "b.ini", stdin=text)
-        self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(self.d.read("b.ini"), rec)
+        # A new record: all that check finds in it.
+        shown, said, status = self.d.changed(r, [], "b.ini")
+        self.assertEqual((r.returncode, shown), (status, said), r.stderr)
         # One key short, and nothing is created.
         short = b"\n".join(l for l in text.split(b"\n") if not l.startswith(b"note.7 "))
         r = self.d.run("import", "-", "c.ini", stdin=short)
@@ -242,10 +267,12 @@ class Test(unittest.TestCase):
     def test_a_partial_text_changes_only_its_fields(self):
         rec = some_record(random.Random(SEED))
         self.d.write("roll.ini", rec)
+        before = self.d.findings()
         r = self.d.run("import", "-", stdin=b"# new punch\npunchtime = 12000\nport=5\n")
-        self.assertEqual(r.returncode, 0)
+        shown, said, status = self.d.changed(r, before)
+        self.assertEqual((r.returncode, shown), (status, said))
         self.assertEqual(r.stderr, b"rollini: stdin:3: warning: port 5 is outside 1 to 4, "
-                         b"which the editor accepts; stored anyway\n")
+                         b"which the editor accepts; stored anyway\n" + b"".join(said))
         self.assertEqual(self.d.read("roll.ini"),
                          record.record(rec, punchtime=12000, port=4))
 
@@ -255,7 +282,7 @@ class Test(unittest.TestCase):
             (b"port = 2\n\nport = 3\n", b"t:3: port is already set on line 1\n"),
             (b"baseline = x12\n", b't:1: bad number "x12" for baseline\n'),
             (b"baseline = 12x\n",
-             b't:1: baseline "12x": unknown unit "x" (steps or mm; none is steps)\n'),
+             b't:1: baseline "12x": unknown unit "x" (steps, mm or in; none is steps)\n'),
             (b"note.3 = 256\n",
              b"t:1: note.3 256 does not fit the record, which holds 0 to 255\n"),
             # Held at 2^40, the conversion is not quoted as the value.
@@ -324,7 +351,9 @@ class Test(unittest.TestCase):
 
     def test_new_then_rollsetup_with_every_answer_empty_keeps_the_bytes(self):
         r = self.d.run("new")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (0, b"roll.ini: 88 holes, notes A0 to C8, at 400 to 9100 steps from "
+                          b"the edge, carriage movement limit 9500 steps\n", b""))
         made = self.d.read("roll.ini")
         self.assertEqual(len(made), record.SIZE)
         with open(os.path.join(SOURCE, "examples", "roll.ini"), "rb") as f:
@@ -371,7 +400,8 @@ class Test(unittest.TestCase):
             with self.subTest(args=args):
                 r = self.d.run(*args, stdin=b"port = 2\n")
                 self.assertEqual((r.returncode, r.stdout, r.stderr),
-                                 (2, b"", b"rollini: " + message + b"\n" + TRY))
+                                 (2, b"", b"rollini: " + message + b"\n" +
+                                  record.rollini_try(message)))
         self.assertEqual(self.d.names(), [])
         # After "--" a word that looks like an option is a file's name.
         r = self.d.run("show", "--", "--scale")
@@ -447,7 +477,7 @@ class Test(unittest.TestCase):
             (["--notes", "C4,D#4,F4,G9"], [60, 63, 65, 127], 400, 100),
             (["--notes=0,60,61,127"], [0, 60, 61, 127], 400, 100),
             (["--notes", "Bb3,48..52,c-1"], [58, 48, 49, 50, 51, 52, 0], 400, 100),
-            (["--distances", "129,1", "--notes", "0..127"], list(range(128)), 129, 1),
+            (["--distances", "385,1", "--notes", "0..127"], list(range(128)), 385, 1),
             (["--notes", "0..127", "--distances", "256,256"], list(range(128)), 256, 256),
             (["--distances", "999999800,100", "--notes", "A4"], [69], 999999800, 100),
         ]
@@ -458,14 +488,24 @@ class Test(unittest.TestCase):
     def new_is(self, args, notes, first, pitch):
         """rollini new with args writes a record of these notes from hole 1
         at first + (K - 1) pitch steps, the limit one pitch past the last, the
-        settings of rollini(1)'s DEFAULTS and every other byte 0; check finds
-        no error in it, and no warning when the notes rise."""
+        settings of rollini(1)'s DEFAULTS and every other byte 0, and says so;
+        check finds no error in it, and no warning when the notes rise; new
+        said what it finds, with status 1 when it finds anything."""
         path = os.path.join(self.d.path, "roll.ini")
         if os.path.exists(path):
             os.remove(path)
         r = self.d.run("new", *args)
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, b"", b""))
         n = len(notes)
+        last = first + (n - 1) * pitch
+        self.assertEqual(r.stdout, b"roll.ini: %d hole%s, note%s %s, at %d%s steps from the "
+                         b"edge, carriage movement limit %d steps\n" % (
+                             n, b"s"[:n - 1], b"s"[:n - 1],
+                             (NAMES[notes[0] % 12] + str(notes[0] // 12 - 1) +
+                              ("" if n == 1 else " to " + NAMES[notes[-1] % 12] +
+                               str(notes[-1] // 12 - 1))).encode(),
+                             first, b"" if n == 1 else b" to %d" % last, last + pitch))
+        shown, said, status = self.d.changed(r, [])
+        self.assertEqual((r.returncode, r.stderr), (status, b"".join(said)))
         want = record.record(count=n, carriagelimit=first + n * pitch,
                              notes=dict(enumerate(notes, 1)),
                              distances={k: first + (k - 1) * pitch for k in range(1, n + 1)},

@@ -2,9 +2,9 @@
 reached: run as a user with no raw port access (ioperm refused, EPERM or
 ENOSYS as this machine's kernel gives it) who may open no /dev/parportN
 (nobody never may), it times the clock timer's waits alone and says so in
-its first line and in its summary, and gives the whole summary, a verdict
-and status 0 or 1, never 2; with --record the verdict for the record too,
-the status following it. It is never run as root here: as root the test
+its first line (once) and in its summary's conditions, and gives the whole
+summary, a verdict and status 0 or 1, never 2; with --record the verdict is
+the record's, the status following it. It is never run as root here: as root the test
 drops to nobody first, so that ioperm is refused instead of driving this
 machine's own ports. A set-user-ID copy (of a user who is not root) run by
 nobody looks at and reads every file as nobody: a record or a folder only
@@ -31,11 +31,15 @@ CONDITION = re.compile(rb"\nConditions:\n  parallel port   none reachable: raw a
                        rb"[^\n]+\n  scheduling ")
 VERDICT = re.compile(rb"\nVerdict: the worst lateness, (-?[0-9]+\.[0-9]) us, is (very good|usable|"
                      rb"not for software stepping|unusable)[^\n]*\.\n")
-RECORD = re.compile(rb"\nFor the record: that is ([0-9]+\.[0-9]) % of its shortest wait, "
-                    rb"1000\.0 us \(half its carriage step time, 2000 us\): (fit for this "
-                    rb"record|marginal: expect a rough motor at this step time|not fit: a step "
-                    rb"this late on a loaded motor is a lost one)\.\nThe shortest step time "
-                    rb"this PC keeps under 10 %: ([0-9]+) us ")
+RECORD = re.compile(rb"\nVerdict: the worst lateness, (-?[0-9]+\.[0-9]) us, is ([0-9]+\.[0-9]) % "
+                    rb"of the record's shortest wait, 1000\.0 us \(half its carriage step "
+                    rb"time, 2000 us\): (fit for this record|marginal: expect a rough motor at "
+                    rb"this step time|not fit: a step this late on a loaded motor is a lost "
+                    rb"one|unusable: no step time a machine can use \(20 ms or less\) keeps it "
+                    rb"under 10 %)\.\n")
+SHORTEST = re.compile(rb"The shortest step time this PC keeps under 10 %: ([0-9]+) us ")
+STALL = re.compile(rb"The worst stall came [0-9]+\.[0-9] s into the run: a wait that ended "
+                   rb"[0-9]+\.[0-9] ms late\. ")
 PROVISIONAL = b"\nProvisional: in 1."
 
 
@@ -57,41 +61,52 @@ class NoPort(unittest.TestCase):
         self.assertTrue(out.startswith(NOPORT), out[:300])
         summary = out[len(NOPORT):]
         self.assertTrue(HEAD.match(summary), summary[:300])
-        self.assertEqual(summary.split(b"\n")[1] + b"\n", NOPORT, "the summary's own line")
+        self.assertEqual(summary.split(b"\n")[1], b"", "the first line said once")
+        self.assertNotIn(NOPORT, summary)
         self.assertRegex(summary, CONDITION)
         self.assertIn(PROVISIONAL, summary)
-        verdict = VERDICT.search(summary)
-        self.assertTrue(verdict, summary)
+        self.assertEqual(summary.count(b"\nVerdict: "), 1, summary)
         self.assertIn(r.returncode, (0, 1))
-        return r.returncode, summary, verdict
+        return r.returncode, summary
 
     def test_the_pc_alone(self):
         """No option, and --timer clock: the PC alone, the status of the band."""
         for args in ([], ["--timer", "clock"]):
             with self.subTest(args=args):
-                status, _, verdict = self.latency(*args)
+                status, summary = self.latency(*args)
+                verdict = VERDICT.search(summary)
+                self.assertTrue(verdict, summary)
                 good = verdict.group(2) in (b"very good", b"usable")
                 self.assertEqual(status, 0 if good else 1)
 
     def test_with_the_record(self):
-        """--record: the record's verdict, a shortest step time that agrees
-        with the worst lateness (to its tenth), the status of that verdict."""
+        """--record: the record's verdict, the run's only one; a shortest step
+        time that agrees with the worst lateness (to its tenth), or, for a
+        stall no usable step time keeps, the stall named and no command; the
+        status of that verdict."""
         folder = tempfile.mkdtemp(prefix="noport-")
         self.addCleanup(shutil.rmtree, folder)
         os.chmod(folder, 0o755)  # nobody reads the record in it
         record = os.path.join(folder, "roll.ini")
         shutil.copy(os.path.join(TOP, "examples", "roll.ini"), record)
         os.chmod(record, 0o644)
-        status, summary, verdict = self.latency("--record", record)
+        status, summary = self.latency("--record", record)
+        self.assertNotRegex(summary, VERDICT)
         m = RECORD.search(summary)
         self.assertTrue(m, summary)
-        self.assertEqual(status, 0 if m.group(2) == b"fit for this record" else 1)
+        self.assertEqual(status, 0 if m.group(3) == b"fit for this record" else 1)
+        w, share = float(m.group(1)), float(m.group(2))
+        self.assertAlmostEqual(share, w / 10, delta=0.11)
+        if m.group(3).startswith(b"unusable"):
+            self.assertGreaterEqual(w, 1000.0)
+            self.assertRegex(summary, STALL)
+            self.assertNotIn(b"rollini set", summary)
+            return
         # The worst lateness lies in [w, w + 0.1) us: the shortest step time
         # is the whole microsecond above twenty times it.
-        w, share, shortest = float(verdict.group(1)), float(m.group(1)), int(m.group(3))
+        shortest = int(SHORTEST.search(summary).group(1))
         self.assertLessEqual(int(20 * w + 1e-9) + 1, shortest)
         self.assertLessEqual(shortest, int(20 * (w + 0.1)) + 1)
-        self.assertAlmostEqual(share, w / 10, delta=0.11)
 
 
 OWNER = 65533  # the set-user-ID copy's owner: neither root nor nobody

@@ -37,7 +37,8 @@ def answers(shown):
     for line in shown:
         for p in PROMPTS:
             if p in line:
-                out.append((p, line.split(p, 1)[1] + "\n"))
+                # A [y/n] answer is one key on a terminal; a figure a line.
+                out.append((p, line.split(p, 1)[1] + ("" if "[y/n]" in p else "\n")))
         if line == START:
             out.append((START, " "))
     return out

@@ -760,6 +760,31 @@ class Refused(Case):
         self.assertEqual((r.returncode, r.stdout), (2, b""))
         self.assertRegex(r.stderr, rb"^steptest-sim: %s: byte \d+: " % notmidi.encode())
 
+    def test_a_slip_of_units_unless_forced(self):
+        """A record whose punch time of 20 us was meant in ms, or increments
+        of 11 s (a slip of zeros): said as rollini plan says them, nothing
+        moved, status 1 and no port touched; --force runs it all the same."""
+        slip = os.path.join(self.tmp, "slip.ini")
+        write_record(slip, punchtime=20)
+        punch = (b"%s: warning: punchtime 20 us is under 100 us, too short for a punch's "
+                 b"stroke: milliseconds typed as microseconds? (20 ms is 20000 us)\n"
+                 % slip.encode())
+        increment = (b"steptest-sim: warning: --increment 11000000 us is over 10 s of song "
+                     b"an increment: a slip of units or of zeros?\n")
+        refusal = (b"steptest-sim: nothing moved for the likely slip of units above "
+                   b"(--force runs the song all the same)\n")
+        for rec, args, said in ((slip, [], punch), (self.rec, ["--increment", "11s"], increment)):
+            with self.subTest(args=args, rec=rec):
+                if os.path.exists(self.vcd):
+                    os.remove(self.vcd)
+                status, out, err = self.sim(*args, rec=rec)
+                self.assertEqual((status, out, err), (1, "", said + refusal))
+                self.assertFalse(os.path.exists(self.vcd) and motion.writes_of(self.vcd),
+                                 "a port touched")
+                status, out, err = self.sim(*args, "--force", rec=rec)
+                self.assertEqual((status, err), (0, said + FINAL))
+                self.assertIn("Dry run done: ", out)
+
 
 if __name__ == "__main__":
     unittest.main()

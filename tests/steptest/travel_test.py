@@ -32,8 +32,8 @@ START = ("The carriage starts where it stands: on its mark at the baseline.\n"
          "%s brings it back there and ends the test; a second one stops it at once.\n")
 ON_PIPE, ON_TERMINAL = START % "Ctrl-C", START % "A key or Ctrl-C"
 BACK = "The carriage has come back to where it started.\n"
-LOOK = ("Look at it: on its mark, it lost no step; off its mark, it lost steps.\n"
-        "Then try a longer step time, such as ")
+LOOK = ("Look at it: on its mark, it lost no step at this step time.\n"
+        "Off its mark, it lost steps: try a longer one, such as ")
 
 
 def roll(folder, name="roll.ini", **fields):
@@ -73,6 +73,29 @@ class Case(unittest.TestCase):
 
 
 class Travel(Case):
+    def test_a_step_time_under_50_us_is_said(self):
+        # rollini check's threshold: 59 ticks are 49.4 us, 60 are 50.3 us. The
+        # issue's 2 ticks, 1.7 us, meant as 2 ms: 2386 ticks. Said before the
+        # motor moves, and the run goes on as asked.
+        for ticks in (2, 59, 60):
+            with self.subTest(ticks=ticks):
+                status, _, err = self.sim("--virtual-time", "--travel", "--steps", "3",
+                                          "--step-time", str(ticks))
+                self.assertEqual((status, err),
+                                 (0, motor.steptime_slip("the step time", ticks) + FINAL))
+                self.assertEqual(self.moves(), [(CARRIAGE, 2, 3), (CARRIAGE, -2, 3)])
+        self.assertEqual(motor.steptime_slip("the step time", 2),
+                         b"steptest-sim: warning: the step time, 2 ticks (1.7 us), is under 50 "
+                         b"us, over 20000 steps a second: milliseconds typed as ticks? (2 ms is "
+                         b"2386 ticks)\n")
+        self.assertEqual(motor.steptime_slip("the step time", 60), b"")
+        # The six tests: the answers' warnings before the first test, each
+        # step time its own.
+        status, out, err = self.sim("--virtual-time", answers=b"59\n2386\n")
+        self.assertEqual(status, 0)
+        self.assertEqual(err, motor.steptime_slip("the carriage step time", 59) + FINAL)
+        self.assertTrue(out.startswith(motor.QUESTIONS_OUT), out[:200])
+
     def test_out_and_back(self):
         # The record's span (carriage movement limit less baseline) or
         # --steps, full or half steps, on either timer; each step's interval
@@ -91,7 +114,10 @@ class Travel(Case):
         for args, rounds, span, d, ticks, timer in cases:
             with self.subTest(args=args):
                 status, out, err = self.sim("--virtual-time", *args)
-                self.assertEqual((status, err), (0, FINAL if timer == "pit" else FINAL_CLOCK),
+                # A step time under 50 us is said first (rollini check's
+                # threshold for a slip of units).
+                self.assertEqual((status, err), (0, motor.steptime_slip("the step time", ticks) +
+                                                 (FINAL if timer == "pit" else FINAL_CLOCK)),
                                  out)
                 moves = self.moves()
                 self.assertEqual(moves, [(CARRIAGE, d, span), (CARRIAGE, -d, span)] * rounds)
@@ -166,7 +192,8 @@ class Travel(Case):
         for args, answers, moves, text in cases:
             with self.subTest(args=args):
                 status, out, err = self.sim("--virtual-time", *args, answers=answers)
-                self.assertEqual((status, err), (0, FINAL))
+                slip = motor.steptime_slip("the step time", 30) if "30" in args else b""
+                self.assertEqual((status, err), (0, slip + FINAL))
                 self.assertEqual(out.decode(), text)
                 self.assertEqual(self.moves(), moves)
 
@@ -235,7 +262,9 @@ class OnATerminal(Case):
         return t
 
     def test_sweep(self):
-        # Answers y, y, n: rounds at 2386 ticks (the record's 2000 us),
+        # Answers y, y, n, each one key (the first with the Enter of a habit
+        # after it, which is dropped: it stops no move; x, which is no
+        # answer, asked again): rounds at 2386 ticks (the record's 2000 us),
         # 2147 (90 % of 2386 is 2147.4) and 1932 (1932.3); the last that
         # passed, 2147 ticks, is 1799.4 us, and 90 % of its speed 1999.3 us:
         # 2000 us recommended. The clock timer's steps on the virtual clock
@@ -243,17 +272,20 @@ class OnATerminal(Case):
         rec = roll(self.tmp, baseline=10, carriagelimit=30)
         t = self.pty("--virtual-time", "--timer", "clock", "--travel", "--sweep",
                      "--record", rec)
-        for answer in (b"y", b"y", b"n"):
-            t.read_until(b"Back on the mark? [y/n] ")
-            t.send(answer + b"\n")
+        for answers in ([b"y\r"], [b"x", b"y"], [b"n"]):
+            for answer in answers:
+                t.read_until(b"Back on the mark? [y/n] ")
+                t.send(answer)
         status, err = t.finish()
         self.assertEqual((status, err), (0, FINAL_CLOCK))
         self.assertEqual(self.moves(), [(CARRIAGE, 2, 20), (CARRIAGE, -2, 20)] * 3)
         for iv, ticks in zip(self.intervals(), (2386, 2386, 2147, 2147, 1932, 1932)):
             self.assertTrue(all(abs(i - ticks) <= 1 for i in iv), (min(iv), max(iv), ticks))
         lines = [line for line in t.output.split(b"\r\n") if not line.startswith(b"\r")]
-        self.assertEqual(lines[-10:], [
+        self.assertEqual(lines[-12:], [
             b"Round 2 done at 2147 ticks (1799.4 us) a step.",
+            b"Back on the mark? [y/n] x",
+            b"Please answer y or n.",
             b"Back on the mark? [y/n] y",
             b"Round 3 done at 1932 ticks (1619.2 us) a step.",
             b"Back on the mark? [y/n] n",
@@ -285,9 +317,10 @@ class OnATerminal(Case):
                              "--step-time", "4")
                 for a in answers:
                     t.read_until(b"Back on the mark? [y/n] ")
-                    t.send(bytes([a]) + b"\n")
+                    t.send(bytes([a]))
                 status, err = t.finish()
-                self.assertEqual((status, err), (0, FINAL))
+                self.assertEqual((status, err), (0, motor.steptime_slip("the step time", 4) +
+                                                 FINAL))
                 self.assertEqual(self.moves(), [(CARRIAGE, 2, 3), (CARRIAGE, -2, 3)] *
                                  len(times))
                 lines = t.output.split(b"\r\n")
@@ -307,7 +340,8 @@ class OnATerminal(Case):
             t.read_until(b"Back on the mark? [y/n] ")
             t.send(answer + b"\n")
         status, err = t.finish()
-        self.assertEqual((status, err), (0, FINAL_CLOCK))
+        self.assertEqual((status, err), (0, motor.steptime_slip("the step time", 15) +
+                                         FINAL_CLOCK))
         done = [line for line in t.output.split(b"\r\n") if line.startswith(b"Round ")]
         self.assertEqual(done, [b"Round 1 done at 15 ticks (12.6 us) a step.",
                                 b"Round 2 done at 14 ticks (11.7 us) a step.",

@@ -142,7 +142,9 @@ class SimVcd(unittest.TestCase):
                            preexec_fn=limited, timeout=60)
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.endswith(b"Tests finished\n"), r.stdout[-100:])
-        self.assertEqual(r.stderr, motor.SIM_FINAL_STATE + b"steptest-sim: cannot write %s: "
+        self.assertEqual(r.stderr, motor.steptime_slip("the carriage step time", 1) +
+                         motor.steptime_slip("the roller step time", 1) +
+                         motor.SIM_FINAL_STATE + b"steptest-sim: cannot write %s: "
                          b"File too large\n" % vcd.encode())
         self.assertEqual(os.listdir(self.tmp), ["limited.vcd"])
         self.assertEqual(os.path.getsize(vcd), 200)

@@ -87,3 +87,18 @@ def next_byte(values, per_test, ntests):
 # What steptest-sim prints on standard error at its end: the simulated
 # PC's ports with the coils off and timer 2 back in square-wave mode.
 SIM_FINAL_STATE = b"simpc: data=0x00 portb=0x20 timer2 mode=3\n"
+
+
+def steptime_slip(what, ticks, program=b"steptest-sim"):
+    """The warning a run gives for a step time of ticks under 50 us (rollini
+    check's threshold for a slip of units), what naming it ("the step time",
+    "the carriage step time"); b"" for one that is none."""
+    hz = 1193182
+    if ticks < 1 or ticks * 10 ** 9 // hz >= 50000:
+        return b""
+    tenths = (ticks * 10 ** 7 + hz // 2) // hz
+    ms = (ticks * 1000 * hz + 500000) // 10 ** 6
+    return (b"%s: warning: %s, %d %s (%d.%d us), is under 50 us, over 20000 steps a second: "
+            b"milliseconds typed as ticks? (%d ms is %d ticks)\n" % (
+                program, what.encode(), ticks, b"tick" if ticks == 1 else b"ticks",
+                tenths // 10, tenths % 10, ticks, ms))

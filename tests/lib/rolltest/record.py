@@ -121,3 +121,17 @@ def rollini_load_message(data, shown=b"roll.ini"):
 # and the message the editor gives for it.
 LOAD_FAILURES = tuple((data, load_message(data))
                       for data in (None, b"", bytes(SIZE - 1), bytes(SIZE + 1)))
+
+
+ROLLINI_COMMANDS = (b"show", b"export", b"import", b"new", b"set", b"calibrate", b"fit",
+                    b"plan", b"arrange", b"check")
+
+
+def rollini_try(message):
+    """The line after rollini's wrong command line whose first line (after
+    "rollini: ") is message: the help of the command it names, else the
+    program's."""
+    command = message.split(b":", 1)[0]
+    if command in ROLLINI_COMMANDS:
+        return b"Try 'rollini %s --help' for more information.\n" % command
+    return b"Try 'rollini --help' for more information.\n"
