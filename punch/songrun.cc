@@ -74,7 +74,8 @@ int songprepare(const songoptions &opt, songsetup *s) {
     return 2;
   }
   // The sizes beside the record, as the plan reads them: its leader and
-  // trailer are fed, and --min-repeat may be a length.
+  // trailer are fed, its notes may be held and its pedals have holes, and
+  // --min-repeat may be a length.
   sizesfile file;
   if (loadsizes(filetarget(record).c_str(), &s->opt.plan.sizes, &file, &why) != sizesok) {
     errormsg("%s", why.c_str());
@@ -122,7 +123,7 @@ int songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s: %s", songname, why.c_str());
     return 2;
   }
-  if (s->plan.punched == 0) {
+  if (s->plan.punches == 0) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
     return 2;
   }
@@ -151,7 +152,7 @@ int songprepare(const songoptions &opt, songsetup *s) {
   }
   s->startat = m != nullptr ? m->from : s->baseline;
   s->carriagesteps = s->plan.carriagesteps - steps;
-  s->punches = s->plan.punched - punches;
+  s->punches = s->plan.punches - punches;
   // The leader only from the roll's start; the trailer always.
   s->leadersteps = opt.from == 0 ? s->plan.leadersteps : 0;
   s->trailersteps = s->plan.trailersteps;

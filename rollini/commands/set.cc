@@ -1,6 +1,7 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one; and the motors' ramps,
-// which the sizes file keeps.
+// editor's range, with its unit where it has one; and the motors' ramps
+// and how the machine's rolls play, which the sizes file keeps.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "record.h"
 #include "recordedit.h"
 #include "recordtext.h"
+#include "sizes.h"
 #include "units.h"
 
 namespace {
@@ -59,6 +61,32 @@ std::string shown(const textfield &f, int64_t v, bool unit = true) {
     out += " (" + notename(int(v)) + ")";
   }
   return out;
+}
+
+// The settings of how the rolls play given (played) into the sizes s, each
+// checked against the record rec as it is to be saved (a pedal's hole among
+// those in use, the two pedals' apart). A refusal is said and sets
+// *refused.
+machinesizes playedof(const std::vector<std::pair<const sizesetting *, int>> &played,
+                      const char *path, const unsigned char *rec, machinesizes s,
+                      bool *refused) {
+  for (const auto &p : played) {
+    s.*(p.first->value) = p.second;
+  }
+  for (const auto &p : played) {
+    const sizesetting &k = *p.first;
+    int v = p.second;
+    if (k.form == sizehole && v > holesinuse(rec)) {
+      complain("set: " + std::string(k.key) + " " + std::to_string(v) + ": past the " +
+               std::to_string(holesinuse(rec)) + " holes in use of " + path);
+      *refused = true;
+    } else if (k.form == sizehole && v != 0 && s.sustainhole == s.softhole) {
+      complain("set: " + std::string(k.key) + " " + std::to_string(v) +
+               ": the hole of the other pedal too");
+      *refused = true;
+    }
+  }
+  return s;
 }
 
 // The sizes s with the ramps given: the starts converted to whole us (from
@@ -133,7 +161,9 @@ int set(int argc, char **argv) {
   std::vector<assignment> given;
   std::vector<bool> seen(textfields().size());
   std::vector<rampgiven> ramps;
-  std::vector<bool> rampseen(sizeof rampkeys / sizeof rampkeys[0]);
+  std::vector<bool> rampseen(static_cast<size_t>(rampkeycount));
+  // The keys of how the rolls play given, and their values.
+  std::vector<std::pair<const sizesetting *, int>> played;
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
     size_t eq = op.find('=');
@@ -142,6 +172,21 @@ int set(int argc, char **argv) {
     }
     std::string key = op.substr(0, eq);
     int field = findtextfield(key);
+    const sizesetting *k = field < 0 ? sizesettingnamed(key) : nullptr;
+    if (k != nullptr) {
+      int v;
+      std::string why;
+      if (!readsizesetting(*k, op.substr(eq + 1), &v, &why)) {
+        return wrong(key + " " + why);
+      }
+      for (const auto &p : played) {
+        if (p.first == k) {
+          return wrong(key + " is given twice");
+        }
+      }
+      played.push_back({k, v});
+      continue;
+    }
     const rampkey *rk = rampkeynamed(key);
     if (field < 0 && rk != nullptr) {
       rampgiven g{rk, op.substr(eq + 1), {}, {}};
@@ -246,10 +291,19 @@ int set(int argc, char **argv) {
   // The ramps, into the sizes as they stay in the file: an acceleration in
   // mm/s^2 needs its motor's step size there.
   machinesizes ramped = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
+  // How the rolls play, checked against the record as it is to be saved.
+  unsigned char after[recordsize];
+  std::copy(rec, rec + recordsize, after);
+  for (const assignment &a : given) {
+    const textfield &f = textfields()[size_t(a.field)];
+    setshown(*f.field, f.hole, a.value, after);
+  }
+  ramped = playedof(played, path, after, ramped, &refused);
   if (refused) {
     return 2;  // nothing written
   }
-  std::string why = ramps.empty() ? std::string() : whynosavesizes(sizesat);
+  const bool tosizes = !ramps.empty() || !played.empty();
+  std::string why = tosizes ? whynosavesizes(sizesat) : std::string();
   if (!why.empty()) {
     complain(cannotupdate(sizesat.path.c_str(), why));
     return 1;
@@ -280,7 +334,7 @@ int set(int argc, char **argv) {
       return status;
     }
   }
-  if (!ramps.empty()) {
+  if (tosizes) {
     int stopsignal;
     saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
     status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
@@ -305,10 +359,21 @@ int set(int argc, char **argv) {
       report += "\n";
     }
   }
+  for (const auto &p : played) {
+    const sizesetting &k = *p.first;
+    auto shownsetting = [&k](int v) {
+      return k.form == sizehole && v == 0 ? std::string("none") : sizesettingtext(k, v);
+    };
+    int old = filesizes.*(k.value);
+    report += sizesat.path + ": " + k.key + " " +
+              (old == p.second ? shownsetting(old) + ", unchanged"
+                               : shownsetting(old) + " -> " + shownsetting(p.second)) +
+              "\n";
+  }
   if (print(report) != 0) {
     return 1;
   }
-  return changechecked(path, was, sizes, rec, ramps.empty() ? sizes : withmm(ramped, mm));
+  return changechecked(path, was, sizes, rec, tosizes ? withmm(ramped, mm) : sizes);
 }
 
 }  // namespace
@@ -322,7 +387,8 @@ extern const command setcommand = {
     "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
     "          for one run); the motors' ramps into the sizes file:\n"
     "          carriagestart, rollerstart (times, 0 for none), carriageaccel,\n"
-    "          rolleraccel (steps/s^2, or mm/s^2 with the step's size); on any\n"
+    "          rolleraccel (steps/s^2, or mm/s^2 with the step's size), and\n"
+    "          how the rolls play: held=yes, sustainhole=H, softhole=H; on any\n"
     "          refusal nothing is written; exit 1 when check finds a slip the\n"
     "          change made\n",
     set};

@@ -37,7 +37,7 @@ from fractions import Fraction
 
 import mido
 
-from rolltest import motion, record, run
+from rolltest import chains, motion, record, run
 from rolltest.motion import CARRIAGE, ROLLER
 from rolltest.proc import process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty
@@ -64,12 +64,12 @@ def half_up(x):
     return math.floor(x + Fraction(1, 2))
 
 
-def write_record(path, **changes):
-    values = dict(SETTINGS)
+def write_record(path, holes=HOLES, **changes):
+    values = dict(SETTINGS, count=len(holes))
     values.update(changes)
     with open(path, "wb") as f:
-        f.write(record.record(notes={k: n for k, (n, _) in HOLES.items()},
-                              distances={k: d for k, (_, d) in HOLES.items()}, **values))
+        f.write(record.record(notes={k: n for k, (n, _) in holes.items()},
+                              distances={k: d for k, (_, d) in holes.items()}, **values))
 
 
 # The song's note-ons: (tick, track, channel 0 to 15, note), with what each
@@ -91,11 +91,14 @@ NOTES = [
 TEMPO_CHANGE = 672
 
 
-def write_song(path):
-    """A format 1 song of two tracks, NOTES, each note ending at tick 900."""
+def write_song(path, pedals=()):
+    """A format 1 song of two tracks, NOTES, each note ending at tick 900;
+    and the sustain pedal's changes (tick, value) on channel 1."""
     mid = mido.MidiFile(type=1, ticks_per_beat=480)
     items = {0: [(0, mido.MetaMessage("set_tempo", tempo=500000)),
                  (TEMPO_CHANGE, mido.MetaMessage("set_tempo", tempo=250000))], 1: []}
+    for tick, value in pedals:
+        items[0].append((tick, mido.Message("control_change", control=64, value=value)))
     for tick, track, channel, note in NOTES:
         items[track].append((tick, mido.Message("note_on", channel=channel, note=note,
                                                 velocity=64)))
@@ -169,7 +172,17 @@ def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=Non
         last[hole] = inc
         punched += 1
         rows.setdefault(inc, []).append(HOLES[hole][1])
-    used = len(last)
+    m = motion_of(rows, start)
+    m.update(punched=punched, merged=merged, missing=missing, close=close, used=len(last))
+    return m
+
+
+def motion_of(rows, start=0):
+    """The motion of the punches rows (increment: the distances of its holes)
+    from increment start on: the moves as events (("stop", distance),
+    ("roller", steps)), the carriage steps, punches and roller steps they
+    take, where the carriage stands when increment start begins and when
+    the last ends."""
     increments = max(rows) + 1
     at = SETTINGS["baseline"]
     events, carriage, punches, begin = [], 0, 0, None
@@ -191,8 +204,7 @@ def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=Non
                 events[-1] = ("roller", events[-1][1] + SETTINGS["rollersteps"])
             else:
                 events.append(("roller", SETTINGS["rollersteps"]))
-    return {"punched": punched, "merged": merged, "missing": missing, "close": close,
-            "increments": increments, "used": used, "events": events, "carriage": carriage,
+    return {"increments": increments, "events": events, "carriage": carriage,
             "punches": punches, "roller": (increments - start) * SETTINGS["rollersteps"],
             "begin": begin, "end": at}
 
@@ -274,18 +286,20 @@ class Case(unittest.TestCase):
     def setUp(self):
         self.vcd = os.path.join(self.tmp, "run-%s.vcd" % self.id().split(".")[-1])
 
-    def sim(self, *args, rec=None):
-        r = subprocess.run([SIM, "--virtual-time", "--vcd", self.vcd, "--song", self.song,
-                            "--record", rec or self.rec, *args], stdin=subprocess.DEVNULL,
+    def sim(self, *args, rec=None, song=None):
+        r = subprocess.run([SIM, "--virtual-time", "--vcd", self.vcd, "--song",
+                            song or self.song, "--record", rec or self.rec, *args],
+                           stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=TIMEOUT)
         return r.returncode, r.stdout.decode(), r.stderr
 
 
 class Motion(Case):
-    def check_run(self, m, args, timer, half=False, start=0, rec=None, leader=0, trailer=0):
+    def check_run(self, m, args, timer, half=False, start=0, rec=None, leader=0, trailer=0,
+                  song=None):
         """The run of model m, the roller feeding leader steps before it and
         trailer steps after its last increment; its summary."""
-        status, out, err = self.sim("--timer", timer, *args, rec=rec)
+        status, out, err = self.sim("--timer", timer, *args, rec=rec, song=song)
         self.assertEqual((status, err), (0, FINAL if timer == "pit" else FINAL_CLOCK), out)
         writes = motion.writes_of(self.vcd)
         t = trace_events(writes, half)
@@ -392,6 +406,45 @@ class Motion(Case):
         out = self.check_run(m, ["--min-repeat", "2.8mm"], "clock", rec=rec)
         self.assertIn("Too close: %d punch%s" % (m["close"], "" if m["close"] == 1 else "es"),
                       summary_lines(out))
+
+    def test_held_notes_and_a_pedal(self):
+        # The sizes file holds the notes and names hole 10 the sustain
+        # pedal's: the run stops at every punch of each note's chain and of
+        # the pedal's, as the rules of held notes (rolltest.chains) give them.
+        folder = run.scratch_dir(self)
+        rec, song = os.path.join(folder, "roll.ini"), os.path.join(folder, "held.mid")
+        holes = {**HOLES, 10: (0, 200)}
+        write_record(rec, holes=holes)
+        with open(os.path.join(folder, "roll.mm"), "w") as f:
+            f.write("held = yes\nsustainhole = 10\n")
+        write_song(song, pedals=[(0, 127), (300, 0), (310, 127), (700, 20)])
+        plan = chains.plan(chains.events(mido.MidiFile(song)), holes,
+                           SETTINGS["incrementtime"], 1, held=True, sustain=10)
+        rows = {}
+        for inc, hole, _, _, _ in plan["punches"]:
+            rows.setdefault(inc, []).append(holes[hole][1])
+        m = motion_of(rows)
+        c = plan["counts"]
+        self.assertGreater(c["note_punches"], c["punched"])
+        self.assertEqual(m["punches"], c["punches"])
+        lines = summary_lines(self.check_run(m, [], "clock", rec=rec, song=song))
+        self.assertIn("Held: %d chains of %d punches in all, the longest of %d" % (
+            c["punched"], c["note_punches"], c["longest"]), [l[:l.find(" (")] for l in lines])
+        self.assertIn("Sustain pedal: %d presses, %d punches, on hole 10" % (
+            c["presses"][0], c["pedal_punches"][0]), lines)
+        self.assertIn("Dry run done: %d increments (0 to %d), %d carriage steps, %d roller "
+                      "steps, %d stops for the punch, never fired." % (
+                          m["increments"], m["increments"] - 1, m["carriage"], m["roller"],
+                          c["punches"]), lines)
+        # The run's estimate is the plan's, every punch of the chains in it.
+        r = subprocess.run([ROLLINI, "plan", song, rec, "--json"], capture_output=True,
+                           timeout=TIMEOUT)
+        self.assertIn(r.returncode, (0, 1), r.stderr)
+        total = json.loads(r.stdout)["time"]["total_us"]
+        self.assertEqual(total, estimate_us(m))
+        self.assertTrue(any(line.startswith("Time taken: ") and
+                            " against the plan's %s: " % seconds_text(total) in line
+                            for line in lines), lines)
 
     def test_from(self):
         # --from 4: the carriage first goes from the baseline to where
