@@ -384,6 +384,13 @@ std::string sizestext(const machinesizes &s, const char *record) {
     }
     name = name.substr(0, cut) + "...";
   }
+  // One line: a control character in the name (a newline above all, after
+  // which the rest would be read as a key) is written as "?".
+  for (char &c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = '?';
+    }
+  }
   std::string out =
       "# The sizes of the machine of " + name + ", in millimetres (rollini calibrate)\n";
   for (const sizekey &k : sizekeys) {

@@ -181,7 +181,8 @@ std::string mmtext(uint64_t pm);
 // after the key's name), when it is none.
 bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why);
 
-// The file's text for s: a comment naming record, then the known sizes.
+// The file's text for s: a comment naming record on one line, then the
+// known sizes.
 std::string sizestext(const machinesizes &s, const char *record);
 
 enum sizesresult {

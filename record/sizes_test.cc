@@ -63,6 +63,16 @@ TEST(Sizes, MillimetresReadToThePicometre) {
   EXPECT_EQ(mmtext(1), "0.000000001");
 }
 
+TEST(Sizes, TheCommentNamesTheRecordOnOneLine) {
+  machinesizes s;
+  s.carriage = 28200000;
+  EXPECT_EQ(
+      sizestext(s, "dir/a\ncarriagemm = 2\t\x7f.ini"),
+      "# The sizes of the machine of a?carriagemm = 2??.ini, in millimetres (rollini "
+      "calibrate)\n"
+      "carriagemm = 0.0282\n");
+}
+
 TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
   machinesizes s;
   s.carriage = 28200000;
