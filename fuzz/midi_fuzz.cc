@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a MIDI file, read, fitted to a record,
-// planned and arranged on it; 670 of them and more also as a record,
-// checked, and fitted against, planned and arranged on when it has no error.
+// planned and arranged on it, its notes struck or held, with pedals' holes
+// or none; 670 of them and more also as a record, checked, and fitted
+// against, planned and arranged on when it has no error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -72,13 +73,46 @@ planoptions optionsof(int pick, int transpose, int channel) {
   if (pick % 4 == 0) {
     opt.mm = {true, 1 + uint64_t(pick) * 1000003, picometres / 10};
   }
+  // Notes held on one input in two, a chain of 1 to 3, pedals' holes on
+  // some (past the holes in use on a few).
+  opt.held = (pick >> 1 & 1) != 0 ? 1 : pick % 3 == 0 ? -1 : 0;
+  opt.sizes.held = pick % 5 == 0 ? 1 : 0;
+  opt.chain = 1 + uint64_t(pick >> 2) % 3;
+  opt.sizes.sustainhole = pick % 7 < 3 ? pick % 7 : 0;
+  opt.sizes.softhole = pick % 11 < 3 ? 200 * (pick % 11 == 2) + pick % 11 : 0;
+  return opt;
+}
+
+// The options of a plan of song on rec, held notes and pedals only on a
+// roll of a few thousand increments (when struck, and to the song's last
+// event, where a note never let go ends): a held note may make a chain of
+// any length, and its pictures would outgrow the run.
+planoptions boundedof(const midisong &song, const unsigned char *rec, int pick,
+                      int transpose, int channel) {
+  planoptions opt = optionsof(pick, transpose, channel), struck = opt;
+  struck.held = 0;
+  struck.sizes.sustainhole = struck.sizes.softhole = 0;
+  planresult p;
+  std::string why;
+  if (!plansong(song, rec, struck, &p, &why) || p.increments > 2000) {
+    return struck;
+  }
+  midieventwalk walk{};
+  midievent e;
+  uint64_t last = 0;
+  while (midinextevent(song, &walk, &e)) {
+    last = e.tick;
+  }
+  if (midimilliseconds(song, last) > 2000 * p.increment / 1000) {
+    return struck;
+  }
   return opt;
 }
 
 // A plan agrees with itself and with the fit of the same note-ons.
 void plan(const midisong &song, const unsigned char *rec, int pick, int transpose,
           int channel) {
-  planoptions opt = optionsof(pick, transpose, channel);
+  planoptions opt = boundedof(song, rec, pick, transpose, channel);
   planresult p;
   std::string why;
   if (!plansong(song, rec, opt, &p, &why)) {
@@ -89,6 +123,8 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
   expect(p.punched + p.merged + p.missing == p.noteons);
   expect(p.folded <= p.punched + p.merged);
   expect(opt.fold || p.missing == p.fit.missing[transpose + fitspan]);
+  expect(p.punches == p.notepunches + p.pedalpunches[0] + p.pedalpunches[1]);
+  expect(p.held ? p.notepunches >= p.punched : p.notepunches == p.punched);
   // A second walk gives what the first counted: the findings in time order,
   // the punches in time order with their final kinds.
   planwalk walk;
@@ -99,12 +135,24 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
   // order of distance one way or the other, from where the last one ended.
   uint64_t sincemoved = 0, carriagesteps = 0;
   int64_t carriageat = longat(rec, baseline);
+  // Each hole's chain: open from its first punch to its last, the punches
+  // between --chain increments apart.
+  bool open[holecount + 1] = {};
+  uint64_t lastof[holecount + 1] = {};
   planstepkind k;
   while ((k = plannext(&walk, &step)) != planended && k != planfailed) {
     if (k == planpunched) {
       const planhole &h = step.punch;
       expect(h.increment >= last && h.hole >= 1 && h.hole <= rec[notecount]);
       expect(sincemoved == 0 || h.increment == last);
+      expect(h.first ? !open[h.hole]
+                     : open[h.hole] && h.increment == lastof[h.hole] + opt.chain);
+      expect(h.first || h.kind == planpunch);
+      expect((h.pedal >= 0) == (h.note < 0) &&
+             (h.pedal < 0 || h.hole == p.pedalhole[h.pedal]));
+      expect(p.held || h.pedal >= 0 || (h.first && h.last));
+      open[h.hole] = !h.last;
+      lastof[h.hole] = h.increment;
       last = h.increment;
       punches++;
       sincemoved++;
@@ -135,8 +183,11 @@ void plan(const midisong &song, const unsigned char *rec, int pick, int transpos
   }
   expect(k == planended && plannext(&walk, &step) == planended);
   expect(sincemoved == 0 && carriagesteps == p.carriagesteps);
-  expect(findings == p.merged + p.close);
-  expect(punches == p.punched);
+  for (bool o : open) {
+    expect(!o);
+  }
+  expect(findings == p.merged + p.close + p.pedalclose[0] + p.pedalclose[1]);
+  expect(punches == p.punches);
   expect(close <= p.close && merged <= p.merged);
   expect(p.increments == (punches == 0 ? 0 : last + 1));
   expect(p.rollersteps == p.increments * uint64_t(longat(rec, rollersteps)));
@@ -180,7 +231,7 @@ std::vector<std::vector<uint64_t>> punchesof(const midisong &song,
 void arrange(const midisong &song, const unsigned char *rec, int pick, int transpose,
              int channel) {
   // As arrange starts: the punches too close left out, unless --keep-close.
-  planoptions opt = optionsof(pick, transpose, channel);
+  planoptions opt = boundedof(song, rec, pick, transpose, channel);
   opt.leaveclose = arrangeplan().leaveclose && (pick & 2) == 0;
   arrangement a;
   std::string why;
@@ -217,6 +268,9 @@ void arrange(const midisong &song, const unsigned char *rec, int pick, int trans
   again.channel = a.channel + 1;
   again.minrepeat = opt.minrepeat;
   again.increment = p.increment;
+  again.held = p.held ? 1 : 0;
+  again.chain = opt.chain;
+  again.sizes = opt.sizes;
   planresult arranged, replanned;
   expect(punchesof(back, rec, again, &replanned) == punchesof(song, rec, opt, &arranged));
   expect(replanned.noteons == p.punched && replanned.punched == p.punched);
@@ -224,6 +278,10 @@ void arrange(const midisong &song, const unsigned char *rec, int pick, int trans
   expect(replanned.close == (opt.leaveclose ? 0 : p.close));
   expect(replanned.increments == p.increments &&
          replanned.carriagesteps == p.carriagesteps);
+  for (int q = 0; q < midipedals; q++) {
+    expect(replanned.presses[q] == p.presses[q] &&
+           replanned.pedalclose[q] == (opt.leaveclose ? 0 : p.pedalclose[q]));
+  }
 }
 
 bool haserrors(const unsigned char *rec) {

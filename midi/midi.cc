@@ -52,27 +52,29 @@ struct trackreader {
   size_t pos, end;
   int track;  // from 1
   midierror *error;
-  std::vector<unsigned char> *packed;  // the track's note-ons go here
-  uint64_t lastnoteon;                 // the tick of the track's note-on before
+  std::vector<unsigned char> *packed;  // the track's events go here
+  uint64_t lastevent;                  // the tick of the track's event kept before
 };
 
-// A note-on packed as midisong::noteonbytes has them. The ticks of a song
-// stay below 2^53 (at most 2^24 events of at most 2^28 ticks each), so the
-// ticks shifted by 4 always fit.
-void packnoteon(std::vector<unsigned char> *out, uint64_t ticks, int channel, int note) {
-  uint64_t v = ticks << 4 | uint64_t(channel);
+// An event packed as midisong::eventbytes has them: code is 0 for a
+// note-on, 1 for a note-off, 2 + the pedal for a pedal's change. The ticks
+// of a song stay below 2^53 (at most 2^24 events of at most 2^28 ticks
+// each), so the ticks shifted by 6 always fit.
+void packevent(std::vector<unsigned char> *out, uint64_t ticks, int code, int channel,
+               int data) {
+  uint64_t v = ticks << 6 | uint64_t(code) << 4 | uint64_t(channel);
   while (v >= 0x80) {
     out->push_back(static_cast<unsigned char>(v | 0x80));
     v >>= 7;
   }
   out->push_back(static_cast<unsigned char>(v));
-  out->push_back(static_cast<unsigned char>(note));
+  out->push_back(static_cast<unsigned char>(data));
 }
 
-// The packed note-on at bytes[*pos] (before end): the ticks since the one
-// before, its channel and note; *pos moves past it.
-bool unpacknoteon(const unsigned char *bytes, size_t end, size_t *pos, uint64_t *ticks,
-                  uint8_t *channel, uint8_t *note) {
+// The packed event at bytes[*pos] (before end): the ticks since the one
+// before, its code, channel and data; *pos moves past it.
+bool unpackevent(const unsigned char *bytes, size_t end, size_t *pos, uint64_t *ticks,
+                 uint8_t *code, uint8_t *channel, uint8_t *data) {
   uint64_t v = 0;
   for (int shift = 0; *pos < end && shift < 64; shift += 7) {
     unsigned char b = bytes[(*pos)++];
@@ -81,46 +83,47 @@ bool unpacknoteon(const unsigned char *bytes, size_t end, size_t *pos, uint64_t 
       if (*pos >= end) {
         return false;
       }
-      *ticks = v >> 4;
+      *ticks = v >> 6;
+      *code = static_cast<uint8_t>(v >> 4 & 0x03);
       *channel = static_cast<uint8_t>(v & 0x0f);
-      *note = bytes[(*pos)++];
+      *data = bytes[(*pos)++];
       return true;
     }
   }
   return false;
 }
 
-// Where each track's packed note-ons lie in one buffer: [begin, end).
+// Where each track's packed events lie in one buffer: [begin, end).
 struct packedtrack {
   size_t begin, end;
 };
 
-// The next note-on of each track in a merge of the tracks.
+// The next event of each track in a merge of the tracks.
 struct mergehead {
   uint64_t tick;
   size_t track;  // the order of the file: at one tick, the earlier track first
-  size_t pos;    // after the note-on
-  uint8_t channel, note;
+  size_t pos;    // after the event
+  uint8_t code, channel, data;
 };
 
 bool mergeafter(const mergehead &a, const mergehead &b) {
   return a.tick != b.tick ? a.tick > b.tick : a.track > b.track;
 }
 
-// Merges the tracks' packed note-ons, each in time order, into one list by
+// Merges the tracks' packed events, each in time order, into one list by
 // tick and, at one tick, in the order of the file (tracks in their order).
 std::vector<unsigned char> mergetracks(const std::vector<unsigned char> &packed,
                                        const std::vector<packedtrack> &tracks) {
   std::vector<unsigned char> out;
-  // A merged note-on's ticks since the one before are at most its ticks
-  // since the one before in its track: the merge is no longer.
+  // A merged event's ticks since the one before are at most its ticks since
+  // the one before in its track: the merge is no longer.
   out.reserve(packed.size());
   std::vector<mergehead> heads;
   auto next = [&](size_t track, size_t pos, uint64_t tick) {
-    mergehead h{tick, track, pos, 0, 0};
+    mergehead h{tick, track, pos, 0, 0, 0};
     uint64_t ticks;
-    if (pos < tracks[track].end && unpacknoteon(packed.data(), tracks[track].end, &h.pos,
-                                                &ticks, &h.channel, &h.note)) {
+    if (pos < tracks[track].end && unpackevent(packed.data(), tracks[track].end, &h.pos,
+                                               &ticks, &h.code, &h.channel, &h.data)) {
       h.tick = tick + ticks;
       heads.push_back(h);
       std::push_heap(heads.begin(), heads.end(), mergeafter);
@@ -134,7 +137,7 @@ std::vector<unsigned char> mergetracks(const std::vector<unsigned char> &packed,
     std::pop_heap(heads.begin(), heads.end(), mergeafter);
     mergehead h = heads.back();
     heads.pop_back();
-    packnoteon(&out, h.tick - tick, h.channel, h.note);
+    packevent(&out, h.tick - tick, h.code, h.channel, h.data);
     tick = h.tick;
     next(h.track, h.pos, h.tick);
   }
@@ -233,13 +236,26 @@ bool readchannelevent(trackreader *r, size_t start, int status, uint64_t tick,
     }
     r->pos++;
   }
-  if ((status & 0xf0) == 0x90 && b[1] > 0) {
-    int channel = status & 0x0f;
+  const int channel = status & 0x0f, type = status & 0xf0;
+  int code = -1;
+  if (type == 0x90 && b[1] > 0) {
     // Tracks are read one after the other, so an earlier note may come later.
     song->noteons[channel][b[0]]++;
     song->firsttick[channel][b[0]] = std::min(song->firsttick[channel][b[0]], tick);
-    packnoteon(r->packed, tick - r->lastnoteon, channel, b[0]);
-    r->lastnoteon = tick;
+    code = 0;
+  } else if (type == 0x80 || type == 0x90) {
+    code = 1;
+  } else if (type == 0xb0) {
+    for (int p = 0; p < midipedals; p++) {
+      if (b[0] == midipedalcontrol[p]) {
+        song->pedals[channel][p]++;
+        code = 2 + p;
+      }
+    }
+  }
+  if (code >= 0) {
+    packevent(r->packed, tick - r->lastevent, code, channel, code < 2 ? b[0] : b[1]);
+    r->lastevent = tick;
   }
   return true;
 }
@@ -361,12 +377,13 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
   if (!readheader(data, size, song, &tracks, &pos, error)) {
     return false;
   }
-  // Each track's note-ons, packed one track after the other; a note-on
-  // takes at least 3 bytes of the file and, packed, seldom more: the
-  // reserve is never outgrown but by songs of far-apart note-ons.
+  // Each track's events, packed one track after the other; an event kept
+  // takes at least 3 bytes of the file (a delta time and two data bytes)
+  // and, packed, seldom more: the reserve is never outgrown but by songs of
+  // far-apart events.
   std::vector<unsigned char> packed;
   packed.reserve(size);
-  std::vector<packedtrack> withnotes;  // the tracks with note-ons
+  std::vector<packedtrack> withnotes;  // the tracks with events kept
   while (song->tracks < tracks) {
     if (pos >= size) {
       return fail(error, size,
@@ -410,28 +427,42 @@ bool readmidi(const unsigned char *data, size_t size, midisong *song, midierror 
   auto bytick = [](const auto &a, const auto &b) { return a.tick < b.tick; };
   std::stable_sort(song->tempos.begin(), song->tempos.end(), bytick);
   std::stable_sort(song->meters.begin(), song->meters.end(), bytick);
-  // Each track is in time order already: the note-ons of one track are the
+  // Each track is in time order already: the events of one track are the
   // list as they are.
   if (withnotes.size() > 1) {
     std::vector<unsigned char> merged = mergetracks(packed, withnotes);
     packed = std::vector<unsigned char>();  // given back before the next is kept
-    song->noteonbytes.swap(merged);
+    song->eventbytes.swap(merged);
   } else {
-    song->noteonbytes.swap(packed);
+    song->eventbytes.swap(packed);
   }
   return true;
 }
 
-bool midinextnoteon(const midisong &song, midinoteonwalk *walk, midinoteon *n) {
+bool midinextevent(const midisong &song, midieventwalk *walk, midievent *e) {
   uint64_t ticks;
-  if (walk->pos >= song.noteonbytes.size() ||
-      !unpacknoteon(song.noteonbytes.data(), song.noteonbytes.size(), &walk->pos, &ticks,
-                    &n->channel, &n->note)) {
+  uint8_t code;
+  if (walk->pos >= song.eventbytes.size() ||
+      !unpackevent(song.eventbytes.data(), song.eventbytes.size(), &walk->pos, &ticks,
+                   &code, &e->channel, &e->data)) {
     return false;
   }
   walk->tick += ticks;
-  n->tick = walk->tick;
+  e->tick = walk->tick;
+  e->kind = code < 2 ? code : uint8_t(midipedal);
+  e->pedal = code < 2 ? 0 : uint8_t(code - 2);
   return true;
+}
+
+bool midinextnoteon(const midisong &song, midieventwalk *walk, midinoteon *n) {
+  midievent e;
+  while (midinextevent(song, walk, &e)) {
+    if (e.kind == midion) {
+      *n = {e.tick, e.channel, e.data};
+      return true;
+    }
+  }
+  return false;
 }
 
 uint64_t midimilliseconds(const midisong &song, uint64_t tick) {

@@ -1,7 +1,9 @@
 // A Standard MIDI File (format 0 or 1) read into what a roll needs: how often
-// each note is struck on each channel and when first, every note-on in time
-// order (kept compactly, a few bytes each, and walked one by one), and the tempo and
-// time-signature changes that turn a time in ticks into seconds and bars.
+// each note is struck on each channel and when first, every note-on and
+// note-off and every change of the sustain and soft pedals (controllers 64
+// and 67) in time order (kept compactly, a few bytes each, and walked one by
+// one), and the tempo and time-signature changes that turn a time in ticks
+// into seconds and bars.
 //
 // The reader takes the whole file as bytes and never reads past them. Running
 // status is followed (meta and SysEx events leave it in effect); a note-on
@@ -21,6 +23,11 @@
 
 const int midichannels = 16;
 const int midinotes = 128;
+// The pedals a song's list keeps: the sustain pedal (controller 64) and the
+// soft pedal (67), each down at a value of 64 or more.
+const int midipedals = 2;
+const int midipedalcontrol[midipedals] = {64, 67};
+const int midipedaldown = 64;
 const uint64_t nevertick = UINT64_MAX;  // first tick of a note never struck
 
 // Wide enough for any time of a song in the units of midiunit().
@@ -44,6 +51,21 @@ struct midinoteon {
   uint8_t note;
 };
 
+// The kinds of event a song's list keeps.
+enum midikind {
+  midion,     // a note-on of a velocity above 0: data is the note
+  midioff,    // a note-off, or a note-on of velocity 0: data is the note
+  midipedal,  // a change of the pedal pedal: data is its value
+};
+
+struct midievent {
+  uint64_t tick;
+  uint8_t kind;     // a midikind
+  uint8_t channel;  // 0 is MIDI channel 1
+  uint8_t data;     // the note, or the pedal's value
+  uint8_t pedal;    // for midipedal: 0 sustain, 1 soft (midipedalcontrol[])
+};
+
 struct midisong {
   int format;  // 0 or 1
   int tracks;  // MTrk chunks read
@@ -55,11 +77,14 @@ struct midisong {
   // note, and the tick of the first of each.
   uint64_t noteons[midichannels][midinotes];
   uint64_t firsttick[midichannels][midinotes];
-  // The same note-ons one by one, by tick and, at one tick, in file order,
-  // packed: each the ticks since the one before and its channel as one
-  // variable-length number (7 bits a byte, least significant first), then
-  // its note; about 2 to 3 bytes a note-on. Walked with midinextnoteon.
-  std::vector<unsigned char> noteonbytes;
+  // The changes of each pedal (midipedalcontrol[]), by channel.
+  uint64_t pedals[midichannels][midipedals];
+  // The same note-ons, the note-offs and the pedals' changes one by one, by
+  // tick and, at one tick, in file order, packed: each the ticks since the
+  // one before, its kind and its channel as one variable-length number (7
+  // bits a byte, least significant first), then its note or its value; about
+  // 2 to 3 bytes an event. Walked with midinextevent and midinextnoteon.
+  std::vector<unsigned char> eventbytes;
   // In time order; of changes at the same tick the last one read counts.
   std::vector<miditempo> tempos;
   std::vector<midimeter> meters;
@@ -88,15 +113,19 @@ uint64_t midimilliseconds(const midisong &song, uint64_t tick);
 // signature starts a new bar.
 bool midibarbeat(const midisong &song, uint64_t tick, uint64_t *bar, uint64_t *beat);
 
-// Where a walk through the note-ons stands: at the start, before the first.
-struct midinoteonwalk {
-  size_t pos = 0;     // in song.noteonbytes
-  uint64_t tick = 0;  // of the note-on before
+// Where a walk through the events stands: at the start, before the first.
+struct midieventwalk {
+  size_t pos = 0;     // in song.eventbytes
+  uint64_t tick = 0;  // of the event before
 };
 
-// Moves walk on to the next note-on of song, into *n: by tick and, at one
+// Moves walk on to the next event of song, into *e: by tick and, at one
 // tick, in file order. False at the end.
-bool midinextnoteon(const midisong &song, midinoteonwalk *walk, midinoteon *n);
+bool midinextevent(const midisong &song, midieventwalk *walk, midievent *e);
+
+// Moves walk on to the next note-on of song, into *n, past the other events.
+// False at the end.
+bool midinextnoteon(const midisong &song, midieventwalk *walk, midinoteon *n);
 
 // Exact times. A time of the song is a whole number of units, midiunit(song)
 // of them to a microsecond: ticks per quarter note (a tick of a quarter note

@@ -99,7 +99,7 @@ TEST(Midi, NoteOnsInTimeOrder) {
                    &song, &error))
       << error.text;
   std::vector<std::vector<int>> got;
-  midinoteonwalk walk;
+  midieventwalk walk;
   midinoteon n;
   while (midinextnoteon(song, &walk, &n)) {
     got.push_back({int(n.tick), n.channel, n.note});
@@ -108,6 +108,46 @@ TEST(Midi, NoteOnsInTimeOrder) {
                                         {10, 5, 71}, {15, 5, 72}, {20, 0, 63},
                                         {20, 15, 80}};
   EXPECT_EQ(got, want);
+}
+
+// The note-offs (of both kinds) and the two pedals' changes come in the list
+// with the note-ons, in time order and, at one tick, in file order; other
+// controllers are left out, and each pedal's changes are counted by channel.
+TEST(Midi, NoteOffsAndPedalsInTheList) {
+  bytes track1 = {0x00, 0x90, 60, 90,  0x00, 0xb0, 64, 127,  // on, sustain down
+                  0x05, 0xb0, 7,  100, 0x00, 64,   0,        // volume; sustain up
+                  0x00, 0x80, 60, 40,  0x00, 0x90, 60, 0};   // two offs
+  bytes track2 = {0x05, 0xb3, 67,   64, 0x00, 0x93, 70, 1,   // tick 5: soft down, on
+                  0x83, 0x00, 0x83, 70, 0};                  // tick 389: off
+  midisong song;
+  midierror error;
+  ASSERT_TRUE(read(header(1, 2, 96) + chunk("MTrk", track1) + chunk("MTrk", track2),
+                   &song, &error))
+      << error.text;
+  std::vector<std::vector<int>> got;
+  midieventwalk walk;
+  midievent e;
+  while (midinextevent(song, &walk, &e)) {
+    got.push_back(
+        {int(e.tick), e.kind, e.channel, e.data, e.kind == midipedal ? e.pedal : -1});
+  }
+  std::vector<std::vector<int>> want = {
+      {0, midion, 0, 60, -1},  {0, midipedal, 0, 127, 0}, {5, midipedal, 0, 0, 0},
+      {5, midioff, 0, 60, -1}, {5, midioff, 0, 60, -1},   {5, midipedal, 3, 64, 1},
+      {5, midion, 3, 70, -1},  {389, midioff, 3, 70, -1}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(song.pedals[0][0], 2u);
+  EXPECT_EQ(song.pedals[3][1], 1u);
+  EXPECT_EQ(song.pedals[0][1] + song.pedals[3][0], 0u);
+  EXPECT_EQ(song.noteons[0][60] + song.noteons[3][70], 2u);
+  // The note-ons alone, past the rest.
+  walk = midieventwalk{};
+  midinoteon n;
+  ASSERT_TRUE(midinextnoteon(song, &walk, &n));
+  ASSERT_TRUE(midinextnoteon(song, &walk, &n));
+  EXPECT_EQ((std::vector<int>{int(n.tick), n.channel, n.note}),
+            (std::vector<int>{5, 3, 70}));
+  EXPECT_FALSE(midinextnoteon(song, &walk, &n));
 }
 
 // The packed list against a plain one: every channel and note, deltas of
@@ -165,7 +205,7 @@ TEST(Midi, PackedNoteOnsAsTheyCame) {
       want.begin(), want.end(),
       [](const midinoteon &a, const midinoteon &b) { return a.tick < b.tick; });
   std::vector<midinoteon> got;
-  midinoteonwalk walk;
+  midieventwalk walk;
   midinoteon n;
   while (midinextnoteon(song, &walk, &n)) {
     got.push_back(n);
@@ -176,9 +216,9 @@ TEST(Midi, PackedNoteOnsAsTheyCame) {
     ASSERT_EQ(got[i].channel, want[i].channel) << i;
     ASSERT_EQ(got[i].note, want[i].note) << i;
   }
-  EXPECT_LE(song.noteonbytes.size(), 3 * got.size() + 4 * 300);
+  EXPECT_LE(song.eventbytes.size(), 3 * got.size() + 4 * 300);
   // A walk from the start again gives the same.
-  walk = midinoteonwalk{};
+  walk = midieventwalk{};
   ASSERT_TRUE(midinextnoteon(song, &walk, &n));
   EXPECT_EQ(n.tick, want[0].tick);
 }

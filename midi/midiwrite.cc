@@ -10,6 +10,7 @@ const int tempometa = 0x51;
 const int metermeta = 0x58;
 const int endoftrack = 0x2f;
 const int noteon = 0x90;
+const int controlchange = 0xb0;
 
 void put(miditrack *t, const std::string &b) {
   t->size += b.size();
@@ -65,6 +66,18 @@ uint64_t gcd(uint64_t a, uint64_t b) {
   return a;
 }
 
+// A channel event of status with its two data bytes, the status byte left
+// out when it is the running one.
+void channelevent(miditrack *t, int status, int first, int second) {
+  delta(t);
+  std::string b;
+  if (status != t->running) {
+    b += char(status);
+    t->running = status;
+  }
+  put(t, b + char(first) + char(second));
+}
+
 }  // namespace
 
 miditiming miditimingfor(uint32_t incrementus, uint64_t wantedus) {
@@ -107,14 +120,11 @@ void midiwritewait(miditrack *t, midiwide ticks) {
 }
 
 void midiwritenote(miditrack *t, int channel, int note, int velocity) {
-  delta(t);
-  int status = noteon | channel;
-  std::string b;
-  if (status != t->running) {
-    b += char(status);
-    t->running = status;
-  }
-  put(t, b + char(note) + char(velocity));
+  channelevent(t, noteon | channel, note, velocity);
+}
+
+void midiwritecontrol(miditrack *t, int channel, int controller, int value) {
+  channelevent(t, controlchange | channel, controller, value);
 }
 
 void midiwritemeta(miditrack *t, int type, const std::string &data) {

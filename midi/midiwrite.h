@@ -62,6 +62,10 @@ void midiwritewait(miditrack *t, midiwide ticks);
 // (1 to 127), or with velocity 0 the note's note-off.
 void midiwritenote(miditrack *t, int channel, int note, int velocity);
 
+// A control change of controller (0 to 127) to value (0 to 127) on channel:
+// a pedal down (127) or up (0).
+void midiwritecontrol(miditrack *t, int channel, int controller, int value);
+
 // A meta event of type with data: a track name (0x03), a tempo, a time
 // signature.
 void midiwritemeta(miditrack *t, int type, const std::string &data);

@@ -89,7 +89,8 @@ TEST(MidiWrite, TimingIsTheNearestThereIs) {
 }
 
 // The bytes themselves: running status, its status byte again after a meta
-// event, velocity 0 for the note-off, delta times of one to four bytes.
+// event and after a control change, velocity 0 for the note-off, delta times
+// of one to four bytes.
 TEST(MidiWrite, WritesTheBytesOfTheFormat) {
   miditrack t;
   midiwritename(&t, "ab");
@@ -98,6 +99,8 @@ TEST(MidiWrite, WritesTheBytesOfTheFormat) {
   midiwritenote(&t, 2, 60, 64);
   midiwritewait(&t, 127);
   midiwritenote(&t, 2, 60, 0);
+  midiwritecontrol(&t, 2, 64, 127);
+  midiwritecontrol(&t, 2, 64, 0);
   midiwritewait(&t, 128);
   midiwritenote(&t, 2, 62, 64);
   midiwritewait(&t, 0x1fffff);
@@ -111,7 +114,8 @@ TEST(MidiWrite, WritesTheBytesOfTheFormat) {
       0x00, 0xff, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08,  // 6/8
       0x00, 0x92, 60,   64,                            // on, channel 3
       0x7f, 60,   0,                                   // off, running
-      0x81, 0x00, 62,   64,                            // on
+      0x00, 0xb2, 64,   127,  0x00, 64,   0,           // sustain down, up
+      0x81, 0x00, 0x92, 62,   64,                      // on, status again
       0xff, 0xff, 0x7f, 0xff, 0x01, 0x01, 'x',         // text
       0x81, 0x80, 0x80, 0x00, 0x92, 62,   0,           // off, status again
       0x00, 0xff, 0x2f, 0x00,                          // end
@@ -157,7 +161,7 @@ TEST(MidiWrite, ReadsBackWithTheReader) {
   EXPECT_EQ(song.ticksperquarter, midimaxdivision);
   EXPECT_TRUE(song.warnings.empty());
   std::vector<std::vector<uint64_t>> got;
-  midinoteonwalk walk;
+  midieventwalk walk;
   midinoteon n;
   while (midinextnoteon(song, &walk, &n)) {
     got.push_back({n.tick, n.channel, n.note});

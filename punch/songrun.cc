@@ -145,8 +145,8 @@ int songprepare(const songoptions &opt, songsetup *s) {
     return 2;
   }
   // The sizes beside the record, as the plan reads them: its leader and
-  // trailer are fed, --min-repeat may be a length, and they say where the
-  // punch hangs.
+  // trailer are fed, its notes may be held and its pedals have holes,
+  // --min-repeat may be a length, and they say where the punch hangs.
   sizesfile file;
   if (loadsizes(s->target.c_str(), &s->opt.plan.sizes, &file, &why) != sizesok) {
     errormsg("%s", why.c_str());
@@ -211,7 +211,7 @@ int songprepare(const songoptions &opt, songsetup *s) {
     errormsg("%s: %s", songname, why.c_str());
     return 2;
   }
-  if (s->plan.punched == 0) {
+  if (s->plan.punches == 0) {
     errormsg("%s: no note-on to punch on the channels kept: nothing to run", songname);
     return 2;
   }
@@ -246,7 +246,7 @@ int songprepare(const songoptions &opt, songsetup *s) {
   }
   s->startat = m != nullptr ? m->from : s->baseline;
   s->carriagesteps = s->plan.carriagesteps - steps;
-  s->punches = s->plan.punched - punches;
+  s->punches = s->plan.punches - punches;
   // The leader only from the roll's start, and not again once a job has
   // fed it; the trailer always.
   s->leadersteps =

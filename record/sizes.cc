@@ -11,22 +11,27 @@
 #include "beside.h"
 #include "lock.h"
 #include "ownlink.h"
+#include "record.h"
+#include "regularfile.h"
+#include "samefile.h"
 #include "textwords.h"
 
 namespace {
 
 const char ini[] = ".ini";
 
-// "carriagemm, rollermm, ... or rolleraccel".
+// "carriagemm, rollermm, ... or rolleraccel": the keys in the file's order.
 std::string keynames() {
   std::string out;
-  const int count = sizekeycount + int(sizeof rampkeys / sizeof rampkeys[0]);
+  const int count = sizekeycount + sizesettingcount + rampkeycount;
   for (int i = 0; i < count; i++) {
-    out +=
-        (i == 0           ? ""
-         : i + 1 == count ? " or "
-                          : ", ") +
-        std::string(i < sizekeycount ? sizekeys[i].key : rampkeys[i - sizekeycount].key);
+    const int setting = i - sizekeycount, ramp = setting - sizesettingcount;
+    out += (i == 0           ? ""
+            : i + 1 == count ? " or "
+                             : ", ") +
+           std::string(i < sizekeycount ? sizekeys[i].key
+                       : ramp < 0       ? sizesettings[setting].key
+                                        : rampkeys[ramp].key);
   }
   return out;
 }
@@ -75,8 +80,7 @@ mmread readdecimal(const std::string &text, uint64_t most, uint64_t *v) {
 bool parsesizes(const std::string &text, const std::string &name, machinesizes *s,
                 std::string *why) {
   *s = machinesizes{};
-  const int rampcount = int(sizeof rampkeys / sizeof rampkeys[0]);
-  int seton[sizekeycount + rampcount] = {};
+  int seton[sizekeycount + sizesettingcount + rampkeycount] = {};
   bool sizesfile = false;
   size_t at = 0;
   int line = 1;
@@ -99,8 +103,9 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     std::string value =
         eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
     const sizekey *k = sizekeynamed(key);
+    const sizesetting *o = k == nullptr ? sizesettingnamed(key) : nullptr;
     const rampkey *r = rampkeynamed(key);
-    if (k == nullptr && r == nullptr && !sizesfile) {
+    if (k == nullptr && o == nullptr && r == nullptr && !sizesfile) {
       return bad("not a sizes file: each line is \"key = value\" with a key of " +
                  keynames());
     }
@@ -108,28 +113,31 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     if (eq == std::string::npos) {
       return bad("expected \"key = value\", found " + quoted(l));
     }
-    if (k == nullptr && r == nullptr) {
+    if (k == nullptr && o == nullptr && r == nullptr) {
       return bad("unknown key " + quoted(key) + " (" + keynames() + ")");
     }
-    int &first = seton[k != nullptr ? k - sizekeys : sizekeycount + (r - rampkeys)];
+    int &first = seton[k != nullptr   ? k - sizekeys
+                       : o != nullptr ? sizekeycount + (o - sizesettings)
+                                      : sizekeycount + sizesettingcount + (r - rampkeys)];
     if (first != 0) {
       return bad(key + " is already set on line " + std::to_string(first));
     }
     first = line;
     std::string fault;
-    if (k != nullptr ? !readsize(*k, value, &((*s).*(k->size)), &fault)
-                     : !readramp(*r, value, &((*s).*(r->ramp)), &fault)) {
+    if (k != nullptr   ? !readsize(*k, value, &((*s).*(k->size)), &fault)
+        : o != nullptr ? !readsizesetting(*o, value, &((*s).*(o->value)), &fault)
+                       : !readramp(*r, value, &((*s).*(r->ramp)), &fault)) {
       return bad(key + " " + fault);
     }
   }
   // An acceleration in mm/s^2 turns into steps with its motor's step size.
-  for (int i = 0; i < rampcount; i++) {
+  for (int i = 0; i < rampkeycount; i++) {
     const rampkey &r = rampkeys[i];
     const sizeramp &ramp = (*s).*(r.ramp);
     const char *size = r.roller ? rollerkey : carriagekey;
     if (r.accel && ramp.mm && ramp.accel != 0 &&
         (r.roller ? s->roller : s->carriage) == 0) {
-      line = seton[sizekeycount + i];
+      line = seton[sizekeycount + sizesettingcount + i];
       return bad(std::string(r.key) + " in mm/s^2 needs " + size + ", the size of a " +
                  (r.roller ? "roller" : "carriage") +
                  " step, in the file (or give it in " + "steps/s^2)");
@@ -286,6 +294,15 @@ bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::stri
   return false;
 }
 
+const sizesetting *sizesettingnamed(const std::string &key) {
+  for (const sizesetting &k : sizesettings) {
+    if (key == k.key) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
 const rampkey *rampkeynamed(const std::string &key) {
   for (const rampkey &k : rampkeys) {
     if (key == k.key) {
@@ -293,6 +310,35 @@ const rampkey *rampkeynamed(const std::string &key) {
     }
   }
   return nullptr;
+}
+
+bool readsizesetting(const sizesetting &k, const std::string &text, int *v,
+                     std::string *why) {
+  if (k.form == sizeyesno) {
+    if (text == "yes" || text == "no") {
+      *v = text == "yes" ? 1 : 0;
+      return true;
+    }
+    *why = quoted(text) + ": yes or no";
+    return false;
+  }
+  int n = 0;
+  bool digits = !text.empty() && text.size() <= 3;
+  for (char c : text) {
+    digits = digits && c >= '0' && c <= '9';
+    n = 10 * n + (c - '0');
+  }
+  if (digits && n <= holecount) {
+    *v = n;
+    return true;
+  }
+  *why = quoted(text) + ": a hole's number, 1 to " + std::to_string(holecount) +
+         " (0 for none)";
+  return false;
+}
+
+std::string sizesettingtext(const sizesetting &k, int v) {
+  return k.form == sizeyesno ? (v != 0 ? "yes" : "no") : std::to_string(v);
 }
 
 namespace {
@@ -390,17 +436,43 @@ double sizesaccel(const machinesizes &s, bool roller) {
 }
 
 std::string sizestext(const machinesizes &s, const char *record) {
-  // The record's last name only: the text stays well under the record's size,
+  // The record's last name only, and of a long one its first 180 bytes (cut
+  // before a character, not in it): the text stays under the record's size,
   // which a left temporary of it may have at most (see lockrecord).
   const char *slash = strrchr(record, '/');
-  std::string out = std::string("# The sizes of the machine of ") +
-                    (slash != nullptr ? slash + 1 : record) +
-                    ", in millimetres (rollini calibrate)\n";
+  std::string name = slash != nullptr ? slash + 1 : record;
+  const size_t longname = 180;
+  if (name.size() > longname) {
+    size_t cut = longname;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
+      cut--;
+    }
+    name = name.substr(0, cut) + "...";
+  }
+  // One line: a control character in the name (a newline above all, after
+  // which the rest would be read as a key) is written as "?".
+  for (char &c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      c = '?';
+    }
+  }
+  std::string out =
+      "# The sizes of the machine of " + name + ", in millimetres (rollini calibrate)\n";
   for (const sizekey &k : sizekeys) {
     uint64_t pm = s.*(k.size);
     if (pm != 0) {
       out += std::string(k.key) + " = " + sizevaluetext(k, pm) + "\n";
     }
+  }
+  std::string plays;
+  for (const sizesetting &k : sizesettings) {
+    int v = s.*(k.value);
+    if (v != 0) {
+      plays += std::string(k.key) + " = " + sizesettingtext(k, v) + "\n";
+    }
+  }
+  if (!plays.empty()) {
+    out += "# How its rolls play (rollini set)\n" + plays;
   }
   std::string ramps;
   for (const rampkey &k : rampkeys) {

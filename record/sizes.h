@@ -11,6 +11,8 @@
 //   holemm = 1.8
 //   paperwidth = 285.75mm
 //   leader = 300mm
+//   held = yes
+//   sustainhole = 1
 //
 // the punch's line on the parallel port's control register:
 //
@@ -20,24 +22,27 @@
 //
 // (the connector pin, one of 1, 14, 16 and 17; the level that fires the
 // punch, high or low; the time the punch needs to leave the paper before the
-// carriage or the roller moves, in microseconds); and, for each motor, its
-// speed ramp (ramp/ramp.h): the step time it starts and stops at, in
-// microseconds, and its acceleration, in mm/s^2 or steps/s^2 (a step of the
-// machine, as the record counts them):
+// carriage or the roller moves, in microseconds); how its rolls play:
+// whether a note is held (a chain of punches from its note-on to its
+// note-off, for a player piano or an organ) or struck (a punch, for a music
+// box), and the holes of the sustain and the soft pedal; and, for each
+// motor, its speed ramp (ramp/ramp.h): the step time it starts and stops at,
+// in microseconds, and its acceleration, in mm/s^2 or steps/s^2 (a step of
+// the machine, as the record counts them):
 //
 //   carriagestart = 3000us
 //   carriageaccel = 28.2mm/s^2
 //
 // Each key may be left out, and then that size is unknown (the paper's
 // width is then the carriage movement limit, the leader and the trailer
-// none; no punch line, a punch active high, no release time; a motor
-// without both its start and its acceleration not ramped); no file means no
-// size is known. Comments and blanks as in the text
-// form. A value is a decimal number of millimetres above 0 and at most 1000
-// with at most nine decimals, kept as picometres (10^-9 mm), so every figure
-// made from them is exact; a length of paper may carry its unit, "mm", and
-// the leader and the trailer may be 0. The file is saved as the record is,
-// whole, under the record's lock.
+// none; no punch line, a punch active high, no release time; notes
+// struck, no pedal hole; a motor without both its start and its
+// acceleration not ramped); no file means no size is known. Comments and
+// blanks as in the text form. A value is a decimal number of millimetres
+// above 0 and at most 1000 with at most nine decimals, kept as picometres
+// (10^-9 mm), so every figure made from them is exact; a length of paper
+// may carry its unit, "mm", and the leader and the trailer may be 0. The
+// file is saved as the record is, whole, under the record's lock.
 #ifndef RECORD_SIZES_H_
 #define RECORD_SIZES_H_
 
@@ -56,7 +61,8 @@ struct sizeramp {
   bool mm = false;       // the unit: mm/s^2, else steps/s^2
 };
 
-// In picometres; 0 when unknown. Then the motors' ramps.
+// In picometres; 0 when unknown. Then how the rolls play, and the motors'
+// ramps.
 struct machinesizes {
   uint64_t carriage = 0;  // a carriage step
   uint64_t roller = 0;    // a roller step
@@ -69,6 +75,9 @@ struct machinesizes {
   uint64_t punchline = 0;
   uint64_t punchlow = 0;
   uint64_t releaseus = 0;
+  int held = 0;         // 1: notes held, not struck
+  int sustainhole = 0;  // the hole of the sustain pedal (controller 64); 0 for none
+  int softhole = 0;     // of the soft pedal (controller 67)
   sizeramp carriageramp, rollerramp;
 };
 
@@ -120,9 +129,38 @@ std::string sizevaluetext(const sizekey &k, uint64_t v);
 std::string punchlinetext(const machinesizes &s);
 const int sizekeycount = sizeof sizekeys / sizeof sizekeys[0];
 
-// The keys of the ramps, after the sizes in the file: a start step time in
-// whole microseconds ("3000", "3000us") up to 1,000,000,000, an
-// acceleration a decimal number with at most nine decimals up to
+// The keys that are no lengths, in the order the file has them after the
+// lengths (before the ramps): a yes or a no, or a hole's number (1 to 128; 0, the same as
+// the key left out, for none). The value 0 is not written.
+enum settingform { sizeyesno, sizehole };
+const char heldkey[] = "held", sustainkey[] = "sustainhole", softkey[] = "softhole";
+struct sizesetting {
+  const char *key;
+  int machinesizes::*value;
+  settingform form;
+};
+const sizesetting sizesettings[] = {
+    {heldkey, &machinesizes::held, sizeyesno},
+    {sustainkey, &machinesizes::sustainhole, sizehole},
+    {softkey, &machinesizes::softhole, sizehole},
+};
+const int sizesettingcount = sizeof sizesettings / sizeof sizesettings[0];
+
+// The setting of that key, or nullptr.
+const sizesetting *sizesettingnamed(const std::string &key);
+
+// Reads the value of setting k, as its line has it ("yes", "no"; "89"), into
+// *v. False, with why ("\"maybe\": yes or no", after the key's name), when
+// it is none.
+bool readsizesetting(const sizesetting &k, const std::string &text, int *v,
+                     std::string *why);
+
+// The value v of setting k as the file has it: "yes", "no", "89", "0".
+std::string sizesettingtext(const sizesetting &k, int v);
+
+// The keys of the ramps, after the sizes and the settings in the file: a
+// start step time in whole microseconds ("3000", "3000us") up to
+// 1,000,000,000, an acceleration a decimal number with at most nine decimals up to
 // 1,000,000,000, in mm/s^2 (which needs that motor's step size in the same
 // file) or steps/s^2 (the unit when none is given; "s2" for "s^2" too); 0
 // is the same as the key left out.
@@ -139,6 +177,7 @@ inline const rampkey rampkeys[] = {
     {"carriageaccel", &machinesizes::carriageramp, true, false},
     {"rolleraccel", &machinesizes::rollerramp, true, true},
 };
+const int rampkeycount = sizeof rampkeys / sizeof rampkeys[0];
 
 // The ramp key named key, or nullptr.
 const rampkey *rampkeynamed(const std::string &key);
@@ -189,7 +228,8 @@ std::string mmtext(uint64_t pm);
 // it is none.
 bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why);
 
-// The file's text for s: a comment naming record, then the known sizes.
+// The file's text for s: a comment naming record on one line, then the
+// known sizes.
 std::string sizestext(const machinesizes &s, const char *record);
 
 enum sizesresult {

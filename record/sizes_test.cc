@@ -63,6 +63,16 @@ TEST(Sizes, MillimetresReadToThePicometre) {
   EXPECT_EQ(mmtext(1), "0.000000001");
 }
 
+TEST(Sizes, TheCommentNamesTheRecordOnOneLine) {
+  machinesizes s;
+  s.carriage = 28200000;
+  EXPECT_EQ(
+      sizestext(s, "dir/a\ncarriagemm = 2\t\x7f.ini"),
+      "# The sizes of the machine of a?carriagemm = 2??.ini, in millimetres (rollini "
+      "calibrate)\n"
+      "carriagemm = 0.0282\n");
+}
+
 TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
   machinesizes s;
   s.carriage = 28200000;
@@ -79,6 +89,56 @@ TEST(Sizes, TheTextHoldsTheKnownSizesOnly) {
             "holemm = 1.8\n"
             "paperwidth = 285.75mm\n"
             "trailer = 100mm\n");
+  // How the rolls play, after the lengths; none written when unset.
+  s.held = 1;
+  s.softhole = 90;
+  EXPECT_EQ(sizestext(s, "roll.ini"),
+            "# The sizes of the machine of roll.ini, in millimetres (rollini calibrate)\n"
+            "carriagemm = 0.0282\n"
+            "holemm = 1.8\n"
+            "paperwidth = 285.75mm\n"
+            "trailer = 100mm\n"
+            "# How its rolls play (rollini set)\n"
+            "held = yes\n"
+            "softhole = 90\n");
+}
+
+// held takes yes or no; a pedal's hole a number up to the record's 128 holes,
+// 0 for none.
+TEST(Sizes, HowTheRollsPlay) {
+  const sizesetting *held = sizesettingnamed("held");
+  const sizesetting *sustain = sizesettingnamed("sustainhole");
+  ASSERT_TRUE(held != nullptr && sustain != nullptr);
+  EXPECT_TRUE(sizesettingnamed("holemm") == nullptr);
+  struct {
+    const sizesetting &k;
+    const char *text;
+    bool ok;
+    int v;
+    const char *why;
+  } cases[] = {
+      {*held, "yes", true, 1, ""},
+      {*held, "no", true, 0, ""},
+      {*held, "Yes", false, 7, "\"Yes\": yes or no"},
+      {*held, "1", false, 7, "\"1\": yes or no"},
+      {*sustain, "89", true, 89, ""},
+      {*sustain, "128", true, 128, ""},
+      {*sustain, "0", true, 0, ""},
+      {*sustain, "129", false, 7, "\"129\": a hole's number, 1 to 128 (0 for none)"},
+      {*sustain, "-1", false, 7, "\"-1\": a hole's number, 1 to 128 (0 for none)"},
+      {*sustain, "", false, 7, "\"\": a hole's number, 1 to 128 (0 for none)"},
+      {*sustain, "0089", false, 7, "\"0089\": a hole's number, 1 to 128 (0 for none)"},
+  };
+  for (const auto &c : cases) {
+    int v = 7;
+    std::string why;
+    EXPECT_EQ(readsizesetting(c.k, c.text, &v, &why), c.ok) << c.text;
+    EXPECT_EQ(v, c.v) << c.text;
+    EXPECT_EQ(why, c.why) << c.text;
+  }
+  EXPECT_EQ(sizesettingtext(*held, 1), "yes");
+  EXPECT_EQ(sizesettingtext(*held, 0), "no");
+  EXPECT_EQ(sizesettingtext(*sustain, 89), "89");
 }
 
 // The lengths of paper take their unit; the leader and the trailer take 0.
@@ -207,8 +267,26 @@ TEST(Sizes, TheLongestTextFitsARecordsSize) {
   s.releaseus = releasemaxus;
   s.carriageramp = {rampmaxus, 999999999999999999, false};
   s.rollerramp = s.carriageramp;
+  s.held = 1;
+  s.sustainhole = 127;
+  s.softhole = 128;
   std::string text = sizestext(s, ("dir/" + std::string(255, 'x')).c_str());
   EXPECT_LE(text.size(), sizeslimit);
+  // The comment names a long record by its first 180 bytes, whole
+  // characters only.
+  const std::string head = "# The sizes of the machine of ", tail = ", in millimetres";
+  std::string accents;
+  for (int i = 0; i < 30; i++) {
+    accents += "\xc3\xa9";  // two bytes each
+  }
+  for (const auto &c :
+       {std::pair<std::string, std::string>{std::string(180, 'x'), std::string(180, 'x')},
+        {std::string(179, 'x') + accents, std::string(179, 'x') + "..."},
+        {std::string(178, 'x') + accents, std::string(178, 'x') + "\xc3\xa9..."}}) {
+    EXPECT_EQ(sizestext(s, c.first.c_str())
+                  .substr(0, head.size() + c.second.size() + tail.size()),
+              head + c.second + tail);
+  }
 }
 
 }  // namespace

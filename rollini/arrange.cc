@@ -46,18 +46,26 @@ bool events(miditrack *t, FILE *out, const midisong &song, const unsigned char *
   }
   const midiwide perincrement = a.timing.ticksperincrement;
   midiwide at = 0;  // the tick the track has come to
-  // The notes struck in increment struck, to be released at its end.
-  int offs[holecount];
+  // The notes (and pedals) whose last punch is in increment struck, to be
+  // released at its end.
+  planhole offs[holecount];
   int offcount = 0;
   uint64_t struck = 0;
   auto moveto = [&](midiwide tick) {
     midiwritewait(t, tick - at);
     at = tick;
   };
+  auto sound = [&](const planhole &p, bool on) {
+    if (p.pedal >= 0) {
+      midiwritecontrol(t, a.channel, midipedalcontrol[p.pedal], on ? 127 : 0);
+    } else {
+      midiwritenote(t, a.channel, p.note, on ? arrangevelocity : 0);
+    }
+  };
   auto release = [&]() {
     moveto((midiwide(struck) + 1) * perincrement);
     for (int i = 0; i < offcount; i++) {
-      midiwritenote(t, a.channel, offs[i], 0);
+      sound(offs[i], false);
     }
     offcount = 0;
   };
@@ -80,10 +88,14 @@ bool events(miditrack *t, FILE *out, const midisong &song, const unsigned char *
     if (offcount > 0 && p.increment != struck) {
       release();
     }
-    moveto(midiwide(p.increment) * perincrement);
-    midiwritenote(t, a.channel, p.note, arrangevelocity);
-    struck = p.increment;
-    offs[offcount++] = p.note;
+    if (p.first) {
+      moveto(midiwide(p.increment) * perincrement);
+      sound(p, true);
+    }
+    if (p.last) {
+      struck = p.increment;
+      offs[offcount++] = p;
+    }
     drain(false);
   }
   if (offcount > 0) {

@@ -439,6 +439,22 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   r.baseok = r.baseok && !basebeyond;
 
   int inuse = holesinuse(rec);
+  // The pedals' holes the sizes name: among the holes in use, each its own.
+  // They play no note, so their notes take no part in the checks of notes.
+  int pedalhole[2] = {sizes.sustainhole, sizes.softhole};
+  const char *pedalkey[2] = {sustainkey, softkey};
+  std::vector<finding> pedalerrors;
+  for (int p = 0; p < 2; p++) {
+    if (pedalhole[p] > inuse) {
+      pedalerrors.push_back({true, std::string(pedalkey[p]) + " " +
+                                       std::to_string(pedalhole[p]) + " is past the " +
+                                       std::to_string(inuse) + " holes in use"});
+    }
+  }
+  if (pedalhole[0] != 0 && pedalhole[0] == pedalhole[1]) {
+    pedalerrors.push_back({true, std::string(sustainkey) + " and " + softkey +
+                                     " both name hole " + std::to_string(pedalhole[0])});
+  }
   const setting &nf = holefields[notefield];
   const setting &df = holefields[distancefield];
   std::vector<int64_t> note(holecount + 1), distance(holecount + 1);
@@ -447,7 +463,9 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   for (int k = 1; k <= inuse; k++) {
     note[k] = shownvalue(nf, k, rec);
     if (editoraccepts(nf, note[k])) {
-      goodnotes.push_back(k);
+      if (k != pedalhole[0] && k != pedalhole[1]) {
+        goodnotes.push_back(k);
+      }
     } else {
       holeerrors.push_back(
           {true,
@@ -483,6 +501,7 @@ std::vector<finding> checkrecord(const unsigned char *rec, const machinesizes &s
   }
   slipsof(&c, rec);
   rampsof(&c, rec, sizes);
+  c.errors.insert(c.errors.end(), pedalerrors.begin(), pedalerrors.end());
   c.errors.insert(c.errors.end(), holeerrors.begin(), holeerrors.end());
   reachof(&c, &gooddistances, distance, r);
 

@@ -30,7 +30,10 @@ struct finding {
 // with those sizes a punch reaching past the paper's edge (a limit below
 // every hole is one finding, with the baseline beyond it); two holes at the
 // same distance; with the sizes known, neighbouring holes whose centres are
-// closer than the hole is wide (the punches overlap). Warnings, the likely
+// closer than the hole is wide (the punches overlap); a pedal's hole
+// (sustainhole, softhole) past the holes in use, or both pedals on one hole
+// (a pedal's hole plays no note: its note takes no part in the checks).
+// Warnings, the likely
 // slips of units: a step time under 50 us or over 1 s, an increment time
 // under 10 ms or over 10 s, a punch time under 100 us or over 1 s; the
 // motors' ramps of the sizes that do not work as set (a start without an

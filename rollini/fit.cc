@@ -47,6 +47,31 @@ std::string rollline(const char *recordname, const fitresult &fit) {
   return out + "\n";
 }
 
+// "Pedals: 39 sustain pedal events on channel 1, no sustain hole: ignored",
+// for the pedals the song changes or the roll has a hole for; empty for
+// none.
+std::string pedalline(const fitresult &fit) {
+  const char *names[midipedals] = {"sustain", "soft"};
+  std::string out;
+  for (int p = 0; p < midipedals; p++) {
+    if (fit.pedals[p] + fit.pedalselsewhere[p] == 0 && fit.pedalhole[p] == 0) {
+      continue;
+    }
+    std::string what = std::string(names[p]) + " pedal";
+    out += (out.empty() ? "Pedals: " : "; ") +
+           (fit.pedals[p] == 0 ? "no " + what + " event"
+                               : (number(fit.pedals[p]) + " " + what +
+                                  (fit.pedals[p] == 1 ? " event" : " events"))) +
+           " on channel " + std::to_string(fit.pedalchannel + 1);
+    if (fit.pedalselsewhere[p] > 0) {
+      out += " (" + number(fit.pedalselsewhere[p]) + " on other channels)";
+    }
+    out += fit.pedalhole[p] != 0 ? ", on hole " + std::to_string(fit.pedalhole[p])
+                                 : ", no " + std::string(names[p]) + " hole: ignored";
+  }
+  return out.empty() ? out : out + "\n";
+}
+
 std::string firstat(const midisong &song, uint64_t tick) {
   uint64_t bar = 0, beat = 0;
   bool barknown = midibarbeat(song, tick, &bar, &beat);
@@ -55,13 +80,30 @@ std::string firstat(const midisong &song, uint64_t tick) {
 
 }  // namespace
 
+int fitpedalhole(const fitoptions &opt, const unsigned char *rec, int pedal) {
+  int k = opt.pedalhole[pedal];
+  bool taken = pedal == 1 && k == opt.pedalhole[0];
+  return k >= 1 && k <= holesinuse(rec) && !taken ? k : 0;
+}
+
+int fitpedalchannel(const fitoptions &opt, const unsigned char *rec) {
+  return opt.channel != 0 ? opt.channel - 1 : rec[midichannel];
+}
+
 fitresult fitsong(const midisong &song, const unsigned char *rec, const fitoptions &opt) {
   fitresult fit{};
   bool hole[midinotes] = {};
   fit.holes = holesinuse(rec);
+  fit.pedalchannel = fitpedalchannel(opt, rec);
+  for (int p = 0; p < midipedals; p++) {
+    fit.pedalhole[p] = fitpedalhole(opt, rec, p);
+    for (int c = 0; c < midichannels; c++) {
+      (c == fit.pedalchannel ? fit.pedals : fit.pedalselsewhere)[p] += song.pedals[c][p];
+    }
+  }
   for (int k = 1; k <= fit.holes; k++) {
     int note = rec[holenoteat(k)];
-    if (note < midinotes) {
+    if (note < midinotes && k != fit.pedalhole[0] && k != fit.pedalhole[1]) {
       hole[note] = true;
     }
   }
@@ -128,7 +170,8 @@ fitresult fitsong(const midisong &song, const unsigned char *rec, const fitoptio
 
 std::string fitheader(const char *songname, const char *recordname, const midisong &song,
                       const fitresult &fit, const fitoptions &opt) {
-  return songline(songname, song) + noteonline(fit, opt) + rollline(recordname, fit);
+  return songline(songname, song) + noteonline(fit, opt) + pedalline(fit) +
+         rollline(recordname, fit);
 }
 
 std::string fittext(const char *songname, const char *recordname, const midisong &song,

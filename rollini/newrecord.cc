@@ -12,12 +12,12 @@ namespace {
 // clang-format off
 const std::vector<scale> builtin = {
     // The 88 keys of a piano, A0 to C8.
-    {"piano88", "A0..C8"},
+    {"piano88", "A0..C8", true},
     // Paper-strip music boxes: 15 and 20 notes of C major, without sharps
     // or flats; 30 notes with the semitones of the middle two octaves.
-    {"musicbox15", "C4,D4,E4,F4,G4,A4,B4,C5,D5,E5,F5,G5,A5,B5,C6"},
-    {"musicbox20", "C4,D4,E4,F4,G4,A4,B4,C5,D5,E5,F5,G5,A5,B5,C6,D6,E6,F6,G6,A6"},
-    {"musicbox30", "C3,D3,G3,A3,B3,C4,D4,E4,F4..B5,C6,D6,E6"},
+    {"musicbox15", "C4,D4,E4,F4,G4,A4,B4,C5,D5,E5,F5,G5,A5,B5,C6", false},
+    {"musicbox20", "C4,D4,E4,F4,G4,A4,B4,C5,D5,E5,F5,G5,A5,B5,C6,D6,E6,F6,G6,A6", false},
+    {"musicbox30", "C3,D3,G3,A3,B3,C4,D4,E4,F4..B5,C6,D6,E6", false},
 };
 // clang-format on
 

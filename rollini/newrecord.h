@@ -8,10 +8,12 @@
 #include <vector>
 
 // A built-in scale: the notes of a machine's holes, hole 1 first, in the
-// form --notes takes.
+// form --notes takes; and whether the machine holds its notes (a player
+// piano), which a new record's sizes file then says (held = yes).
 struct scale {
   const char *name;
   const char *notes;
+  bool held;
 };
 
 // Every built-in scale; the first is that of the default record.

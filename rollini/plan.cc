@@ -38,7 +38,8 @@ void move(planwalk *w) {
   m.count = w->pendingcount;
   m.from = w->carriageat;
   for (int i = 0; i < m.count; i++) {
-    // In order of distance (an insertion: a few holes).
+    // In order of distance (an insertion: a few holes, or those of chains,
+    // which come in that order).
     planhole p = w->pending[i];
     int64_t d = w->distance[p.hole];
     int j = i;
@@ -97,12 +98,21 @@ void finish(planwalk *w) {
       (m.note == m.to ? plan->missingnotes : plan->foldednotes).push_back(m);
     }
   }
+  if (!w->chained) {
+    plan->punches = plan->notepunches = plan->punched;
+  }
+  if (plan->longest > 0) {
+    // When the longest chain's note-on came, from the start again.
+    midicursor c;
+    uint64_t tick = plan->longestat.tick;
+    plan->longestat = whenat(*w->song, &c, tick, midiunits(*w->song, &c, tick));
+  }
   plan->rollersteps = plan->increments * w->steps;
   // The roller feeds the leader and the trailer too, a move each.
   const machinesizes sizes = plansizes(w->opt);
   plan->leadersteps = planfeed(sizes.leader, sizes);
   plan->trailersteps = planfeed(sizes.trailer, sizes);
-  plantime t = plantimeof(w->rec, sizes, plan->increments, plan->punched,
+  plantime t = plantimeof(w->rec, sizes, plan->increments, plan->punches,
                           plan->carriageus, plan->leadersteps, plan->trailersteps);
   plan->rollerus = t.rollerus;
   plan->punchus = t.punchus;
@@ -112,9 +122,153 @@ void finish(planwalk *w) {
   }
 }
 
+// A hole used for the first time: the holes' reach across takes it.
+void use(planwalk *w, int k) {
+  planresult *plan = &w->plan;
+  planwalk::holestate &h = w->hole[size_t(k)];
+  if (!h.used) {
+    int64_t d = w->distance[k];
+    plan->nearest = plan->holesused == 0 ? d : std::min(plan->nearest, d);
+    plan->farthest = plan->holesused == 0 ? d : std::max(plan->farthest, d);
+    plan->holesused++;
+    h.used = true;
+  }
+}
+
+// The failure of a roll longer than 2^64 - 1 roller steps, at tick; true
+// when inc makes one.
+bool toolong(planwalk *w, midiwide inc, uint64_t tick) {
+  if ((inc + 1) * w->steps <= stepslimit) {
+    return false;
+  }
+  w->why = "tick " + number(tick) + ": more than " + number(stepslimit) +
+           " roller steps from the start of the roll";
+  w->failed = true;
+  return true;
+}
+
+// A chain begun: it takes its place among the chains in use by its hole's
+// distance from the edge (after one on the same hole), so that an
+// increment's punches are given out across the roll, as the carriage
+// takes them.
+void chainpush(planwalk *w, int c) {
+  std::vector<int> &in = w->soonest;
+  const int64_t d = w->distance[w->chains[size_t(c)].hole];
+  size_t at = in.size();
+  in.push_back(c);
+  for (; at > 0 && w->distance[w->chains[size_t(in[at - 1])].hole] > d; at--) {
+    in[at] = in[at - 1];
+  }
+  in[at] = c;
+  w->nextpunch = std::min(w->nextpunch, w->chains[size_t(c)].next);
+}
+
+// Ends chain c, whose hole is struck again in increment inc, at its last
+// punch at least the minimum repeat before inc, but never before its first.
+void chaincut(planwalk *w, int c, uint64_t inc) {
+  planchain &ch = w->chains[size_t(c)];
+  const uint64_t repeat = w->opt.minrepeat, every = w->opt.chain;
+  uint64_t end = ch.open ? UINT64_MAX : ch.end;
+  if (inc - ch.first < repeat) {
+    end = ch.first;  // struck again too soon: its first punch alone
+  } else if (inc - repeat < end) {
+    end = inc - repeat;
+  }
+  end = ch.first + (end - ch.first) / every * every;
+  ch.end = end;
+  ch.open = false;
+}
+
+// Ends the chain of hole k, no longer held, at the increment before the
+// release in inc (its first at least).
+void chainrelease(planwalk *w, int k, uint64_t inc) {
+  planwalk::holestate &h = w->hole[size_t(k)];
+  if (h.chain >= 0) {
+    planchain &ch = w->chains[size_t(h.chain)];
+    ch.end = inc > ch.first ? inc - 1 : ch.first;
+    ch.open = false;
+  }
+}
+
+// A strike on hole k in increment inc, at tick (a time of units) with
+// chains: of a note-on of note, or of a press of pedal (note -1). As for a
+// note struck, merged into the chain begun in inc, too close when the
+// hole's last chain began fewer than the minimum repeat before, else a new
+// chain, the hole's last chain ended early enough to leave the minimum
+// repeat. A held note or a pedal holds the hole while it is down; with
+// holds, *held says whether this one does (it may be left out). True with
+// *step set for a finding.
+bool strike(planwalk *w, int k, uint64_t inc, int note, int pedal, uint64_t tick,
+            midiwide units, bool holds, bool *held, planstep *step) {
+  const planoptions &opt = w->opt;
+  planresult *plan = &w->plan;
+  planwalk::holestate &h = w->hole[size_t(k)];
+  *held = false;
+  auto found = [&](plankind kind, uint64_t gap) {
+    step->kind = planfound;
+    step->finding = {kind, k, note, inc, gap, whenat(*w->song, &w->cursor, tick, units),
+                     pedal};
+  };
+  if (h.punched && h.increment == inc) {
+    // The chain begun in this increment holds on (a press of a pedal lets
+    // it go on unsaid).
+    planchain &ch = w->chains[size_t(h.chain)];
+    if (holds) {
+      h.holding++;
+      ch.open = true;
+      *held = true;
+    }
+    if (pedal >= 0) {
+      return false;
+    }
+    plan->merged++;
+    ch.kind = planmerged;
+    found(planmerged, 0);
+    return true;
+  }
+  plankind kind = planpunch;
+  bool close = h.punched && inc - h.increment < opt.minrepeat;
+  if (close) {
+    kind = planclose;
+    (pedal >= 0 ? plan->pedalclose[pedal] : plan->close)++;
+    found(planclose, inc - h.increment);
+    if (opt.leaveclose) {
+      return true;
+    }
+  }
+  if (h.chain >= 0) {
+    chaincut(w, h.chain, inc);
+  }
+  int c;
+  if (!w->unused.empty()) {
+    c = w->unused.back();
+    w->unused.pop_back();
+  } else {
+    c = int(w->chains.size());
+    w->chains.push_back(planchain{});
+  }
+  w->chains[size_t(c)] = {inc, inc, inc, tick, 0, k, note, pedal, kind, holds};
+  chainpush(w, c);
+  h.chain = c;
+  h.begun = w->chainsbegun++;
+  h.punched = true;
+  h.increment = inc;
+  if (holds) {
+    h.holding++;
+    *held = true;
+  }
+  if (pedal >= 0) {
+    plan->presses[pedal]++;
+  } else {
+    plan->punched++;
+  }
+  use(w, k);
+  return close;
+}
+
 // Plans the note-on n. True with *step set when it is a step of the walk (a
-// finding); false when it is not one (a punch, kept in pending, a missing
-// note-on or one on a channel left out) or the walk failed.
+// finding); false when it is not one (a punch, kept in pending or in its
+// chain, a missing note-on or one on a channel left out) or the walk failed.
 bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   const midisong &song = *w->song;
   const planoptions &opt = w->opt;
@@ -151,22 +305,22 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   }
 
   midiwide wide = planincrementof(units, w->perincrement);
-  if ((wide + 1) * w->steps > stepslimit) {
-    w->why = "tick " + number(n.tick) + ": more than " + number(stepslimit) +
-             " roller steps from the start of the roll";
-    w->failed = true;
+  if (toolong(w, wide, n.tick)) {
     return false;
   }
   uint64_t inc = uint64_t(wide);
 
-  // The hole punched longest ago (never counts as longest), the lowest on a
-  // tie.
+  // The hole punched (or struck) longest ago (never counts as longest), the
+  // lowest on a tie; with chains, of two begun in one increment the one
+  // begun first, as a note-off lets go.
   int k = 0;
   for (int i = 0; i < w->holesofcount[target]; i++) {
     int c = w->holesof[target][i];
     const planwalk::holestate &h = w->hole[size_t(c)];
     const planwalk::holestate &best = w->hole[size_t(k)];
-    if (k == 0 || (best.punched && (!h.punched || h.increment < best.increment))) {
+    if (k == 0 || (best.punched && (!h.punched || h.increment < best.increment ||
+                                    (w->chained && h.increment == best.increment &&
+                                     h.begun < best.begun)))) {
       k = c;
     }
   }
@@ -179,11 +333,19 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   h.struck = true;
   h.units = units;
 
+  if (w->chained) {
+    bool held;
+    bool found = strike(w, k, inc, target, -1, n.tick, units, plan->held, &held, step);
+    if (held) {
+      w->sounding[n.channel][n.note]++;
+    }
+    return found;
+  }
   if (h.punched && h.increment == inc) {
     plan->merged++;
     w->pending[h.pending].kind = planmerged;
     step->kind = planfound;
-    step->finding = {planmerged, k, target, inc, 0, at()};
+    step->finding = {planmerged, k, target, inc, 0, at(), -1};
     return true;
   }
   plankind kind = planpunch;
@@ -192,7 +354,7 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
     kind = planclose;
     plan->close++;
     step->kind = planfound;
-    step->finding = {planclose, k, target, inc, inc - h.increment, at()};
+    step->finding = {planclose, k, target, inc, inc - h.increment, at(), -1};
     if (opt.leaveclose) {
       return true;
     }
@@ -200,18 +362,205 @@ bool plannoteon(planwalk *w, const midinoteon &n, planstep *step) {
   h.punched = true;
   h.increment = inc;
   h.pending = w->pendingcount;
-  w->pending[w->pendingcount++] = {inc, k, target, kind, n.tick};
+  w->pending[w->pendingcount++] = {inc, k, target, kind, n.tick, true, true, -1};
   plan->punched++;
   plan->increments = inc + 1;
-
-  if (!h.used) {
-    int64_t d = w->distance[k];
-    plan->nearest = plan->holesused == 0 ? d : std::min(plan->nearest, d);
-    plan->farthest = plan->holesused == 0 ? d : std::max(plan->farthest, d);
-    plan->holesused++;
-    h.used = true;
-  }
+  use(w, k);
   return close;
+}
+
+// The increment of the event the walk has read; false after the failure of
+// one past the longest roll.
+bool eventat(planwalk *w, uint64_t *inc) {
+  midiwide wide = planincrementof(w->nextunits, w->perincrement);
+  if (toolong(w, wide, w->nextevent.tick)) {
+    return false;
+  }
+  *inc = uint64_t(wide);
+  return true;
+}
+
+// The event read, once the punches it can no longer change are given out:
+// a note-on, a held note's note-off, a pedal's change. True with *step set
+// for a finding.
+bool planevent(planwalk *w, planstep *step) {
+  const midievent &e = w->nextevent;
+  planresult *plan = &w->plan;
+  if (e.kind == midion) {
+    midinoteon n{e.tick, e.channel, e.data};
+    return plannoteon(w, n, step);
+  }
+  uint64_t inc;
+  if (e.kind == midioff) {
+    // Of the holes of its note that are held, the one whose chain began
+    // longest ago is let go (of two begun in one increment, the one begun
+    // first, not the lower: an arranged song, whose note-offs cannot say
+    // which of a note's holes they let go, plays the same roll).
+    uint32_t &sounding = w->sounding[e.channel][e.data];
+    if (sounding == 0 || !eventat(w, &inc)) {
+      return false;
+    }
+    sounding--;
+    int target = w->to[e.data], k = 0;
+    for (int i = 0; i < w->holesofcount[target]; i++) {
+      int c = w->holesof[target][i];
+      const planwalk::holestate &h = w->hole[size_t(c)];
+      if (h.holding > 0 && (k == 0 || h.begun < w->hole[size_t(k)].begun)) {
+        k = c;
+      }
+    }
+    if (k != 0 && --w->hole[size_t(k)].holding == 0) {
+      chainrelease(w, k, inc);
+    }
+    return false;
+  }
+  // A pedal: down at 64 and above.
+  const int p = e.pedal, k = plan->pedalhole[p];
+  bool down = e.data >= midipedaldown;
+  if (down == w->pedaldown[p] || !eventat(w, &inc)) {
+    return false;
+  }
+  w->pedaldown[p] = down;
+  if (down) {
+    return strike(w, k, inc, -1, p, e.tick, w->nextunits, true, &w->pedalholds[p], step);
+  }
+  if (w->pedalholds[p]) {
+    w->pedalholds[p] = false;
+    if (--w->hole[size_t(k)].holding == 0) {
+      chainrelease(w, k, inc);
+    }
+  }
+  return false;
+}
+
+// Whether the walk keeps event e: a note-on on a channel kept, a note-off
+// there with held notes, a change of a pedal with a hole on its channel.
+bool kept(const planwalk *w, const midievent &e) {
+  if (e.kind == midipedal) {
+    return w->plan.pedalhole[e.pedal] != 0 && e.channel == w->pedalchannel;
+  }
+  return fitcounts(w->opt.channel, e.channel) && (e.kind == midion || w->plan.held);
+}
+
+// Gives out the punches of the chains in increment inc into pending, across
+// the roll from the edge, each chain's next punch then every --chain
+// increments on, until its last.
+void chainsgive(planwalk *w, uint64_t inc) {
+  planresult *plan = &w->plan;
+  size_t kept = 0;
+  w->nextpunch = UINT64_MAX;
+  for (size_t i = 0; i < w->soonest.size(); i++) {
+    int c = w->soonest[i];
+    planchain &ch = w->chains[size_t(c)];
+    if (ch.next != inc) {
+      w->soonest[kept++] = c;
+      w->nextpunch = std::min(w->nextpunch, ch.next);
+      continue;
+    }
+    if (plan->punches == planpunchlimit) {
+      w->why = "increment " + number(inc) + ": more than " + number(planpunchlimit) +
+               " punches on the roll";
+      w->failed = true;
+      return;
+    }
+    bool last = !ch.open && inc + w->opt.chain > ch.end;
+    w->pending[w->pendingcount++] = {
+        inc,     ch.hole,         ch.note, inc == ch.first ? ch.kind : planpunch,
+        ch.tick, inc == ch.first, last,    ch.pedal};
+    ch.punches++;
+    plan->punches++;
+    (ch.pedal >= 0 ? plan->pedalpunches[ch.pedal] : plan->notepunches)++;
+    plan->increments = inc + 1;
+    if (!last) {
+      ch.next = inc + w->opt.chain;
+      w->soonest[kept++] = c;
+      w->nextpunch = std::min(w->nextpunch, ch.next);
+      continue;
+    }
+    if (ch.pedal < 0 && plan->held && ch.punches > plan->longest) {
+      plan->longest = ch.punches;
+      plan->longesthole = ch.hole;
+      plan->longestnote = ch.note;
+      plan->longestat.tick = ch.tick;
+    }
+    if (w->hole[size_t(ch.hole)].chain == c) {
+      w->hole[size_t(ch.hole)].chain = -1;
+    }
+    w->unused.push_back(c);
+  }
+  w->soonest.resize(kept);
+}
+
+// The walk's next step with chains: the events one by one, each increment's
+// punches and its motion once the event read lies lag increments past it,
+// the rest once every event is read.
+planstepkind chainednext(planwalk *w, planstep *step) {
+  for (;;) {
+    if (w->failed) {
+      return step->kind = planfailed;
+    }
+    if (w->flushing) {
+      if (w->pendinggiven < w->pendingcount) {
+        step->kind = planpunched;
+        step->punch = w->pending[w->pendinggiven++];
+        return planpunched;
+      }
+      if (!w->moved) {
+        move(w);
+        w->moved = true;
+        step->kind = planmoved;
+        step->motion = &w->motion;
+        return planmoved;
+      }
+      w->flushing = w->moved = false;
+      w->pendingcount = w->pendinggiven = 0;
+    }
+    if (w->ended) {
+      return step->kind = planended;
+    }
+    // The soonest increment with punches, when nothing to come can change
+    // them.
+    if (!w->soonest.empty()) {
+      uint64_t inc = w->nextpunch;
+      if (w->ending || (w->nextheld && w->nextincrement >= w->lag &&
+                        inc <= w->nextincrement - w->lag)) {
+        chainsgive(w, inc);
+        w->flushing = true;
+        continue;
+      }
+    }
+    if (w->ending) {
+      finish(w);
+      w->ended = true;
+      continue;
+    }
+    if (!w->nextheld) {
+      if (!midinextevent(*w->song, &w->noteons, &w->nextevent)) {
+        // A note never let go is held to the song's last event kept.
+        for (int k = 1; k <= holecount; k++) {
+          if (w->hole[k].holding > 0 && !toolong(w, w->lastincrement, w->lasttick)) {
+            chainrelease(w, k, w->lastincrement + 1);
+          }
+        }
+        w->ending = true;
+        continue;
+      }
+      if (!kept(w, w->nextevent)) {
+        continue;
+      }
+      w->nextunits = midiunits(*w->song, &w->cursor, w->nextevent.tick);
+      midiwide inc = planincrementof(w->nextunits, w->perincrement);
+      w->nextincrement = inc > stepslimit ? UINT64_MAX : uint64_t(inc);
+      w->lastincrement = w->nextincrement;
+      w->lasttick = w->nextevent.tick;
+      w->nextheld = true;
+      continue;
+    }
+    w->nextheld = false;
+    if (planevent(w, step)) {
+      return planfound;
+    }
+  }
 }
 
 }  // namespace
@@ -228,11 +577,18 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
 
   std::fill(std::begin(w->holesofcount), std::end(w->holesofcount), 0);
   int inuse = holesinuse(rec);
+  // The pedals' holes play no note.
+  plan->held = planheld(opt);
+  w->chained = plan->held;
+  for (int p = 0; p < midipedals; p++) {
+    plan->pedalhole[p] = planpedalhole(opt, rec, p);
+    w->chained = w->chained || plan->pedalhole[p] != 0;
+  }
   std::fill(std::begin(w->distance), std::end(w->distance), 0);
   for (int k = 1; k <= inuse; k++) {
     w->distance[k] = longat(rec, holedistanceat(k));
     int note = rec[holenoteat(k)];
-    if (note < midinotes) {
+    if (note < midinotes && k != plan->pedalhole[0] && k != plan->pedalhole[1]) {
       w->holesof[note][w->holesofcount[note]++] = uint8_t(k);
     }
   }
@@ -243,9 +599,12 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
       opt.increment != 0 ? opt.increment : uint64_t(longat(rec, incrementtime));
   w->unit = midiunit(song);
   w->perincrement = midiwide(w->unit) * plan->increment;
-  std::fill(std::begin(w->hole), std::end(w->hole), planwalk::holestate{});
+  planwalk::holestate blank{};
+  blank.chain = -1;
+  std::fill(std::begin(w->hole), std::end(w->hole), blank);
+  w->chainsbegun = 0;
   std::fill(std::begin(w->notes), std::end(w->notes), plannote{});
-  w->noteons = midinoteonwalk{};
+  w->noteons = midieventwalk{};
   w->cursor = midicursor{};
   w->shortestgap = 0;
   w->carriageat = longat(rec, baseline);
@@ -253,9 +612,26 @@ void planbegin(planwalk *w, const midisong &song, const unsigned char *rec,
   w->pendingcount = w->pendinggiven = 0;
   w->flushing = w->moved = w->nextheld = false;
   w->ended = w->failed = false;
+  w->lag = opt.minrepeat + opt.chain;
+  w->pedalchannel = fitpedalchannel(planfitpart(opt), rec);
+  std::fill(std::begin(w->pedaldown), std::end(w->pedaldown), false);
+  std::fill(std::begin(w->pedalholds), std::end(w->pedalholds), false);
+  for (auto &channel : w->sounding) {
+    std::fill(std::begin(channel), std::end(channel), 0);
+  }
+  w->chains.clear();
+  w->unused.clear();
+  w->soonest.clear();
+  w->nextpunch = UINT64_MAX;
+  w->lastincrement = w->lasttick = 0;
+  w->nextincrement = 0;
+  w->ending = false;
 }
 
 planstepkind plannext(planwalk *w, planstep *step) {
+  if (w->chained) {
+    return chainednext(w, step);
+  }
   for (;;) {
     if (w->failed) {
       return step->kind = planfailed;
@@ -362,12 +738,19 @@ uint64_t planminrepeatof(uint64_t bridge, uint64_t hole, midiwide length) {
 }
 
 bool planclean(const planresult &plan) {
-  return plan.missing == 0 && plan.merged == 0 && plan.close == 0;
+  return plan.missing == 0 && plan.merged == 0 && plan.close == 0 &&
+         plan.pedalclose[0] == 0 && plan.pedalclose[1] == 0;
 }
 
 fitoptions planfitpart(const planoptions &opt) {
   fitoptions fo;
   fo.transpose = opt.transpose;
   fo.channel = opt.channel;
+  fo.pedalhole[0] = opt.sizes.sustainhole;
+  fo.pedalhole[1] = opt.sizes.softhole;
   return fo;
+}
+
+int planpedalhole(const planoptions &opt, const unsigned char *rec, int pedal) {
+  return fitpedalhole(planfitpart(opt), rec, pedal);
 }

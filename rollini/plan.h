@@ -1,8 +1,11 @@
 // What a song will punch on a roll: the increment and the hole of each
-// note-on, the notes the roll cannot play, the holes struck twice in one
-// increment or again too soon, the roll's length and the machine's time;
-// and the song's motion on the machine, increment by increment, which the
-// plan's time is the time of and which a run of the machine follows.
+// note-on, struck (a punch, as a music box plays it) or held (a chain of
+// punches to its note-off, as a player piano or an organ plays it), and the
+// pedals' holes held while a pedal is down; the notes the roll cannot play,
+// the holes struck twice in one increment or again too soon, the roll's
+// length and the machine's time; and the song's motion on the machine,
+// increment by increment, which the plan's time is the time of and which a
+// run of the machine follows.
 #ifndef ROLLINI_PLAN_H_
 #define ROLLINI_PLAN_H_
 
@@ -18,6 +21,9 @@
 #include "units.h"
 
 const uint64_t planlimit = 1000000000;  // the largest --increment and --min-repeat
+// The most punches a roll may have: held notes can make a chain of any
+// length, and a roll of more would take years to punch.
+const uint64_t planpunchlimit = 1000000000;
 
 struct planoptions {
   int transpose = 0;       // -24 to 24, as for fit
@@ -31,6 +37,8 @@ struct planoptions {
   planscale mm;            // --mm: the steps' sizes in place of those of sizes
   machinesizes sizes;      // the machine's, from its sizes file
   uint64_t minbridge = 0;  // --min-repeat as a length, picometres: minrepeat from it
+  int held = -1;           // 1 notes held (--held), 0 struck (--struck), -1 as sizes say
+  uint64_t chain = 1;      // a chain's punches this many increments apart (--chain)
   // --increment as the paper's speed (mm/s, tempoN), for increment once the
   // record's roller steps and the sizes are known (planspeed); else none.
   typedvalue incrementspeed;
@@ -38,6 +46,11 @@ struct planoptions {
   // --increment that is one) is used all the same (slipsallowed).
   bool force = false;
 };
+
+// Whether the notes are held: --held, --struck, else the sizes' held.
+inline bool planheld(const planoptions &opt) {
+  return opt.held < 0 ? opt.sizes.held != 0 : opt.held != 0;
+}
 
 // The sizes a plan's reports use: the machine's, with --mm in place of its
 // steps; a length is known when both steps are.
@@ -81,22 +94,44 @@ struct planwhen {
   uint64_t bar, beat;
 };
 
-// A punch: the hole, its increment and the note it punches.
+// A punch: the hole, its increment and the note it punches. A struck note
+// is one punch; a held note, and a pedal while it is down, a chain of them
+// on its hole, the first in the increment of its note-on (or of the press).
 struct planhole {
   uint64_t increment;
   int hole;
-  int note;       // as punched (after transposing and folding)
-  plankind kind;  // merged when a later note-on was lost in it, else close or punch
-  uint64_t tick;  // of the note-on punched
+  int note;          // as punched (after transposing and folding); -1 for a pedal
+  plankind kind;     // the first of a chain: merged when a later note-on was lost in
+                     // it, else close or punch; the others punch
+  uint64_t tick;     // of the note-on punched, or of the press
+  bool first, last;  // the first and the last punch of its chain (a struck note both)
+  int pedal;         // -1 for a note, else the pedal (midipedalcontrol[pedal])
 };
 
 struct planfinding {
   plankind kind;  // planclose or planmerged
   int hole;
-  int note;  // as punched
+  int note;  // as punched; -1 for a pedal
   uint64_t increment;
   uint64_t gap;  // increments since the hole's last punch: 0 when merged
   planwhen when;
+  int pedal;  // -1 for a note, else the pedal pressed again too soon
+};
+
+// A chain of punches on one hole: a held note's, from the increment of its
+// note-on (its first punch) to the increment before its note-off, or a
+// pedal's while it is down; a punch every --chain increments. Its end is
+// the increment its punches go to at most (a note struck: its first); it
+// ends early, where the hole is struck again, so that the paper between
+// leaves the minimum repeat, but never before its first punch.
+struct planchain {
+  uint64_t first, end;  // increments; end is unknown while open
+  uint64_t next;        // of its next punch to give out
+  uint64_t tick;        // of its note-on or press
+  uint64_t punches;     // given out so far
+  int hole, note, pedal;
+  plankind kind;  // of its first punch
+  bool open;      // held: its end not yet known
 };
 
 // The note-ons of one note (as transposed) that no hole punches, or that are
@@ -162,6 +197,16 @@ struct planresult {
   uint64_t increment;  // microseconds, the one used
   uint64_t noteons;    // kept: punched + merged + missing (+ close with leaveclose)
   uint64_t punched, folded, missing, merged, close;
+  bool held;             // notes held: each note-on punched a chain
+  uint64_t punches;      // every punch of the roll, the chains' and the pedals' too
+  uint64_t notepunches;  // of the notes: punched, or with held notes their chains'
+  uint64_t longest;      // punches in the longest chain of a held note, 0 for none
+  int longesthole, longestnote;
+  planwhen longestat;  // of its note-on
+  // Each pedal (midipedalcontrol[]): its hole (0 for none), its presses
+  // punched, their punches, and the presses too close to the one before.
+  int pedalhole[midipedals];
+  uint64_t presses[midipedals], pedalpunches[midipedals], pedalclose[midipedals];
   std::vector<plannote> missingnotes, foldednotes;  // lowest note first
   planrepeat shortest;
   uint64_t increments;   // from 0 to the last one punched: the last + 1, or 0
@@ -209,11 +254,14 @@ struct planwalk {
   struct holestate {
     bool struck, punched, used;
     midiwide units;      // of the last note-on
-    uint64_t increment;  // of the last punch
+    uint64_t increment;  // of the last punch, or the first of its last chain
     int pending;         // its index in pending, while in the current increment
+    uint32_t holding;    // note-ons (or a pedal) holding it, its chain open
+    int chain;           // in chains: its last chain, while it has punches to give
+    uint64_t begun;      // its last chain's place in the order the chains began
   } hole[holecount + 1];
   plannote notes[midinotes + 2 * fitspan];  // missing or folded, by note as transposed
-  midinoteonwalk noteons;
+  midieventwalk noteons;                    // the song's events
   midicursor cursor;
   midiwide shortestgap;
   int64_t carriageat;  // where the last increment's motion left the carriage
@@ -229,14 +277,38 @@ struct planwalk {
   bool nextheld;       // a note-on read but not yet planned
   midinoteon next;     // that note-on
   bool ended, failed;  // the end said; the walk failed
+
+  // With held notes or a pedal's hole the punches come from chains, each
+  // increment's given out once no event to come can change it: when the
+  // event read (nextevent, nextheld) lies lag increments past it.
+  bool chained;
+  uint64_t lag;  // the minimum repeat and --chain
+  int pedalchannel;
+  bool pedaldown[midipedals];                  // in the song
+  bool pedalholds[midipedals];                 // and on the roll: its press was punched
+  uint32_t sounding[midichannels][midinotes];  // note-ons holding a hole, by note
+  std::vector<planchain> chains;
+  uint64_t chainsbegun;      // so far
+  std::vector<int> unused;   // in chains
+  std::vector<int> soonest;  // the chains in use, by their holes' distances
+  uint64_t nextpunch;        // the soonest next punch of those
+  uint64_t lastincrement;    // of the last event kept: a note held to the end of
+  uint64_t lasttick;         // the song is held to it (and its tick)
+  midievent nextevent;       // the event read but not yet planned
+  midiwide nextunits;        // its time
+  uint64_t nextincrement;    // its increment
+  bool ending;               // every event read: the rest given out
 };
 
 enum planstepkind {
-  planfound,    // a note-on merged or too close: step.finding, as soon as found
-  planpunched,  // a punch, its kind final: step.punch, once its increment is over
+  planfound,    // a note-on merged or too close, or a pedal pressed again too
+                // soon: step.finding, as soon as found
+  planpunched,  // a punch, its kind final: step.punch, once its increment is
+                // over (with chains, once no event to come can change it)
   planmoved,    // an increment's motion: step.motion, after its punches
   planended,    // no more: walk.plan is whole
-  planfailed,   // the song would need a roll of more than 2^64 - 1 roller steps: walk.why
+  planfailed,   // the song would need a roll of more than 2^64 - 1 roller steps,
+                // or of more than planpunchlimit punches: walk.why
 };
 
 // One step of a walk: the findings in time order, and the punches in time
@@ -267,15 +339,21 @@ inline midiwide planincrementof(midiwide units, midiwide perincrement) {
 
 // The plan of song on rec, a 670-byte record without errors (see
 // checkrecord): a whole walk. Returns false, with why, for a song that would
-// need a roll of more than 2^64 - 1 roller steps.
+// need a roll of more than 2^64 - 1 roller steps or more than planpunchlimit
+// punches.
 bool plansong(const midisong &song, const unsigned char *rec, const planoptions &opt,
               planresult *plan, std::string *why);
 
 // Whether the plan is clean: every note-on punched (after folding), none
-// merged, none too close.
+// merged, none too close, and no pedal pressed again too soon.
 bool planclean(const planresult &plan);
 
 // The options of the fit that a plan with opt starts from.
 fitoptions planfitpart(const planoptions &opt);
+
+// The hole of pedal (0 sustain, 1 soft) on rec with opt: the sizes' hole,
+// 0 for none or for one past the holes in use (check's error) or, for the
+// soft pedal, the sustain pedal's.
+int planpedalhole(const planoptions &opt, const unsigned char *rec, int pedal);
 
 #endif  // ROLLINI_PLAN_H_

@@ -28,7 +28,7 @@ TEST(RolliniPlan, HoleNotesPast127PlayNothing) {
   midisong song;
   midierror error;
   ASSERT_TRUE(readmidi(smf, sizeof smf, &song, &error)) << error.text;
-  midinoteonwalk notes;
+  midieventwalk notes;
   midinoteon n;
   int noteons = 0;
   while (midinextnoteon(song, &notes, &n)) {

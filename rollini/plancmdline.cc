@@ -22,6 +22,16 @@ const cmdoption planopts[planoptcount] = {
      "increments of US microseconds (1 to 1000000000; also 60ms,\n"
      "0.06s, the paper's speed 35.56mm/s or tempo70) in place of\n"
      "the record's increment time"},
+    {"--held", takesnothing, nullptr,
+     "each note held: a chain of punches from its note-on to its\n"
+     "note-off, as a player piano or an organ plays it (the\n"
+     "default with held = yes in the sizes file)"},
+    {"--struck", takesnothing, nullptr,
+     "each note struck: one punch, as a music box plays it (the\n"
+     "default without held = yes)"},
+    {"--chain", takesvalue, "N",
+     "the punches of a held note's or a pedal's chain N\n"
+     "increments apart (1 to 1000000000; 1, a slot)"},
     {"--keep-close", takesnothing, nullptr, "the punches too close kept, not left out"},
     {"--force", takesnothing, nullptr,
      "a record in which rollini check warns of a likely slip of\n"
@@ -36,7 +46,16 @@ struct limits {
   int64_t lo, hi;
 };
 const limits numbers[planoptcount] = {
-    {-fitspan, fitspan}, {1, midichannels}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},
+    {-fitspan, fitspan},
+    {1, midichannels},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {1, int64_t(planlimit)},
+    {0, 0},
+    {0, 0},
 };
 
 bool takenumber(int row, const std::string &value, int64_t *v, std::string *error) {
@@ -161,6 +180,13 @@ bool planopttake(int row, const std::string &value, planoptions *opt,
       return takeminrepeat(value, opt, error);
     case planoptincrement:
       return takeincrement(value, opt, error);
+    case planoptheld:
+    case planoptstruck:
+      opt->held = row == planoptheld ? 1 : 0;
+      break;
+    case planoptchain:
+      opt->chain = static_cast<uint64_t>(v);
+      break;
     case planoptkeepclose:
       opt->leaveclose = false;
       break;

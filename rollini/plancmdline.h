@@ -21,6 +21,9 @@ enum planopt {
   planoptfold,
   planoptminrepeat,
   planoptincrement,
+  planoptheld,
+  planoptstruck,
+  planoptchain,
   planoptkeepclose,  // arrange's: the punches too close kept
   planoptforce,      // arrange's and the song's: a record with a slip of units used
   planoptcount
@@ -32,7 +35,8 @@ extern const cmdoption planopts[planoptcount];
 // The rows each command takes, a bit (1 << row) for each.
 constexpr unsigned planoptsfit = 1u << planopttranspose | 1u << planoptchannel;
 constexpr unsigned planoptsplan =
-    planoptsfit | 1u << planoptfold | 1u << planoptminrepeat | 1u << planoptincrement;
+    planoptsfit | 1u << planoptfold | 1u << planoptminrepeat | 1u << planoptincrement |
+    1u << planoptheld | 1u << planoptstruck | 1u << planoptchain;
 constexpr unsigned planoptsarrange =
     planoptsplan | 1u << planoptkeepclose | 1u << planoptforce;
 constexpr unsigned planoptssong = planoptsplan | 1u << planoptforce;  // steptest --song

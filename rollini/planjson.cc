@@ -109,8 +109,42 @@ void planjson(FILE *to, const char *songname, const char *recordname,
   out += field("missing", number(plan.missing));
   out += field("too_close", number(plan.close));
   out += field("clean", planclean(plan) ? "true" : "false");
-
+  if (plan.held) {
+    std::string longest = plan.longest == 0
+                              ? std::string("null")
+                              : "{\"punches\": " + number(plan.longest) +
+                                    ", \"hole\": " + std::to_string(plan.longesthole) +
+                                    ", \"note\": " + std::to_string(plan.longestnote) +
+                                    ", \"name\": \"" + notename(plan.longestnote) +
+                                    "\", \"at\": " + jsonwhen(plan.longestat) + "}";
+    out += field("held", "{\"chain\": " + number(opt.chain) +
+                             ", \"chains\": " + number(plan.punched) +
+                             ", \"punches\": " + number(plan.notepunches) +
+                             ", \"longest\": " + longest + "}");
+  }
+  // The pedals the song changes or the roll has a hole for.
   std::vector<std::string> items;
+  for (int p = 0; p < midipedals; p++) {
+    const fitresult &f = plan.fit;
+    if (f.pedals[p] + f.pedalselsewhere[p] == 0 && plan.pedalhole[p] == 0) {
+      continue;
+    }
+    bool hole = plan.pedalhole[p] != 0;
+    items.push_back("{\"pedal\": \"" + planpedalname(p) +
+                    "\", \"controller\": " + std::to_string(midipedalcontrol[p]) +
+                    ", \"channel\": " + std::to_string(f.pedalchannel + 1) +
+                    ", \"events\": " + number(f.pedals[p]) +
+                    ", \"events_elsewhere\": " + number(f.pedalselsewhere[p]) +
+                    ", \"hole\": " + (hole ? std::to_string(plan.pedalhole[p]) : "null") +
+                    ", \"presses\": " + number(plan.presses[p]) +
+                    ", \"punches\": " + number(plan.pedalpunches[p]) +
+                    ", \"too_close\": " + number(plan.pedalclose[p]) + "}");
+  }
+  if (!items.empty()) {
+    out += field("pedals", jsonarray(items));
+  }
+
+  items.clear();
   for (const plannote &m : plan.missingnotes) {
     items.push_back("{\"note\": " + std::to_string(m.note) + ", \"name\": \"" +
                     notename(m.note) + "\", \"count\": " + number(m.count) +
@@ -128,7 +162,7 @@ void planjson(FILE *to, const char *songname, const char *recordname,
   // The findings as a second walk finds them, written one by one: as
   // jsonarray would join them.
   out += "  \"findings\": ";
-  if (plan.merged + plan.close == 0) {
+  if (plan.merged + plan.close + plan.pedalclose[0] + plan.pedalclose[1] == 0) {
     out += "[],\n";
   } else {
     out += "[\n";
@@ -141,13 +175,14 @@ void planjson(FILE *to, const char *songname, const char *recordname,
     for (planstepkind k; (k = plannext(&walk, &step)) != planended && k != planfailed;) {
       if (k == planfound) {
         const planfinding &f = step.finding;
+        bool pedal = f.pedal >= 0;
         put(to, before + (std::string("{\"kind\": \"") +
                           (f.kind == planmerged ? "merged" : "too_close") +
-                          "\", \"hole\": " + std::to_string(f.hole) +
-                          ", \"note\": " + std::to_string(f.note) + ", \"name\": \"" +
-                          notename(f.note) + "\", \"increment\": " + number(f.increment) +
-                          ", \"gap\": " + number(f.gap) +
-                          ", \"at\": " + jsonwhen(f.when) + "}"));
+                          "\", \"hole\": " + std::to_string(f.hole) + ", \"note\": " +
+                          (pedal ? "null" : std::to_string(f.note)) + ", \"name\": \"" +
+                          (pedal ? planpedalname(f.pedal) : notename(f.note)) +
+                          "\", \"increment\": " + number(f.increment) + ", \"gap\": " +
+                          number(f.gap) + ", \"at\": " + jsonwhen(f.when) + "}"));
         before = ",\n    ";
       }
     }
@@ -192,7 +227,7 @@ void planjson(FILE *to, const char *songname, const char *recordname,
                      ", \"roller_steps\": " + number(plan.rollersteps) +
                      ", \"leader_steps\": " + number(plan.leadersteps) +
                      ", \"trailer_steps\": " + number(plan.trailersteps) +
-                     ", \"punches\": " + number(plan.punched) +
+                     ", \"punches\": " + number(plan.punches) +
                      ", \"holes_used\": " + std::to_string(plan.holesused);
   bool any = plan.holesused > 0;
   roll += ", \"nearest_steps\": " + optional(any, uint64_t(plan.nearest)) +

@@ -36,10 +36,11 @@ struct pdfhole {
   plankind kind;
 };
 
-// A track across: its distance from the edge and its note.
+// A track across: its distance from the edge and what it plays (its note's
+// name, or its pedal's).
 struct pdftrack {
   double x;
-  int note;
+  std::string name;
 };
 
 // The roll on paper, in millimetres.
@@ -65,7 +66,7 @@ roll rollof(const unsigned char *rec, const planresult &plan, const machinesizes
   o.leader = mmof(sizes.leader);
   for (int k = 1; k <= holesinuse(rec); k++) {
     o.tracks.push_back(
-        {double(longat(rec, holedistanceat(k))) * o.across, rec[holenoteat(k)]});
+        {double(longat(rec, holedistanceat(k))) * o.across, plantrackname(plan, rec, k)});
   }
   std::sort(o.tracks.begin(), o.tracks.end(),
             [](const pdftrack &a, const pdftrack &b) { return a.x < b.x; });
@@ -266,8 +267,8 @@ void column(cairo_t *cr, const pagelayout &l, const pagepiece &p, const roll &o,
   double top = p.y - pagelabel;
   text(cr, name, p.x, top + 3, fitted(cr, name, 2.6, w, true), true);
   text(cr, span, p.x, top + 6, fitted(cr, span, 2.2, w));
-  // The notes of its tracks, upright above each, as large as the tracks
-  // leave room for.
+  // The notes of its tracks (a pedal's name), upright above each, as large
+  // as the tracks leave room for.
   double pitch = 3;
   for (size_t i = 1; i < o.tracks.size(); i++) {
     pitch = std::min(pitch, o.tracks[i].x - o.tracks[i - 1].x);
@@ -283,7 +284,7 @@ void column(cairo_t *cr, const pagelayout &l, const pagepiece &p, const roll &o,
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, nf);
-    cairo_show_text(cr, notename(t.note).c_str());
+    cairo_show_text(cr, t.name.c_str());
     cairo_restore(cr);
   }
 
@@ -365,7 +366,7 @@ bool planpdf(FILE *out, const char *songname, const char *recordname,
     return false;
   }
   const std::string title = textutf8(std::string(songname) + " on " + recordname);
-  const std::string heading1 = title + ": " + number(plan.punched) + " punches, " +
+  const std::string heading1 = title + ": " + number(plan.punches) + " punches, " +
                                number(plan.increments) + " increments";
   std::vector<std::string> facts = planfacts(rec, plan, opt);
   facts.push_back("black: a punch, red and ringed: too close, edged in black: merged");

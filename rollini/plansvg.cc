@@ -226,7 +226,7 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
   // Title and legend.
   out += "<g font-family=\"sans-serif\" font-size=\"" + num(f) + "\">\n";
   out += "<text x=\"" + num(ml) + "\" y=\"" + num(1.5 * f) + "\" font-weight=\"bold\">" +
-         title + ": " + number(plan.punched) + " punches, " + number(plan.increments) +
+         title + ": " + number(plan.punches) + " punches, " + number(plan.increments) +
          " increments</text>\n";
   out += "<g id=\"facts\" font-size=\"" + num(0.8 * f) + "\">";
   for (int i = 0; i < 2; i++) {
@@ -278,12 +278,12 @@ void plansvg(FILE *to, const char *songname, const char *recordname, const midis
            "\">10 mm: the picture at true size, to be printed at 100 %</text></g>\n";
   }
 
-  // The notes of the tracks in use, at the top.
+  // The notes of the tracks in use, at the top, and the pedals' names.
   out += "<g font-family=\"sans-serif\" font-size=\"" + num(lf) + "\">\n";
   for (int k = 1; k <= inuse; k++) {
     double x = ml + double(longat(rec, holedistanceat(k))) * sx + 0.35 * lf;
     out += "<text transform=\"translate(" + num(x) + " " + num(mt - 0.4 * f) +
-           ") rotate(-90)\">" + notename(rec[holenoteat(k)]) + "</text>\n";
+           ") rotate(-90)\">" + plantrackname(plan, rec, k) + "</text>\n";
   }
   out += "</g>\n";
 

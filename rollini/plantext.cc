@@ -24,6 +24,17 @@ std::string increments(uint64_t n) {
   return plural(n, "increment", "increments");
 }
 
+// A finding's note, or its pedal: "C4 (60)", "sustain".
+std::string findingnote(const planfinding &f) {
+  return f.pedal >= 0 ? planpedalname(f.pedal) : notewithnumber(f.note);
+}
+
+// How often a held note's chain is punched: "every increment", "every 3
+// increments".
+std::string chainevery(uint64_t chain) {
+  return chain == 1 ? std::string("every increment") : "every " + increments(chain);
+}
+
 void put(FILE *out, const std::string &s) {
   fwrite(s.data(), 1, s.size(), out);
 }
@@ -63,6 +74,19 @@ std::string planblank(const machinesizes &sizes) {
   return sizes.leader != 0 ? leader : sizes.trailer != 0 ? trailer : std::string();
 }
 
+std::string planpedalname(int pedal) {
+  return pedal == 0 ? "sustain" : "soft";
+}
+
+std::string plantrackname(const planresult &plan, const unsigned char *rec, int k) {
+  for (int p = 0; p < midipedals; p++) {
+    if (plan.pedalhole[p] == k) {
+      return planpedalname(p);
+    }
+  }
+  return notename(rec[holenoteat(k)]);
+}
+
 std::vector<std::string> planfacts(const unsigned char *rec, const planresult &plan,
                                    const planoptions &opt) {
   const machinesizes sizes = plansizes(opt);
@@ -94,6 +118,15 @@ std::vector<std::string> planfacts(const unsigned char *rec, const planresult &p
   std::string blank = planblank(sizes);
   if (!blank.empty()) {
     out.push_back(blank);
+  }
+  if (plan.held) {
+    out.push_back("notes held, a punch " + chainevery(opt.chain));
+  }
+  for (int p = 0; p < midipedals; p++) {
+    if (plan.pedalhole[p] != 0) {
+      out.push_back(planpedalname(p) + " pedal on hole " +
+                    std::to_string(plan.pedalhole[p]));
+    }
   }
   return out;
 }
@@ -149,6 +182,11 @@ std::string plansummary(const char *songname, const char *recordname,
     out += "a bridge under " + mmtext(opt.minbridge) + " mm, ";
   }
   out += "under " + increments(opt.minrepeat) + " apart\n";
+  if (plan.held) {
+    out += "Notes held: a punch " + chainevery(opt.chain) +
+           " from each note-on to its note-off (" +
+           (opt.held == 1 ? "--held" : "held = yes") + ")\n";
+  }
   if (sizes.roller != 0) {
     // The paper's speed: an increment's length in its time.
     out += "Paper: " + steplength(steps, sizes.roller, 2) + " mm an increment, " +
@@ -168,9 +206,33 @@ std::string plancounts(const planresult &plan) {
   if (plan.folded > 0) {
     out += " (" + number(plan.folded) + " of them folded by octaves)";
   }
-  return out + "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
+  out += "\nMerged: " + plural(plan.merged, "note-on", "note-ons") +
          "\nMissing: " + plural(plan.missing, "note-on", "note-ons") +
          "\nToo close: " + plural(plan.close, "punch", "punches") + "\n";
+  if (plan.held) {
+    out += "Held: " + plural(plan.punched, "chain", "chains") + " of " +
+           plural(plan.notepunches, "punch", "punches") + " in all";
+    if (plan.longest > 0) {
+      out += ", the longest of " + number(plan.longest) + " (hole " +
+             std::to_string(plan.longesthole) + ", " + notewithnumber(plan.longestnote) +
+             ", at " + when(plan.longestat) + ")";
+    }
+    out += "\n";
+  }
+  for (int p = 0; p < midipedals; p++) {
+    if (plan.pedalhole[p] != 0) {
+      std::string name = planpedalname(p);
+      name[0] = char(name[0] - 'a' + 'A');
+      out += name + " pedal: " + plural(plan.presses[p], "press", "presses") + ", " +
+             plural(plan.pedalpunches[p], "punch", "punches") + ", on hole " +
+             std::to_string(plan.pedalhole[p]);
+      if (plan.pedalclose[p] > 0) {
+        out += "; " + plural(plan.pedalclose[p], "press", "presses") + " too close";
+      }
+      out += "\n";
+    }
+  }
+  return out;
 }
 
 std::string planroll(const planresult &plan, const unsigned char *rec) {
@@ -179,7 +241,7 @@ std::string planroll(const planresult &plan, const unsigned char *rec) {
     out += " (0 to " + number(plan.increments - 1) + ")";
   }
   return out + ", " + number(plan.rollersteps) + " roller steps, " +
-         plural(plan.punched, "punch", "punches") + ", " +
+         plural(plan.punches, "punch", "punches") + ", " +
          std::to_string(plan.holesused) + " of " + std::to_string(holesinuse(rec)) +
          " holes used\n";
 }
@@ -212,7 +274,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
                   when(m.first).c_str());
     }
   }
-  if (plan.merged + plan.close > 0) {
+  if (plan.merged + plan.close + plan.pedalclose[0] + plan.pedalclose[1] > 0) {
     out += "\nMerged and too close:\n";
     out += line("%-9s  %4s  %-10s  %9s  %4s  %s\n", "Kind", "Hole", "Note", "Increment",
                 "Gap", "At");
@@ -226,7 +288,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
       if (k == planfound) {
         const planfinding &f = step.finding;
         put(to, line("%-9s  %4d  %-10s  %9s  %4s  %s\n", kindname(f.kind).c_str(), f.hole,
-                     notewithnumber(f.note).c_str(), number(f.increment).c_str(),
+                     findingnote(f).c_str(), number(f.increment).c_str(),
                      number(f.gap).c_str(), when(f.when).c_str()));
       }
     }
@@ -290,7 +352,7 @@ void plantext(FILE *to, const char *songname, const char *recordname,
     midiwide us;
   } parts[] = {
       {"roller", fed, "steps", longat(rec, rollersteptime), plan.rollerus},
-      {"punches", plan.punched, "punches", longat(rec, punchtime), plan.punchus},
+      {"punches", plan.punches, "punches", longat(rec, punchtime), plan.punchus},
       {"carriage", plan.carriagesteps, "steps", longat(rec, carriagesteptime),
        plan.carriageus},
   };

@@ -39,8 +39,15 @@ std::string beatms(midiwide units, uint64_t unit);
 uint64_t beatnearest(const planbeats &b, uint64_t increment);
 
 // The counts of the plan, a line each: punched (folded), merged, missing,
-// too close.
+// too close; with held notes their chains; each pedal's presses and punches.
 std::string plancounts(const planresult &plan);
+
+// A pedal's name (0 sustain, 1 soft), as the reports say it: "sustain".
+std::string planpedalname(int pedal);
+
+// What hole k of rec plays, as a picture labels its track: its note's name,
+// or its pedal's ("sustain").
+std::string plantrackname(const planresult &plan, const unsigned char *rec, int k);
 
 // The roll's line: its increments, roller steps, punches and holes used.
 std::string planroll(const planresult &plan, const unsigned char *rec);
@@ -51,7 +58,8 @@ std::string planblank(const machinesizes &sizes);
 
 // What a picture of the roll says it was planned with, for its heading, one
 // fact a string: the transposition, the folding, the least repeat, the
-// increment, the hole's size, the paper's width and the blank paper.
+// increment, the hole's size, the paper's width and the blank paper; held
+// notes and the pedals' holes.
 std::vector<std::string> planfacts(const unsigned char *rec, const planresult &plan,
                                    const planoptions &opt);
 

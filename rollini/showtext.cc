@@ -78,6 +78,19 @@ std::string showtext(const unsigned char *rec, const machinesizes &sizes,
     before = true;
   }
 
+  if (sizes.held != 0 || sizes.sustainhole != 0 || sizes.softhole != 0) {
+    std::string plays = sizes.held != 0 ? "notes held" : "notes struck";
+    if (sizes.sustainhole != 0) {
+      plays += ", the sustain pedal on hole " + std::to_string(sizes.sustainhole);
+    }
+    if (sizes.softhole != 0) {
+      plays += ", the soft pedal on hole " + std::to_string(sizes.softhole);
+    }
+    bool before = sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ||
+                  sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0;
+    out += std::string(before ? "" : "\n") + "Rolls (" + sizesname + "): " + plays + "\n";
+  }
+
   // Each hole field's column is as wide as its heading; the note's name
   // (none for a number past 127) follows the note.
   const char nameheading[] = "Name";

@@ -16,7 +16,8 @@
 // movement limit and each hole's distance also in millimetres (a carriage
 // step's size known), the increment's length in millimetres and the paper's
 // speed in mm/s with its player-piano tempo (a roller step's), and a line of
-// the sizes before the table.
+// the sizes before the table; and a line on how its rolls play (notes held,
+// the pedals' holes) when the sizes file says.
 std::string showtext(const unsigned char *rec, const machinesizes &sizes = machinesizes(),
                      const char *sizesname = "roll.mm");
 

@@ -73,6 +73,7 @@ class Install(unittest.TestCase):
         ours = r"/share/(doc/rollpunch/examples|rollpunch)/[\w/.-]*\w"
         named = {m.group(0) for m in re.finditer(re.escape(self.prefix) + ours, self.readme)}
         for name in ("examples/roll.ini", "examples/odetojoy.mid", "examples/odetojoy.py",
+                     "examples/prelude.mid", "examples/prelude.py",
                      "rollpunch/plot-waveforms.sh"):
             self.assertTrue(any(n.endswith(name) for n in named), name)
         for path in named:

@@ -7,11 +7,14 @@ form of the report, timed and its peak memory taken.
 
 Writes the songs of bigsong.py (this folder) into DIR (a temporary folder
 unless given; a song already there, of the size asked, is used again):
-"big" (the default mix), "bare" (no tempo, no time signature) and "rep6"
-(60 % repeated notes: more findings). Then runs, each --runs times (default
+"big" (the default mix), "bare" (no tempo, no time signature), "rep6"
+(60 % repeated notes: more findings) and "offs" (each note-on followed by
+its note-off: notes held to it). Then runs, each --runs times (default
 2): rollini fit, rollini plan as text, --json and --svg (the picture into
-DIR), with the reports going to /dev/null, and, with --limit, the plan's
-three forms again with that much address space (RLIMIT_AS, as ulimit -v;
+DIR), and as text with --held (each note a chain of punches to its
+note-off; the songs but offs have none, so each note is held until struck
+again), with the reports going to /dev/null, and, with --limit, the plan's
+four forms again with that much address space (RLIMIT_AS, as ulimit -v;
 default 256000 kB). For each run: the wall-clock time and the peak resident
 memory (the child's own ru_maxrss, from wait4). Prints a Markdown table,
 then whether every plan stayed under 256 MB and 10 s (the goal for the
@@ -32,14 +35,15 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bigsong  # noqa: E402
 
-SONGS = {"big": {}, "bare": {"bare": True}, "rep6": {"repeat": 0.6}}
+SONGS = {"big": {}, "bare": {"bare": True}, "rep6": {"repeat": 0.6}, "offs": {"offs": 1.0}}
 GOAL_MB, GOAL_S = 256, 10.0
 
 
 def song(folder, name, size):
     path = os.path.join(folder, "%s-%d.mid" % (name, size))
     if not (os.path.exists(path) and os.path.getsize(path) == size):
-        data, _ = bigsong.generate(size, 27, 0.0, **SONGS[name])
+        kw = dict(SONGS[name])
+        data, _ = bigsong.generate(size, 27, kw.pop("offs", 0.0), **kw)
         with open(path + ".new", "wb") as f:
             f.write(data)
         os.rename(path + ".new", path)
@@ -69,7 +73,7 @@ def main():
     ap.add_argument("record")
     ap.add_argument("--size", type=int, default=16770027)
     ap.add_argument("--runs", type=int, default=2)
-    ap.add_argument("--songs", default="big,bare,rep6")
+    ap.add_argument("--songs", default="big,bare,rep6,offs")
     ap.add_argument("--limit", type=int, default=256000,
                     help="kB of address space for the limited runs (0: none)")
     ap.add_argument("--dir")
@@ -88,7 +92,8 @@ def main():
         forms = [("fit", ["fit", path, rec], None),
                  ("plan", ["plan", path, rec], None),
                  ("plan --json", ["plan", path, rec, "--json"], None),
-                 ("plan --svg", ["plan", path, rec, "--svg", svg], None)]
+                 ("plan --svg", ["plan", path, rec, "--svg", svg], None),
+                 ("plan --held", ["plan", path, rec, "--held"], None)]
         if a.limit:
             forms += [("ulimit -v %d; %s" % (a.limit, label), args, a.limit)
                       for label, args, _ in forms[1:]]

@@ -33,12 +33,14 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
   if (!load(path, rec)) {
     return 2;
   }
-  // The record checked with the machine's sizes, as plan checks it.
+  // The machine's sizes: whether its notes are held, its pedals' holes (the
+  // record checked with them, as plan checks it).
   machinesizes sizes;
   sizesfile sizesat;
   if (!loadsizesof(path, &sizes, &sizesat)) {
     return 2;
   }
+  opt.sizes = sizes;
   std::vector<finding> findings = checkrecord(rec, sizes);
   for (const finding &f : findings) {
     if (f.error) {
@@ -46,8 +48,7 @@ int arrangeto(outputfile *out, const char *outname, const char *songname,
       return 2;
     }
   }
-  // --min-repeat as a length and --increment as a speed take the sizes;
-  // nothing else of the arrangement does.
+  // --min-repeat as a length and --increment as a speed take the sizes too.
   std::string why;
   if (!planbridge(&opt, sizes, rec, sizesat.path, &why) ||
       !planspeed(&opt, sizes, rec, sizesat.path, &why)) {
@@ -152,13 +153,15 @@ extern const command arrangecommand = {
     "arrange",
     "arrange SONG.mid OUT.mid [FILE] [--transpose N] [--channel N]\n"
     "                       [--fold] [--min-repeat K | Bmm] [--increment US]\n"
-    "                       [--keep-close] [--force]\n",
+    "                       [--held | --struck] [--chain N] [--keep-close]\n"
+    "                       [--force]\n",
     "  arrange writes OUT.mid (\"-\" for standard output), the song as the roll\n"
-    "          punches it: a note-on for each punch of the plan, with the note\n"
-    "          of its hole, on the record's channel, at the start of its\n"
-    "          increment, off one increment later; merged note-ons are one,\n"
-    "          missing ones and punches too close (unless --keep-close) are\n"
-    "          left out; plan's options; a record with a likely slip of\n"
-    "          units is refused (status 1) unless --force; exit 1 if\n"
-    "          anything is left out\n",
+    "          punches it: a note-on for each punch of the plan (of each chain,\n"
+    "          with held notes), with the note of its hole, on the record's\n"
+    "          channel, at the start of its increment, off one increment after\n"
+    "          its last punch; each pedal's press as its controller at 127,\n"
+    "          then 0; merged note-ons are one, missing ones and punches too\n"
+    "          close (unless --keep-close) are left out; plan's options; a\n"
+    "          record with a likely slip of units is refused (status 1) unless\n"
+    "          --force; exit 1 if anything is left out\n",
     arrange};

@@ -37,6 +37,14 @@ int fit(int argc, char **argv) {
   if (!load(path, rec)) {
     return 2;
   }
+  // The pedals' holes, from the machine's sizes.
+  machinesizes sizes;
+  sizesfile sizesat;
+  if (!loadsizesof(path, &sizes, &sizesat)) {
+    return 2;
+  }
+  plan.sizes = sizes;
+  opt = planfitpart(plan);
   midisong song;
   if (!loadsong(songname, &song, complain)) {
     return 2;
@@ -59,5 +67,7 @@ extern const command fitcommand = {
     "          input) that have no hole, as the song is and transposed by -24\n"
     "          to +24 semitones, and lists the notes missing at N semitones\n"
     "          (default 0); channel 10 (drums) is left out unless --channel\n"
-    "          takes it; exit 1 if any is missing or none is left\n",
+    "          takes it; counts the sustain and soft pedals' changes, and\n"
+    "          says the roll's holes for them; exit 1 if any is missing or\n"
+    "          none is left\n",
     fit};

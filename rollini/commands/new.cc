@@ -18,7 +18,7 @@
 
 namespace {
 
-enum { newscale, newnotes, newdistances, newmm, newhole };
+enum { newscale, newnotes, newdistances, newmm, newhole, newheld };
 const std::vector<cmdoption> options = {
     {"--scale", takesvalue, "NAME",
      "a built-in scale: musicbox15, musicbox20, musicbox30 or\n"
@@ -35,7 +35,10 @@ const std::vector<cmdoption> options = {
      "the machine's sizes"},
     {"--hole", takesvalue, "MM",
      "the punch's hole across, in millimetres, saved as the\n"
-     "machine's size"}};
+     "machine's size"},
+    {"--held", takesnothing, nullptr,
+     "the machine holds its notes (a player piano, an organ): saved\n"
+     "as held = yes in its sizes file, as --scale piano88 does"}};
 
 std::string scalenames() {
   std::string names;
@@ -100,10 +103,12 @@ int makenew(int argc, char **argv) {
   if (notelist != nullptr && !parsenotes(*notelist, &notes, &error)) {
     return wrong("--notes: " + error);
   }
+  bool held = cmdhas(line, newheld);
   if (scalename != nullptr) {
     for (const scale &s : scales()) {
       if (*scalename == s.name) {
         parsenotes(s.notes, &notes, &error);
+        held = held || s.held;
       }
     }
     if (notes.empty()) {
@@ -158,6 +163,9 @@ int makenew(int argc, char **argv) {
     made = withmm(sizes, mm);
     if (hole != 0) {
       made.hole = hole;
+    }
+    if (held) {
+      made.held = 1;
     }
     warnings.clear();
     if (distances != nullptr) {
@@ -232,7 +240,7 @@ int makenew(int argc, char **argv) {
   if ((status = place()) != 0) {
     return status;
   }
-  bool sizesgiven = mm.given || hole != 0;
+  bool sizesgiven = mm.given || hole != 0 || held;
   if (sizesgiven) {
     why = whynosavesizes(sizesat);
     if (!why.empty()) {
@@ -282,7 +290,7 @@ int makenew(int argc, char **argv) {
 extern const command newcommand = {
     "new",
     "new [FILE] [--scale NAME | --notes LIST] [--distances FIRST,PITCH]\n"
-    "                    [--mm C,R] [--hole MM]\n",
+    "                    [--mm C,R] [--hole MM] [--held]\n",
     "  new     writes a first record; never replaces a file. Without options\n"
     "          the 88 keys of a piano; --scale musicbox15, musicbox20,\n"
     "          musicbox30 or piano88, or --notes C4,D4,G4 (names, numbers 0 to\n"
@@ -291,7 +299,8 @@ extern const command newcommand = {
     "          (default 400,100; 6mm,2mm in millimetres or 0.25in,0.1in in\n"
     "          inches, by the machine's sizes); the carriage limit is then\n"
     "          one PITCH past the last hole; --mm and --hole are saved as the\n"
-    "          machine's sizes; says what it wrote (the holes, their notes,\n"
-    "          their span and the limit); exit 1 when check finds a slip in\n"
-    "          it, the record saved\n",
+    "          machine's sizes, and --held (as piano88) as held = yes, its\n"
+    "          notes held; says what it wrote (the holes, their notes, their\n"
+    "          span and the limit); exit 1 when check finds a slip in it, the\n"
+    "          record saved\n",
     makenew};

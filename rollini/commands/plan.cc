@@ -231,6 +231,7 @@ extern const command plancommand = {
     "plan",
     "plan SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
     "                    [--min-repeat K | Bmm] [--increment US] [--mm C,R]\n"
+    "                    [--held | --struck] [--chain N]\n"
     "                    [--svg OUT.svg] [--pdf OUT.pdf [--page SIZE]] [--json]\n",
     "  plan    what SONG.mid (\"-\" for standard input) punches: each note-on's\n"
     "          increment and hole, notes missing (--fold: moved by octaves to a\n"
@@ -239,8 +240,12 @@ extern const command plancommand = {
     "          bridge of paper under B mm), the shortest repeat, the roll's\n"
     "          length and the paper's speed (with the machine's sizes, or\n"
     "          --mm) and the punching time; --increment US in place of the\n"
-    "          record's increment time; --svg writes the roll as a picture,\n"
-    "          at true size with the sizes, --pdf as pages to print at true\n"
-    "          size (--page a4, a3, letter or WxHmm; a4 if not given), --json\n"
-    "          the report as JSON; exit 1 on any finding or slip of units\n",
+    "          record's increment time; --held punches each note as a chain\n"
+    "          to its note-off (the default with held = yes in the sizes\n"
+    "          file), --struck as one punch, and a pedal's hole (sustainhole,\n"
+    "          softhole) is held while it is down; --svg writes the roll as a\n"
+    "          picture, at true size with the sizes, --pdf as pages to print\n"
+    "          at true size (--page a4, a3, letter or WxHmm; a4 if not given),\n"
+    "          --json the report as JSON; exit 1 on any finding or slip of\n"
+    "          units\n",
     plan};

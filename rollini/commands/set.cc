@@ -1,6 +1,8 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one; and the punch's line and
-// the motors' ramps, which the sizes file beside the record keeps.
+// editor's range, with its unit where it has one; and the punch's line,
+// how the machine's rolls play and the motors' ramps, which the sizes file
+// beside the record keeps.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -102,6 +104,32 @@ std::string shown(const textfield &f, int64_t v, bool unit = true) {
   return out;
 }
 
+// The settings of how the rolls play given (played) into the sizes s, each
+// checked against the record rec as it is to be saved (a pedal's hole among
+// those in use, the two pedals' apart). A refusal is said and sets
+// *refused.
+machinesizes playedof(const std::vector<std::pair<const sizesetting *, int>> &played,
+                      const char *path, const unsigned char *rec, machinesizes s,
+                      bool *refused) {
+  for (const auto &p : played) {
+    s.*(p.first->value) = p.second;
+  }
+  for (const auto &p : played) {
+    const sizesetting &k = *p.first;
+    int v = p.second;
+    if (k.form == sizehole && v > holesinuse(rec)) {
+      complain("set: " + std::string(k.key) + " " + std::to_string(v) + ": past the " +
+               std::to_string(holesinuse(rec)) + " holes in use of " + path);
+      *refused = true;
+    } else if (k.form == sizehole && v != 0 && s.sustainhole == s.softhole) {
+      complain("set: " + std::string(k.key) + " " + std::to_string(v) +
+               ": the hole of the other pedal too");
+      *refused = true;
+    }
+  }
+  return s;
+}
+
 // The sizes s with the ramps given: the starts converted to whole us (from
 // 0, none, to rampmaxus), the accelerations in mm/s^2 checked against the
 // file's own step sizes (f). A refusal is said and sets *refused; a start
@@ -176,7 +204,9 @@ int set(int argc, char **argv) {
   std::vector<bool> seen(textfields().size());
   std::string warnings;
   std::vector<rampgiven> ramps;
-  std::vector<bool> rampseen(sizeof rampkeys / sizeof rampkeys[0]);
+  std::vector<bool> rampseen(static_cast<size_t>(rampkeycount));
+  // The keys of how the rolls play given, and their values.
+  std::vector<std::pair<const sizesetting *, int>> played;
   for (size_t i = first; i < line.operands.size(); i++) {
     const std::string &op = line.operands[i];
     size_t eq = op.find('=');
@@ -204,6 +234,21 @@ int set(int argc, char **argv) {
       continue;
     }
     int field = findtextfield(key);
+    const sizesetting *k = field < 0 ? sizesettingnamed(key) : nullptr;
+    if (k != nullptr) {
+      int v;
+      std::string why;
+      if (!readsizesetting(*k, op.substr(eq + 1), &v, &why)) {
+        return wrong(key + " " + why);
+      }
+      for (const auto &p : played) {
+        if (p.first == k) {
+          return wrong(key + " is given twice");
+        }
+      }
+      played.push_back({k, v});
+      continue;
+    }
     const rampkey *rk = rampkeynamed(key);
     if (field < 0 && rk != nullptr) {
       rampgiven g{rk, op.substr(eq + 1), {}, {}};
@@ -308,10 +353,18 @@ int set(int argc, char **argv) {
   // The ramps, into the sizes as they stay in the file: an acceleration in
   // mm/s^2 needs its motor's step size there.
   machinesizes tofile = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
+  // How the rolls play, checked against the record as it is to be saved.
+  unsigned char after[recordsize];
+  std::copy(rec, rec + recordsize, after);
+  for (const assignment &a : given) {
+    const textfield &f = textfields()[size_t(a.field)];
+    setshown(*f.field, f.hole, a.value, after);
+  }
+  tofile = playedof(played, path, after, tofile, &refused);
   if (refused) {
     return 2;  // nothing written
   }
-  const bool tosizes = !ramps.empty() || !sizesgiven.empty();
+  const bool tosizes = !ramps.empty() || !played.empty() || !sizesgiven.empty();
   std::string why = tosizes ? whynosavesizes(sizesat) : std::string();
   if (!why.empty()) {
     complain(cannotupdate(sizesat.path.c_str(), why));
@@ -388,6 +441,17 @@ int set(int argc, char **argv) {
       report += "\n";
     }
   }
+  for (const auto &p : played) {
+    const sizesetting &k = *p.first;
+    auto shownsetting = [&k](int v) {
+      return k.form == sizehole && v == 0 ? std::string("none") : sizesettingtext(k, v);
+    };
+    int old = filesizes.*(k.value);
+    report += sizesat.path + ": " + k.key + " " +
+              (old == p.second ? shownsetting(old) + ", unchanged"
+                               : shownsetting(old) + " -> " + shownsetting(p.second)) +
+              "\n";
+  }
   if (print(report) != 0) {
     return 1;
   }
@@ -403,10 +467,11 @@ extern const command setcommand = {
     "          (the default), ms or s, a position or rollersteps in steps, mm\n"
     "          or in, incrementtime also as the paper's speed in mm/s or as\n"
     "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
-    "          for one run); the punch's line and the motors' ramps into the\n"
-    "          sizes file: punchline (pin 1, 14, 16 or 17), punchactive (high\n"
-    "          or low), releasetime; carriagestart, rollerstart (times, 0 for\n"
-    "          none), carriageaccel, rolleraccel (steps/s^2, or mm/s^2 with\n"
-    "          the step's size); on any refusal nothing is written; exit 1\n"
-    "          when check finds a slip the change made\n",
+    "          for one run); the punch's line, the motors' ramps and how the\n"
+    "          rolls play into the sizes file: punchline (pin 1, 14, 16 or\n"
+    "          17), punchactive (high or low), releasetime; carriagestart,\n"
+    "          rollerstart (times, 0 for none), carriageaccel, rolleraccel\n"
+    "          (steps/s^2, or mm/s^2 with the step's size); held=yes,\n"
+    "          sustainhole=H, softhole=H; on any refusal nothing is written;\n"
+    "          exit 1 when check finds a slip the change made\n",
     set};

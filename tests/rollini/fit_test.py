@@ -370,9 +370,8 @@ class Readme(unittest.TestCase):
         commands = [e[1].split()[0] for e in found]
         for command in ("fit", "check", "plan", "arrange"):
             self.assertIn(command, commands)
-        self.assertIn("plan", [e[1].split()[0] for e in re.findall(
-            r"```\n(?:\$ cd (\S+)\n)?\$ rollini ([^\n]*)\n(.*?)```",
-            examples.shown(top=SOURCE), re.S)])  # the README's own
+        self.assertIn("plan", re.findall(r"^\$ rollini (\w+)", examples.shown(top=SOURCE),
+                                         re.M))  # the README's own
         # In order, in a copy of the source tree's folders: what one example
         # writes (arrange's song) the next one reads, and the source tree
         # stays as it is.
@@ -392,25 +391,29 @@ class Readme(unittest.TestCase):
 
     def test_runs_of_commands(self):
         """The runs of commands, one block each (the README's first record
-        from a ruler, rollini(1)'s slip of units), each typed in a fresh
-        folder: each command prints what follows it, its standard error
-        where a terminal shows it (after what it printed), with status 1 for
-        an error that check finds or a finding that the change made."""
+        from a ruler and its held song, rollini(1)'s slip of units), each
+        typed in a fresh folder (with a copy of examples/ for the song): each
+        command prints what follows it, its standard error where a terminal
+        shows it (after what it printed), with status 1 for an error that
+        check finds or a finding that the change made."""
         readme = examples.shown(top=SOURCE)
-        section = readme.split("\n## A first record, from a ruler\n", 1)[1]
-        section = section.split("\n## ", 1)[0]
-        runs = [b for b in re.findall(r"```\n(.*?)```", section, re.S)
-                if b.startswith("$ rollini ")]
-        self.assertEqual(len(runs), 1)
+        runs = []
+        for heading in ("A first record, from a ruler", "A song to a roll"):
+            section = readme.split("\n## %s\n" % heading, 1)[1].split("\n## ", 1)[0]
+            runs += [b for b in re.findall(r"^```\w*\n(.*?)^```$", section, re.S | re.M)
+                     if b.startswith("$ rollini ") and b.count("\n$ rollini ") >= 1 and
+                     "--pdf" not in b]
+        self.assertEqual(len(runs), 2)
         runs += [b for b in re.findall(r"```\n(.*?)```",
                                        examples.shown("rollini/rollini.1", readme=False,
                                                       top=SOURCE), re.S)
                  if b.startswith("$ rollini ") and b.count("\n$ rollini ") >= 1]
-        self.assertEqual(len(runs), 2)
+        self.assertEqual(len(runs), 3)
         for block, commands, left in [
                 (runs[0], ["calibrate", "new", "set", "set", "check"],
                  ["roll.ini", "roll.mm"]),
-                (runs[1], ["new", "check"], ["typo.ini"])]:
+                (runs[1], ["new", "set", "plan"], ["examples", "piano.ini", "piano.mm"]),
+                (runs[2], ["new", "check"], ["typo.ini"])]:
             steps = []
             for part in re.split(r"^\$ ", block, flags=re.M)[1:]:
                 command, _, shown = part.partition("\n")
@@ -418,6 +421,9 @@ class Readme(unittest.TestCase):
             self.assertEqual([c.split()[1] for c, _ in steps], commands)
             folder = tempfile.mkdtemp(prefix="rollini-readme.")
             self.addCleanup(shutil.rmtree, folder)
+            if "examples" in left:
+                shutil.copytree(os.path.join(SOURCE, "examples"),
+                                os.path.join(folder, "examples"))
             for command, shown in steps:
                 with self.subTest(command):
                     words = shlex.split(command)

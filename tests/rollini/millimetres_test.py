@@ -568,7 +568,8 @@ class Millimetres(unittest.TestCase):
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
         KEYS = (b"carriagemm, rollermm, holemm, paperwidth, leader, trailer, punchline, "
-                b"punchactive, releasetime, carriagestart, rollerstart, carriageaccel or "
+                b"punchactive, releasetime, held, sustainhole, softhole, carriagestart, "
+                b"rollerstart, carriageaccel or "
                 b"rolleraccel")
         NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
                      b"key of " + KEYS)
@@ -594,6 +595,10 @@ class Millimetres(unittest.TestCase):
              b"microseconds from 0 to 1000000000 (such as 8000 or 8000us)"),
             (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "
              b"or 300mm, with at most nine decimals)"),
+            (b"held = maybe\n", b"roll.mm:1: held \"maybe\": yes or no"),
+            (b"held = no\nsustainhole = 129\n", b"roll.mm:2: sustainhole \"129\": a hole's "
+             b"number, 1 to 128 (0 for none)"),
+            (b"softhole = 2\nsofthole = 3\n", b"roll.mm:2: softhole is already set on line 1"),
             (b"holemm = 1\nholemm = 2\n", b"roll.mm:2: holemm is already set on line 1"),
             (b"holemm\n", b"roll.mm:1: expected \"key = value\", found \"holemm\""),
             # Until a line has one of the keys the file may be any other's

@@ -15,11 +15,12 @@ import shlex
 import shutil
 import subprocess
 import tempfile
+import types
 import unittest
 from fractions import Fraction
 
 import mido
-from rolltest import record
+from rolltest import chains, record
 
 from plan_test import EXAMPLE_BYTES, SIZEKEYS, option_args, plan, with_holes
 from songtest import SOURCE, Song, run
@@ -480,6 +481,63 @@ class Pdf(unittest.TestCase):
                     count[x + int(x0) + 3] = count.get(x + int(x0) + 3, 0) + 1
         full = sorted(x for x, n in count.items() if n > len(sampled) * 0.4)
         return [Fraction(sum(g), len(g)) + Fraction(1, 2) for g in groups(full)]
+
+    def test_held_notes_and_a_pedal(self):
+        """Held notes and the sustain pedal on the strip with a pedal's hole
+        (16, past the notes), a punch every second increment so that each
+        hole stands clear to be measured: every punch of the chains where
+        the rules of held notes (rolltest.chains) put it, the pedal's track
+        labelled by its name, the heading's count of punches."""
+        notes = {k: (n, 650 + 200 * (k - 1)) for k, n in enumerate(STRIP_NOTES + [0], 1)}
+        rec = with_holes([n for n, _ in notes.values()], [d for _, d in notes.values()],
+                         limit=4100, steps=100, increment=250000)
+        path = os.path.join(self.dir, "pedal.ini")
+        with open(path, "wb") as f:
+            f.write(rec)
+        with open(os.path.join(self.dir, "pedal.mm"), "w") as f:
+            f.write(sizes_text(STRIP_SIZES) + "held = yes\nsustainhole = 16\n")
+        # A note every two increments (96 ticks of 500 ms a quarter of
+        # 96), three tracks on from the one before (the first 14 only), held
+        # four; the pedal down for ten increments, up for two.
+        mid = mido.MidiFile(type=0, ticks_per_beat=96)
+        items = []
+        for i in range(40):
+            n = STRIP_NOTES[(3 * i) % 14]
+            items += [(96 * i, mido.Message("note_on", note=n, velocity=64)),
+                      (96 * i + 190, mido.Message("note_on", note=n, velocity=0))]
+        for i in range(0, 80, 12):
+            items += [(48 * i, mido.Message("control_change", control=64, value=127)),
+                      (48 * (i + 10), mido.Message("control_change", control=64, value=0))]
+        t, at = mido.MidiTrack(), 0
+        for tick, m in sorted(items, key=lambda e: e[0]):
+            t.append(m.copy(time=tick - at))
+            at = tick
+        mid.tracks.append(t)
+        song = os.path.join(self.dir, "held.mid")
+        mid.save(song)
+        m = chains.plan(chains.events(mido.MidiFile(song)), notes, 250000, 1, held=True,
+                        sustain=16, chain=2)
+        out = os.path.join(self.dir, "held.pdf")
+        r = run("plan", song, path, "--chain", "2", "--pdf", out)
+        self.assertEqual((r.stderr, r.returncode), (b"", 0))
+        C, R, H, P, L, T = (Fraction(x) for x in STRIP_SIZES)
+
+        increment = 100 * R
+        top = max(increment / 2, H / 2)
+        roll = types.SimpleNamespace(
+            increment=increment, r=H / 2, width=P, leader=L,
+            length=L + (m["counts"]["increments"] - 1) * increment + 2 * top + T,
+            holes=[(notes[k][1] * C, L + top + inc * increment, kind)
+                   for inc, k, kind, _, _ in m["punches"]])
+        self.assertGreater(m["counts"]["note_punches"], m["counts"]["punched"])
+        self.assertGreater(m["counts"]["pedal_punches"][0], m["counts"]["presses"][0])
+        self.check_true_size(out, roll)
+        words = self.words(out, 1)
+        text = " ".join(w[0] for w in words)
+        self.assertIn(": %d punches, %d increments" % (m["counts"]["punches"],
+                                                       m["counts"]["increments"]), text)
+        self.assertIn("notes held, a punch every 2 increments;", text)
+        self.assertIn("sustain", [w[0] for w in words])
 
     def test_the_readme_example(self):
         """The README's strip, typed in a folder with a copy of examples/:

@@ -342,8 +342,8 @@ class DryRun(Case):
         # the trailer fed too (a move each), on both timers: the time taken
         # within 0.5 % of the plan's estimate, which is longer than the
         # unramped one by what the ramps add.
-        def run(timer):
-            status, out, _ = self.sim("--timer", timer, *SONG)
+        def run(timer, *more):
+            status, out, _ = self.sim("--timer", timer, *SONG, *more)
             self.assertEqual(status, 0, out)
             took, planned, ratio = re.search(
                 r"^Time taken: ([0-9.]+) s against the plan's ([0-9.]+) s: ratio ([0-9.]+)\.$",
@@ -364,6 +364,14 @@ class DryRun(Case):
                 self.assertIn("Ramped: the carriage from 3580 ticks (3000.4 us) a step at "
                               "2000 steps/s^2\nRamped: the roller from 5369 ticks (4499.7 us) "
                               "a step at 1000 steps/s^2\n", out)
+        # Held notes the same: every punch of their chains in the estimate,
+        # which the run's stops for the punch count.
+        def stops(out):
+            return int(re.search(r" ([0-9]+) stops for the punch", out).group(1))
+
+        took, planned, ratio, held = run("clock", "--held", "--chain", "2")
+        self.assertLess(abs(ratio - 1), 0.005, held)
+        self.assertGreater(stops(held), stops(out) * 2)
 
 
 class Sweeps(Case):

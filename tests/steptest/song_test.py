@@ -24,6 +24,7 @@ usage: song_test.py [STEPTEST-SIM [ROLLINI]]"""
 
 import json
 
+import math
 import os
 import re
 import shutil
@@ -36,7 +37,7 @@ from fractions import Fraction
 
 import mido
 
-from rolltest import motion, planmodel, record, run
+from rolltest import chains, motion, record, run
 from rolltest.motion import CARRIAGE, ROLLER
 from rolltest.proc import process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty
@@ -59,12 +60,16 @@ def ticks(us):
     return (us * TICK_HZ + 500000) // 1000000
 
 
-def write_record(path, **changes):
-    values = dict(SETTINGS)
+def half_up(x):
+    return math.floor(x + Fraction(1, 2))
+
+
+def write_record(path, holes=HOLES, **changes):
+    values = dict(SETTINGS, count=len(holes))
     values.update(changes)
     with open(path, "wb") as f:
-        f.write(record.record(notes={k: n for k, (n, _) in HOLES.items()},
-                              distances={k: d for k, (_, d) in HOLES.items()}, **values))
+        f.write(record.record(notes={k: n for k, (n, _) in holes.items()},
+                              distances={k: d for k, (_, d) in holes.items()}, **values))
 
 
 # The song's note-ons: (tick, track, channel 0 to 15, note), with what each
@@ -86,11 +91,14 @@ NOTES = [
 TEMPO_CHANGE = 672
 
 
-def write_song(path):
-    """A format 1 song of two tracks, NOTES, each note ending at tick 900."""
+def write_song(path, pedals=()):
+    """A format 1 song of two tracks, NOTES, each note ending at tick 900;
+    and the sustain pedal's changes (tick, value) on channel 1."""
     mid = mido.MidiFile(type=1, ticks_per_beat=480)
     items = {0: [(0, mido.MetaMessage("set_tempo", tempo=500000)),
                  (TEMPO_CHANGE, mido.MetaMessage("set_tempo", tempo=250000))], 1: []}
+    for tick, value in pedals:
+        items[0].append((tick, mido.Message("control_change", control=64, value=value)))
     for tick, track, channel, note in NOTES:
         items[track].append((tick, mido.Message("note_on", channel=channel, note=note,
                                                 velocity=64)))
@@ -105,9 +113,100 @@ def write_song(path):
     mid.save(path)
 
 
-def model(notes, **kw):
-    """The plan's model (planmodel.model) of the note-ons on the record above."""
-    return planmodel.model(notes, HOLES, SETTINGS, **kw)
+def note_ons(path):
+    """The note-ons as mido plays them, (exact us, channel 1 to 16, note), the
+    times summed exactly over the tempo changes."""
+    mid = mido.MidiFile(path)
+    out, exact, tempo = [], Fraction(0), 500000
+    for m in mido.merge_tracks(mid.tracks):
+        exact += Fraction(m.time * tempo, mid.ticks_per_beat)
+        if m.type == "set_tempo":
+            tempo = m.tempo
+        elif m.type == "note_on" and m.velocity > 0:
+            out.append((exact, m.channel + 1, m.note))
+    return out
+
+
+def model(notes, transpose=0, channel=0, fold=False, min_repeat=2, increment=None,
+          start=0):
+    """The plan's punching-time model for the note-ons: a dict with the
+    counts of the summary (punched, merged, missing, too close,
+    increments), the moves from increment start on as events (("stop",
+    distance), ("roller", steps)), the carriage steps, punches and roller
+    steps they take, where the carriage stands when increment start begins
+    and when the last ends."""
+    holes_of = {}
+    for k, (n, _) in sorted(HOLES.items()):
+        holes_of.setdefault(n, []).append(k)
+    T = increment or SETTINGS["incrementtime"]
+
+    def target(n):
+        t = n + transpose
+        if t in holes_of:
+            return t
+        k = 12
+        while fold and (t - k >= 0 or t + k < 128):
+            for c in (t - k, t + k):
+                if c in holes_of:
+                    return c
+            k += 12
+        return None
+
+    last, rows = {}, {}
+    merged = missing = close = punched = 0
+    for us, ch, note in notes:
+        if (channel and ch != channel) or (not channel and ch == 10):
+            continue
+        t = target(note)
+        if t is None:
+            missing += 1
+            continue
+        inc = half_up(us / T)
+        # The hole punched longest ago, never punched first, the lowest on a tie.
+        hole = min(holes_of[t], key=lambda k: (k in last, last.get(k, 0), k))
+        if last.get(hole) == inc:
+            merged += 1
+            continue
+        if hole in last and inc - last[hole] < min_repeat:
+            close += 1
+        last[hole] = inc
+        punched += 1
+        rows.setdefault(inc, []).append(HOLES[hole][1])
+    m = motion_of(rows, start)
+    m.update(punched=punched, merged=merged, missing=missing, close=close, used=len(last))
+    return m
+
+
+def motion_of(rows, start=0):
+    """The motion of the punches rows (increment: the distances of its holes)
+    from increment start on: the moves as events (("stop", distance),
+    ("roller", steps)), the carriage steps, punches and roller steps they
+    take, where the carriage stands when increment start begins and when
+    the last ends."""
+    increments = max(rows) + 1
+    at = SETTINGS["baseline"]
+    events, carriage, punches, begin = [], 0, 0, None
+    for inc in range(increments):
+        if inc == start:
+            begin = at
+        row = sorted(rows.get(inc, []))
+        if row:
+            lo, hi = row[0], row[-1]
+            order = row if abs(at - lo) <= abs(at - hi) else row[::-1]
+            for d in order:
+                if inc >= start:
+                    carriage += abs(d - at)
+                    punches += 1
+                    events.append(("stop", d))
+                at = d
+        if inc >= start:
+            if events and events[-1][0] == "roller":
+                events[-1] = ("roller", events[-1][1] + SETTINGS["rollersteps"])
+            else:
+                events.append(("roller", SETTINGS["rollersteps"]))
+    return {"increments": increments, "events": events, "carriage": carriage,
+            "punches": punches, "roller": (increments - start) * SETTINGS["rollersteps"],
+            "begin": begin, "end": at}
 
 
 def estimate_us(m):
@@ -178,7 +277,7 @@ class Case(unittest.TestCase):
         cls.song = os.path.join(cls.tmp, "song.mid")
         write_record(cls.rec)
         write_song(cls.song)
-        cls.notes = planmodel.note_ons(cls.song)
+        cls.notes = note_ons(cls.song)
 
     @classmethod
     def tearDownClass(cls):
@@ -187,18 +286,20 @@ class Case(unittest.TestCase):
     def setUp(self):
         self.vcd = os.path.join(self.tmp, "run-%s.vcd" % self.id().split(".")[-1])
 
-    def sim(self, *args, rec=None):
-        r = subprocess.run([SIM, "--virtual-time", "--vcd", self.vcd, "--song", self.song,
-                            "--record", rec or self.rec, *args], stdin=subprocess.DEVNULL,
+    def sim(self, *args, rec=None, song=None):
+        r = subprocess.run([SIM, "--virtual-time", "--vcd", self.vcd, "--song",
+                            song or self.song, "--record", rec or self.rec, *args],
+                           stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=TIMEOUT)
         return r.returncode, r.stdout.decode(), r.stderr
 
 
 class Motion(Case):
-    def check_run(self, m, args, timer, half=False, start=0, rec=None, leader=0, trailer=0):
+    def check_run(self, m, args, timer, half=False, start=0, rec=None, leader=0, trailer=0,
+                  song=None):
         """The run of model m, the roller feeding leader steps before it and
         trailer steps after its last increment; its summary."""
-        status, out, err = self.sim("--timer", timer, *args, rec=rec)
+        status, out, err = self.sim("--timer", timer, *args, rec=rec, song=song)
         self.assertEqual((status, err), (0, FINAL if timer == "pit" else FINAL_CLOCK), out)
         writes = motion.writes_of(self.vcd)
         t = trace_events(writes, half)
@@ -256,7 +357,7 @@ class Motion(Case):
                     "Roll: 17 increments (0 to 16), 170 roller steps, 14 punches, %d of %d "
                     "holes used" % (m["used"], len(HOLES)),
                     "Estimated time: 0:00:%02d (%d.%03d s); the way back to the baseline "
-                    "comes on top" % (planmodel.half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
+                    "comes on top" % (half_up(Fraction(est, 10 ** 6)), est // 10 ** 6,
                                       est // 1000 % 1000),
                     "Steps: full; carriage 1193 ticks (999.8 us), roller 1193 ticks (999.8 "
                     "us), punch time 5966 ticks (5000.1 us)",
@@ -306,6 +407,45 @@ class Motion(Case):
         self.assertIn("Too close: %d punch%s" % (m["close"], "" if m["close"] == 1 else "es"),
                       summary_lines(out))
 
+    def test_held_notes_and_a_pedal(self):
+        # The sizes file holds the notes and names hole 10 the sustain
+        # pedal's: the run stops at every punch of each note's chain and of
+        # the pedal's, as the rules of held notes (rolltest.chains) give them.
+        folder = run.scratch_dir(self)
+        rec, song = os.path.join(folder, "roll.ini"), os.path.join(folder, "held.mid")
+        holes = {**HOLES, 10: (0, 200)}
+        write_record(rec, holes=holes)
+        with open(os.path.join(folder, "roll.mm"), "w") as f:
+            f.write("held = yes\nsustainhole = 10\n")
+        write_song(song, pedals=[(0, 127), (300, 0), (310, 127), (700, 20)])
+        plan = chains.plan(chains.events(mido.MidiFile(song)), holes,
+                           SETTINGS["incrementtime"], 1, held=True, sustain=10)
+        rows = {}
+        for inc, hole, _, _, _ in plan["punches"]:
+            rows.setdefault(inc, []).append(holes[hole][1])
+        m = motion_of(rows)
+        c = plan["counts"]
+        self.assertGreater(c["note_punches"], c["punched"])
+        self.assertEqual(m["punches"], c["punches"])
+        lines = summary_lines(self.check_run(m, [], "clock", rec=rec, song=song))
+        self.assertIn("Held: %d chains of %d punches in all, the longest of %d" % (
+            c["punched"], c["note_punches"], c["longest"]), [l[:l.find(" (")] for l in lines])
+        self.assertIn("Sustain pedal: %d presses, %d punches, on hole 10" % (
+            c["presses"][0], c["pedal_punches"][0]), lines)
+        self.assertIn("Dry run done: %d increments (0 to %d), %d carriage steps, %d roller "
+                      "steps, %d stops for the punch, never fired." % (
+                          m["increments"], m["increments"] - 1, m["carriage"], m["roller"],
+                          c["punches"]), lines)
+        # The run's estimate is the plan's, every punch of the chains in it.
+        r = subprocess.run([ROLLINI, "plan", song, rec, "--json"], capture_output=True,
+                           timeout=TIMEOUT)
+        self.assertIn(r.returncode, (0, 1), r.stderr)
+        total = json.loads(r.stdout)["time"]["total_us"]
+        self.assertEqual(total, estimate_us(m))
+        self.assertTrue(any(line.startswith("Time taken: ") and
+                            " against the plan's %s: " % seconds_text(total) in line
+                            for line in lines), lines)
+
     def test_from(self):
         # --from 4: the carriage first goes from the baseline to where
         # increment 4 begins (1300, where increment 2 left it), so that 1100
@@ -347,7 +487,7 @@ class Motion(Case):
                 lines = summary_lines(self.check_run(m, args, timer, half=half, rec=rec,
                                                      leader=leader, trailer=trailer))
                 self.assertIn("Estimated time: 0:00:%02d (%s); the way back to the baseline "
-                              "comes on top" % (planmodel.half_up(Fraction(total, 10 ** 6)),
+                              "comes on top" % (half_up(Fraction(total, 10 ** 6)),
                                                 seconds_text(total)), lines)
                 self.assertIn("The roller feeds the leader first, 300 steps, and the "
                               "trailer after the last increment, 151 steps.", lines)
@@ -375,7 +515,7 @@ class Motion(Case):
         self.assertTrue(any(line.startswith("Estimated time: ") and
                             line.endswith(", from increment 4: 0:00:%02d (%s); the way back "
                                           "to the baseline comes on top" % (
-                                              planmodel.half_up(Fraction(part_us, 10 ** 6)),
+                                              half_up(Fraction(part_us, 10 ** 6)),
                                               seconds_text(part_us)))
                             for line in lines), lines)
 
