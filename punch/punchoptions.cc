@@ -16,9 +16,9 @@ namespace {
 
 const char hardwareusage[] =
     "usage: rollpunch SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
-    "                 [--min-repeat K | Bmm] [--increment US] [--half]\n"
-    "                 [--from INCREMENT] [--force] [--port ADDR | --parport DEV]\n"
-    "                 [--timer pit|clock]\n"
+    "                 [--min-repeat K | Bmm] [--increment US] [--held | --struck]\n"
+    "                 [--chain N] [--half] [--from INCREMENT] [--force]\n"
+    "                 [--port ADDR | --parport DEV] [--timer pit|clock]\n"
     "       rollpunch --resume SONG.mid [FILE] [the options the job began with]\n"
     "       rollpunch --dry-run SONG.mid [FILE] [the same options]\n"
     "       rollpunch --help | --version\n"
@@ -33,9 +33,10 @@ const char hardwareusage[] =
 
 const char simusage[] =
     "usage: rollpunch-sim SONG.mid [FILE] [--transpose N] [--channel N] [--fold]\n"
-    "                     [--min-repeat K | Bmm] [--increment US] [--half]\n"
-    "                     [--from INCREMENT] [--force] [--timer pit|clock]\n"
-    "                     [--vcd FILE] [--dead-timer] [--virtual-time]\n"
+    "                     [--min-repeat K | Bmm] [--increment US] [--held | --struck]\n"
+    "                     [--chain N] [--half] [--from INCREMENT] [--force]\n"
+    "                     [--timer pit|clock] [--vcd FILE] [--dead-timer]\n"
+    "                     [--virtual-time]\n"
     "       rollpunch-sim --resume SONG.mid [FILE] [the options the job began with]\n"
     "       rollpunch-sim --dry-run SONG.mid [FILE] [the same options]\n"
     "       rollpunch-sim --help | --version\n"

@@ -24,6 +24,8 @@ jobstate rolljobof(const std::string &song, const std::string &record,
       {"increment",
        p.increment == 0 ? std::string("the record's") : std::to_string(p.increment)},
       {"half", half ? "yes" : "no"},
+      {"held", planheld(p) ? "yes" : "no"},
+      {"chain", std::to_string(p.chain)},
   };
   j.increments = increments;
   return j;

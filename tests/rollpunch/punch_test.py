@@ -29,7 +29,7 @@ import unittest
 
 import mido
 
-from rolltest import motion, planmodel, record, run, vcdread
+from rolltest import chains, motion, planmodel, record, run, vcdread
 from rolltest.motion import CARRIAGE, ROLLER
 from rolltest.proc import process_state, wait_until
 from rolltest.terminal import TIMEOUT, Pty
@@ -341,6 +341,35 @@ class Punch(Case):
         ratio = float(re.search(r"ratio ([0-9.]+)\.", out).group(1))
         self.assertLess(abs(ratio - 1), 0.01, out)
 
+    def test_held_notes_and_a_pedal(self):
+        # With held notes and a sustain pedal on hole 8, the punch makes the
+        # chains the plan's walk gives: each punch at its hole in its
+        # increment, held against the rules read on their own (rolltest.chains).
+        write_sizes(self.tmp, more="held = yes\nsustainhole = 8\n")
+        mid = mido.MidiFile(type=0, ticks_per_beat=480)
+        track = mido.MidiTrack()
+        track.append(mido.MetaMessage("set_tempo", tempo=500000, time=0))
+        for tick, msg in [(0, mido.Message("note_on", note=60, velocity=64)),
+                          (0, mido.Message("control_change", control=64, value=127)),
+                          (96, mido.Message("note_on", note=67, velocity=64)),
+                          (192, mido.Message("control_change", control=64, value=0)),
+                          (240, mido.Message("note_off", note=60)),
+                          (288, mido.Message("note_off", note=67))]:
+            track.append(msg.copy(time=tick - sum(m.time for m in track)))
+        mid.tracks.append(track)
+        mid.save(self.path(self.song))
+        plan = chains.plan(chains.events(mido.MidiFile(self.path(self.song))), HOLES,
+                           SETTINGS["incrementtime"], 1, held=True, sustain=8)
+        want = sorted((inc, HOLES[hole][1]) for inc, hole, _, _, _ in plan["punches"])
+        self.assertGreater(len(want), 6)
+        status, out, err, vcd = self.sim(self.song, "--virtual-time", "--timer", "clock")
+        self.assertEqual(status, 0, out + err)
+        d = dump(vcd)
+        self.check_rest(d)
+        self.assertEqual(sorted(self.punched(d)), want)
+        self.assertIn("Roll punched: ", out)
+        self.assertIn("%d punches of the plan's %d." % (len(want), len(want)), out)
+
     def test_each_pin_and_level(self):
         write_song(self.path(self.song), [(0, 60), (48, 62)])
         notes = planmodel.note_ons(self.path(self.song))
@@ -464,7 +493,8 @@ class Stops(Case):
             "song = song.mid\nsongsize = %d\nsonghash = %s\nrecord = roll.ini\n"
             "recordhash = %s\noption transpose = 0\noption channel = every one but 10\n"
             "option fold = no\noption min-repeat = 2\noption increment = the record's\n"
-            "option half = no\nincrements = 16\npunched = %d\nadvanced = %s\n" % (
+            "option half = no\noption held = no\noption chain = 1\nincrements = 16\n"
+            "punched = %d\nadvanced = %s\n" % (
                 len(song), fnv1a(song), fnv1a(rec), first,
                 re.search(r"advanced = (yes|no)", job).group(1))))
         # The increments before the first not fully punched are; at most that
@@ -683,9 +713,16 @@ class Refused(Case):
             "rollpunch-sim: --resume: the job in %s is punched with other options "
             "(--transpose: the job's 0, this run's 12); give the options it was begun "
             "with\n" % job))
-        self.assertEqual(self.refused(self.song, "--resume", "--half"), (
-            "rollpunch-sim: --resume: the job in %s is punched with other options (--half: "
-            "the job's no, this run's yes); give the options it was begun with\n" % job))
+        for option, theirs, ours in (("--half", "no", "yes"), ("--held", "no", "yes")):
+            self.assertEqual(self.refused(self.song, "--resume", option), (
+                "rollpunch-sim: --resume: the job in %s is punched with other options (%s: "
+                "the job's %s, this run's %s); give the options it was begun with\n" % (
+                    job, option, theirs, ours)))
+        # Held as the sizes file says is held all the same.
+        write_sizes(self.tmp, more="held = yes\n")
+        self.assertIn("(--held: the job's no, this run's yes)", self.refused(self.song,
+                                                                             "--resume"))
+        write_sizes(self.tmp)
         write_record(self.path(self.rec), punchtime=6000)
         self.assertEqual(self.refused(self.song, "--resume"), (
             "rollpunch-sim: --resume: %s is not the record the job in %s was begun on: its "
@@ -706,7 +743,8 @@ class Refused(Case):
         return ("song = song.mid\nsongsize = %d\nsonghash = %s\nrecord = roll.ini\n"
                 "recordhash = %s\noption transpose = 0\noption channel = every one but 10\n"
                 "option fold = no\noption min-repeat = 2\noption increment = the record's\n"
-                "option half = no\nincrements = 16\npunched = %d\nadvanced = yes\n" % (
+                "option half = no\noption held = no\noption chain = 1\nincrements = 16\n"
+                "punched = %d\nadvanced = yes\n" % (
                     len(song), fnv1a(song), fnv1a(rec), punched))
 
     def test_command_lines(self):
