@@ -19,7 +19,7 @@ vcd_path, carriage, roller, data_path, png_path = sys.argv[1:6]
 carriage, roller = int(carriage), int(roller)
 with open(vcd_path) as f:
     timescale, names, initial, steps = vcdread.parse(f.read())
-if timescale != "1ns" or names != LINES:
+if timescale != "1ns" or names[:len(LINES)] != LINES:
     sys.exit("waveforms.py: %s is not a steptest-sim dump" % vcd_path)
 
 # The value of every line after every time step.

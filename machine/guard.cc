@@ -12,6 +12,8 @@
 
 #include "dataout.h"
 #include "errormsg.h"
+#include "lock.h"
+#include "punchline.h"
 #include "timer.h"
 #include "writeall.h"
 
@@ -30,7 +32,8 @@ struct guardterm {
 };
 
 // The guard process: never returns.
-[[noreturn]] static void guardrun(int fd, bool timer2, const guardterm &term) {
+[[noreturn]] static void guardrun(int fd, bool timer2, const char *ended, void (*dump)(),
+                                  const guardterm &term) {
   for (int s : ignored) {
     signal(s, SIG_IGN);
   }
@@ -43,6 +46,10 @@ struct guardterm {
   if (n == 1 && c == cleanend) {
     _exit(0);
   }
+  if (dump != nullptr) {
+    dump();
+  }
+  punchlineoff();
   dataout(0);
   if (timer2) {
     timer2off();
@@ -61,17 +68,15 @@ struct guardterm {
     while (tcsetattr(on, TCSANOW, &term.settings) != 0 && errno == EINTR) {
     }
   }
-  char text[200];
-  int len = std::snprintf(text, sizeof text,
-                          "%s: the motor test ended abnormally; the coils are off\n",
-                          programname);
+  char text[300];
+  int len = std::snprintf(text, sizeof text, "%s: %s\n", programname, ended);
   if (len > 0 && !writeall(2, text, std::strlen(text)) && term.stderrtoo && tfd >= 0) {
     writeall(tfd, text, std::strlen(text));
   }
   _exit(0);
 }
 
-bool guardstart(bool timer2) {
+bool guardstart(bool timer2, const char *ended, void (*dump)()) {
   guardterm term = {};
   term.have = isatty(0) && tcgetattr(0, &term.settings) == 0;
   if (term.have && ttyname_r(0, term.path, sizeof term.path) != 0) {
@@ -94,7 +99,7 @@ bool guardstart(bool timer2) {
   }
   if (pid == 0) {
     close(p[1]);
-    guardrun(p[0], timer2, term);
+    guardrun(p[0], timer2, ended, dump, term);
   }
   close(p[0]);
   guardpipe = p[1];

@@ -34,6 +34,32 @@ static_assert(rollcoil0 == carriagecoil0 << rollcoilshift &&
                   rollcoil3 == carriagecoil3 << rollcoilshift,
               "the roll coils are the carriage coils' bits shifted up");
 
+// The parallel port's control register, two addresses above the data
+// register: four outputs, free for the punch since the data register carries
+// both motors. Bits 0, 1 and 3 are inverted by the port (a 1 puts the pin
+// low), bit 2 is not. Bit 4 enables the port's interrupt and bit 5 turns the
+// data lines to input on a bidirectional port: both stay 0.
+constexpr uint16_t controloffset = 2;
+constexpr unsigned char controlstrobe = 1 << 0;    // pin 1, inverted
+constexpr unsigned char controlautofd = 1 << 1;    // pin 14, inverted
+constexpr unsigned char controlinit = 1 << 2;      // pin 16
+constexpr unsigned char controlselectin = 1 << 3;  // pin 17, inverted
+constexpr unsigned char controloutputs =
+    controlstrobe | controlautofd | controlinit | controlselectin;
+constexpr unsigned char controlinverted = controlstrobe | controlautofd | controlselectin;
+
+// The control register's outputs by connector pin, in bit order.
+struct controlpin {
+  int pin;
+  unsigned char bit;
+  bool inverted;
+};
+constexpr controlpin controlpins[] = {{1, controlstrobe, true},
+                                      {14, controlautofd, true},
+                                      {16, controlinit, false},
+                                      {17, controlselectin, true}};
+constexpr int controlpincount = sizeof controlpins / sizeof controlpins[0];
+
 // System control port B bits.
 constexpr unsigned char portbgate = 1 << 0;       // timer 2 gate
 constexpr unsigned char portbspeaker = 1 << 1;    // speaker data

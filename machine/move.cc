@@ -5,12 +5,13 @@
 #include "hostclock.h"
 #include "phase.h"
 #include "ports.h"
+#include "punchline.h"
 #include "ramp.h"
 #include "signals.h"
 #include "timer.h"
 
 int64_t carriageat = 0;
-int64_t carriagestepsmade = 0, rollerstepsmade = 0;
+int64_t carriagestepsmade = 0, rollerstepsmade = 0, punchesmade = 0;
 int64_t movemade = 0, movetotal = 0;
 
 static movesetup setup;
@@ -21,6 +22,7 @@ static int64_t pausedns = 0;
 static int64_t pausebegan;
 static int questionrequests;  // the requests counted when a question began
 static size_t livelongest;    // the longest live line of the run
+static bool pauseended;       // a pause came, and it ends the run
 
 bool stopping() {
   return stopcame() != 0 || consolelost();
@@ -68,18 +70,24 @@ void liveend() {
   }
 }
 
-// Ctrl-Z: the coils off and the terminal as it was while the process is
-// stopped (the coils first: the terminal call may block); when it goes on,
-// the tests' mode and the pattern of the motor stepped last back, at its
-// phase. The time in between is not the run's.
+// Ctrl-Z: the punch and the coils off and the terminal as it was while the
+// process is stopped (the machine first: the terminal call may block); when
+// it goes on, the tests' mode and the pattern of the motor stepped last
+// back, at its phase, unless the pause ends the run. The time in between is
+// not the run's.
 static void movepause(bool stopped) {
   if (stopped) {
+    punchlineoff();
     coilsoff();
     consolesuspend();
     pausebegan = clockns();
   } else {
     consoleresume();
-    holdlast();
+    if (setup.pauseends) {
+      pauseended = true;
+    } else {
+      holdlast();
+    }
     pausedns += clockns() - pausebegan;
   }
 }
@@ -95,16 +103,37 @@ void movebegin(const movesetup &s) {
   carriageat = s.at;
   carriagestepsmade = 0;
   rollerstepsmade = 0;
+  punchesmade = 0;
   movemade = 0;
   movetotal = 0;
   pausedns = 0;
+  pauseended = false;
   signalsrequests(true);
   signalsonpause(movepause);
+  punchlineoff();
   timer2on();
   holdcarriage();
   liveat = hostclockns();
   lookat = clockns();
   moveresume();
+}
+
+// Before a step or a stand: a pause that came carried out (the test for a
+// key does it), then how the move ends now, or movedone when it goes on.
+static moveresult moveends(int limit, bool last) {
+  if (pausecame()) {
+    movework();
+  }
+  if (pauseended) {
+    return movepaused;
+  }
+  if (stopping()) {
+    return movestopped;
+  }
+  if (last) {
+    return movedone;
+  }
+  return requestcount() >= limit ? moveasked : movedone;
 }
 
 // Steps one motor steps times by d (the roller when roll), each step
@@ -120,19 +149,17 @@ static moveresult stepping(bool roll, int d, int64_t steps, int32_t ticks, int l
   movemade = 0;
   movetotal = steps;
   for (;;) {
-    if (pausecame()) {
-      movework();  // carries the pause out (the test for a key does)
+    moveresult e = moveends(limit, asked || movemade == n);
+    if (e == moveasked) {
+      asked = true;  // the ramp down's steps, then the move ends
+      n = rampstop(r, n, movemade);
+      continue;
     }
-    if (stopping()) {
-      return movestopped;
+    if (e != movedone) {
+      return e;
     }
     if (movemade == n) {
       return asked ? moveasked : movedone;
-    }
-    if (!asked && requestcount() >= limit) {
-      asked = true;
-      n = rampstop(r, n, movemade);
-      continue;
     }
     if (roll) {
       steproll(d);
@@ -166,14 +193,9 @@ void moveramps(const moveramp &carriage, const moveramp &roller) {
 }
 
 moveresult standfor(int32_t ticks, int limit) {
-  if (pausecame()) {
-    movework();
-  }
-  if (stopping()) {
-    return movestopped;
-  }
-  if (requestcount() >= limit) {
-    return moveasked;
+  moveresult r = moveends(limit, false);
+  if (r != movedone) {
+    return r;
   }
   if (!timerdelay(ticks, movework) && !pausecame()) {
     return movestopped;
@@ -181,8 +203,45 @@ moveresult standfor(int32_t ticks, int limit) {
   return stopping() ? movestopped : movedone;
 }
 
+// Waits ticks whole from now, with the work of a wait: in waits of at most
+// 65,535 ticks, which the timer counts as they are (one of more counts a
+// tick less for each 65,536: hi x 65,535 + r), each after the one before.
+static bool waitwhole(int64_t ticks) {
+  timerfromnow();
+  bool waited = true;
+  while (waited && ticks > 0) {
+    int32_t chunk = static_cast<int32_t>(ticks < timerchunk ? ticks : timerchunk);
+    waited = timerdelay(chunk, movework);
+    ticks -= chunk;
+  }
+  return waited;
+}
+
+moveresult punchfor(int32_t ticks, int32_t releaseticks, int limit, bool *fired) {
+  *fired = false;
+  moveresult r = moveends(limit, false);
+  if (r != movedone) {
+    return r;
+  }
+  // Each of the two times counts whole from its own write, whenever the
+  // wait before it ended.
+  punchlineon();
+  *fired = true;
+  punchesmade++;
+  bool waited = waitwhole(ticks);
+  punchlineoff();  // at once when a signal cut the wait
+  if (waited && releaseticks > 0) {
+    waited = waitwhole(releaseticks);
+  }
+  if (!waited && pausecame()) {
+    movework();  // the pause carried out: the punch cannot be taken up again
+    return stopping() ? movestopped : movepaused;
+  }
+  return !waited || stopping() ? movestopped : movedone;
+}
+
 static bool questioncut() {
-  return requestcount() > questionrequests;
+  return requestcount() > questionrequests || pauseended;
 }
 
 void movequestion() {
@@ -214,6 +273,7 @@ void moveresume() {
 
 void moveend() {
   signalsblock();
+  punchlineoff();
   coilsoff();
   timer2off();
   consolecutinput(nullptr);

@@ -135,6 +135,10 @@ void timerrestart() {
   workran = INT64_MIN / 2;
 }
 
+void timerfromnow() {
+  clockstarted = false;
+}
+
 static bool clockwait(int64_t ticks, void (*work)()) {
   int64_t now = clockns();
   int64_t deadline = clockticks + ticks;

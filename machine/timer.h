@@ -77,6 +77,12 @@ constexpr char timer2deadtext[] =
     "timer 2 does not run on this PC (a wait of at most 65536 ticks did not end "
     "within a second); use --timer clock";
 
+// The next wait on the clock timer counts from when it begins, not from the
+// end of the previous one: a wait that must last its whole time from a
+// moment of its own (the punch's, from when it fired). Timer 2's waits
+// always do.
+void timerfromnow();
+
 // Forgets the clock timer's previous deadline, a dead timer 2 and how long
 // the work took: the next wait counts from its start. For a new run in the
 // same process (benchmarks, tests).

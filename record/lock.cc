@@ -115,8 +115,9 @@ bool istempname(const std::string &name, const std::string &record) {
   return true;
 }
 
-// A line of the lock file naming a temporary this run made, of the record or
-// of its sizes file: "roll.ini.XXXXXX DEV INO", both numbers in decimal.
+// A line of the lock file naming a temporary this run made, of the record,
+// of its sizes file or of its job: "roll.ini.XXXXXX DEV INO", both numbers in
+// decimal.
 bool temporaryline(const std::string &line, const std::string &record,
                    const std::string &sizes, std::string *name, dev_t *dev, ino_t *ino) {
   size_t space = line.find(' ');
@@ -126,7 +127,8 @@ bool temporaryline(const std::string &line, const std::string &record,
   *name = line.substr(0, space);
   unsigned long long d, i;
   char end;
-  if ((!istempname(*name, record) && !istempname(*name, sizes)) ||
+  if ((!istempname(*name, record) && !istempname(*name, sizes) &&
+       !istempname(*name, record + jobsuffix)) ||
       sscanf(line.c_str() + space, " %llu %llu%c", &d, &i, &end) != 2 ||
       line.find_first_not_of("0123456789 ", space) != std::string::npos) {
     return false;
@@ -151,12 +153,13 @@ void removeleft(int fd, const char *path, const std::string &lock,
   }
   std::string text(buf, static_cast<size_t>(n));
   std::string dir = lock.substr(0, lock.size() - lastname(lock).size());
-  // The record's temporaries, and those of its sizes file, saved under the
-  // same lock.
+  // The record's temporaries, and those of its sizes file and its job,
+  // saved under the same lock.
   std::string record = lastname(path), sizes = sizespath(path);
-  struct stat rec, siz;
+  struct stat rec, siz, job;
   bool haverecord = lstat(path, &rec) == 0;
   bool havesizes = lstat(sizes.c_str(), &siz) == 0;
+  bool havejob = lstat((std::string(path) + jobsuffix).c_str(), &job) == 0;
   sizes = lastname(sizes);
   // A line cut short (the end of what was read) is no name.
   for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
@@ -168,16 +171,20 @@ void removeleft(int fd, const char *path, const std::string &lock,
     if (!temporaryline(line, record, sizes, &name, &dev, &ino)) {
       continue;  // the holder's line, or no temporary this run can prove it made
     }
-    bool ofrecord = istempname(name, record);
+    bool ofrecord = istempname(name, record),
+         ofjob = istempname(name, record + jobsuffix);
     std::string tmp = dir + name;
     struct stat st;
-    if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > recordsize ||
+    off_t largest = ofjob      ? off_t(joblimit)
+                    : ofrecord ? off_t(recordsize)
+                               : off_t(sizeslimit);
+    if (lstat(tmp.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > largest ||
         st.st_dev != dev || st.st_ino != ino) {
       continue;
     }
     // A new file has for a moment its own name as its second.
-    const struct stat &made = ofrecord ? rec : siz;
-    bool havemade = ofrecord ? haverecord : havesizes;
+    const struct stat &made = ofrecord ? rec : ofjob ? job : siz;
+    bool havemade = ofrecord ? haverecord : ofjob ? havejob : havesizes;
     bool onlyname =
         st.st_nlink == 1 || (st.st_nlink == 2 && havemade && st.st_dev == made.st_dev &&
                              st.st_ino == made.st_ino);
@@ -381,4 +388,12 @@ void unlockrecord() {
   heldfd = -1;
   stopsuncatch(removeheldlock);
   releasestops(&h);
+}
+
+void lockforget() {
+  if (heldfd >= 0) {
+    holding = 0;
+    close(heldfd);
+    heldfd = -1;
+  }
 }

@@ -19,9 +19,16 @@
 #ifndef RECORD_LOCK_H_
 #define RECORD_LOCK_H_
 
+#include <cstddef>
 #include <string>
 
 #include "stopsignals.h"
+
+// The job of a roll being punched is kept beside the record under the
+// record's name with this after it ("roll.ini.job"), and is no longer than
+// joblimit (job.h).
+const char jobsuffix[] = ".job";
+const size_t joblimit = 65536;
 
 enum lockresult {
   locked,
@@ -48,13 +55,15 @@ std::string lockpath(const char *path);
 // A lock file left by a run that ended is taken over. Of the temporary files
 // it lists, those are removed that are still the files that run made and
 // look as it left them: named as the record's temporaries ("roll.ini.XXXXXX",
-// six letters or digits) or those of its sizes file ("roll.mm.XXXXXX", see
-// sizes.h), the device and inode it wrote, a regular file of at most the
-// record's size with no other name (or the file it was made for as its only
-// other name, as a new file has for a moment), owned by the owner of the lock
-// file (any owner when root left it, since root's saves give the new file to
-// the record's owner) and last changed before this run took the lock. A line
-// without device and inode proves nothing. Nothing else is removed.
+// six letters or digits), those of its sizes file ("roll.mm.XXXXXX", see
+// sizes.h) or those of its job ("roll.ini.job.XXXXXX", see job.h), the device
+// and inode it wrote, a regular file of at most the record's size (a sizes
+// file's: sizeslimit; a job's: joblimit) with no other name (or the file it
+// was made for as its only other name, as a new file has for a moment),
+// owned by the owner of the lock file (any owner when root left it, since
+// root's saves give the new file to the record's owner) and last changed
+// before this run took the lock. A line without device and inode proves
+// nothing. Nothing else is removed.
 //
 // The lock is held until unlockrecord() or the end of the process; at exit
 // the lock file is removed. While it is held, a stop signal that is not
@@ -70,5 +79,10 @@ void locktemporary(const char *path, int fd);
 
 // Removes the lock file and releases the lock, if this process holds it.
 void unlockrecord();
+
+// In a process forked from the holder (the guard): lets go of the lock's
+// file as this process has it, leaving the lock to the holder (and the lock
+// file in place); the lock ends with the holder.
+void lockforget();
 
 #endif  // RECORD_LOCK_H_

@@ -13,6 +13,8 @@
 #include <set>
 #include <string>
 
+#include "sizes.h"
+
 namespace {
 
 struct LockDir : testing::Test {
@@ -145,12 +147,16 @@ TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
   put("roll.ini.Future", 670);  // changed after the lock was taken
   struct timespec future[2] = {{0, UTIME_OMIT}, {time(nullptr) + 3600, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/roll.ini.Future").c_str(), future, 0), 0);
-  put("roll.ini.bak", 670);      // not a temporary's name
-  put("other.ini.Abcdef", 670);  // another record's
-  put("roll.ini.Cutoff", 670);   // its line cut short
-  put("roll.ini.Bare12", 670);   // listed by name only: nothing proves it the run's
-  put("roll.ini.Theirs", 670);   // listed with another inode: the owner's own
-  put("roll.ini.Notled", 670);   // named like one, but not in the lock file
+  put("roll.ini.bak", 670);          // not a temporary's name
+  put("other.ini.Abcdef", 670);      // another record's
+  put("roll.ini.Cutoff", 670);       // its line cut short
+  put("roll.ini.Bare12", 670);       // listed by name only: nothing proves it the run's
+  put("roll.ini.Theirs", 670);       // listed with another inode: the owner's own
+  put("roll.ini.Notled", 670);       // named like one, but not in the lock file
+  put("roll.ini.job.Jobtmp", 2000);  // a job's, larger than a record
+  put("roll.ini.job.Toobig", joblimit + 1);  // larger than any job
+  put("roll.mm.Siztmp", 700);                // a sizes file's, larger than a record
+  put("roll.mm.Toobig", sizeslimit + 1);     // larger than any sizes file
   auto listed = [&](const char *name, int inodeoff = 0) {
     struct stat st;
     EXPECT_EQ(lstat((dir + "/" + name).c_str(), &st), 0) << name;
@@ -163,14 +169,16 @@ TEST_F(LockDir, TakeoverRemovesOnlyTheTemporariesTheLeftLockNames) {
       listed("roll.ini.Linked") + listed("roll.ini.Symlnk") + listed("roll.ini.Future") +
       listed("roll.ini.bak") + listed("other.ini.Abcdef") + "../" +
       listed("roll.ini.Trial1") + "roll.ini.Bare12\n" + listed("roll.ini.Theirs", 1) +
-      listed("roll.ini.Cutoff");
+      listed("roll.ini.job.Jobtmp") + listed("roll.ini.job.Toobig") +
+      listed("roll.mm.Siztmp") + listed("roll.mm.Toobig") + listed("roll.ini.Cutoff");
   left.pop_back();
   FILE *f = fopen(lock.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs(left.c_str(), f);
   fclose(f);
   std::set<std::string> stay = names();
-  for (const char *gone : {"roll.ini.Trial1", "roll.ini.Whole2", "roll.ini.Newrec"}) {
+  for (const char *gone : {"roll.ini.Trial1", "roll.ini.Whole2", "roll.ini.Newrec",
+                           "roll.ini.job.Jobtmp", "roll.mm.Siztmp"}) {
     stay.erase(gone);
   }
 

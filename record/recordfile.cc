@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "job.h"
 #include "lock.h"
 #include "record.h"
 #include "regularfile.h"
@@ -143,7 +144,8 @@ std::vector<recordpart> recordparts(const char *record) {
   std::string target = filetarget(record);
   return {{record, "record", true},
           {sizespath(target.c_str()), "record's sizes file", true},
-          {lockpath(target.c_str()), "record's lock file", false}};
+          {lockpath(target.c_str()), "record's lock file", false},
+          {jobpath(target.c_str()), "record's job file", true}};
 }
 
 bool recordpartof(const char *name, const char *record, recordpart *part) {

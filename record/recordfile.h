@@ -72,7 +72,7 @@ struct recordpart {
 // save of the record replaces, "record's sizes file"; its lock file,
 // "record's lock file" (an output over it would break the lock of the run
 // that holds it, and the next run that locks would remove it as left
-// behind).
+// behind); its job, "record's job file".
 std::vector<recordpart> recordparts(const char *record);
 
 // Whether name is one of them, by samefile (so that a name with no file yet

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "filekind.h"
+#include "beside.h"
 #include "lock.h"
 #include "ownlink.h"
 #include "record.h"
@@ -18,19 +18,7 @@
 
 namespace {
 
-// A sizes file holds a few short lines; a longer one is no sizes file.
-const size_t sizeslimit = 4096;
-
 const char ini[] = ".ini";
-
-const sizekey *keynamed(const std::string &key) {
-  for (const sizekey &k : sizekeys) {
-    if (key == k.key) {
-      return &k;
-    }
-  }
-  return nullptr;
-}
 
 // "carriagemm, rollermm, ... or rolleraccel": the keys in the file's order.
 std::string keynames() {
@@ -114,7 +102,7 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
     std::string key = trimblanks(l.substr(0, eq));
     std::string value =
         eq == std::string::npos ? std::string() : trimblanks(l.substr(eq + 1));
-    const sizekey *k = keynamed(key);
+    const sizekey *k = sizekeynamed(key);
     const sizesetting *o = k == nullptr ? sizesettingnamed(key) : nullptr;
     const rampkey *r = rampkeynamed(key);
     if (k == nullptr && o == nullptr && r == nullptr && !sizesfile) {
@@ -158,7 +146,56 @@ bool parsesizes(const std::string &text, const std::string &name, machinesizes *
   return true;
 }
 
+// A whole number of microseconds, from 0 to releasemaxus, "us" after it or
+// not (blanks between).
+bool readus(const std::string &text, uint64_t *us) {
+  std::string n = text;
+  const std::string unit = "us";
+  if (n.size() > unit.size() &&
+      n.compare(n.size() - unit.size(), unit.size(), unit) == 0) {
+    n = trimblanks(n.substr(0, n.size() - unit.size()));
+  }
+  if (n.empty() || n.size() > 10 ||
+      n.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *us = std::stoull(n);
+  return *us <= releasemaxus;
+}
+
 }  // namespace
+
+const sizekey *sizekeynamed(const std::string &key) {
+  for (const sizekey &k : sizekeys) {
+    if (key == k.key) {
+      return &k;
+    }
+  }
+  return nullptr;
+}
+
+std::string sizevaluetext(const sizekey &k, uint64_t v) {
+  switch (k.form) {
+    case sizepin:
+      return std::to_string(v);
+    case sizelevel:
+      return v != 0 ? "low" : "high";
+    case sizeus:
+      return std::to_string(v) + "us";
+    case sizemm:
+      break;
+  }
+  return mmtext(v) + (k.length ? "mm" : "");
+}
+
+std::string punchlinetext(const machinesizes &s) {
+  if (s.punchline == 0) {
+    return "no punch line";
+  }
+  return "pin " + std::to_string(s.punchline) + ", active " +
+         (s.punchlow != 0 ? "low" : "high") + ", release time " +
+         std::to_string(s.releaseus) + " us";
+}
 
 std::string sizespath(const char *record) {
   std::string name = record;
@@ -204,6 +241,34 @@ std::string mmtext(uint64_t pm) {
 }
 
 bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why) {
+  switch (k.form) {
+    case sizepin:
+      for (const char *pin : {"1", "14", "16", "17"}) {
+        if (text == pin) {
+          *pm = std::stoull(text);
+          return true;
+        }
+      }
+      *why =
+          quoted(text) + ": not an output pin of the control register (1, 14, 16 or 17)";
+      return false;
+    case sizelevel:
+      if (text == "high" || text == "low") {
+        *pm = text == "low" ? 1 : 0;
+        return true;
+      }
+      *why = quoted(text) + ": neither high nor low";
+      return false;
+    case sizeus:
+      if (readus(text, pm)) {
+        return true;
+      }
+      *why = quoted(text) + ": not a time in microseconds from 0 to " +
+             std::to_string(releasemaxus) + " (such as 8000 or 8000us)";
+      return false;
+    case sizemm:
+      break;
+  }
   std::string number = text;
   const std::string mm = "mm";
   if (k.length && number.size() > mm.size() &&
@@ -396,7 +461,7 @@ std::string sizestext(const machinesizes &s, const char *record) {
   for (const sizekey &k : sizekeys) {
     uint64_t pm = s.*(k.size);
     if (pm != 0) {
-      out += std::string(k.key) + " = " + mmtext(pm) + (k.length ? "mm\n" : "\n");
+      out += std::string(k.key) + " = " + sizevaluetext(k, pm) + "\n";
     }
   }
   std::string plays;
@@ -429,71 +494,22 @@ sizesresult loadsizes(const char *record, machinesizes *s, sizesfile *f,
   f->exists = false;
   f->stamp = filestamp{};
   const char *path = f->path.c_str();
+  std::string lock = lockpath(record), text;
+  struct stat fst;
+  besideresult r = readbeside(path,
+                              {{record, std::string("the record ") + record + " itself"},
+                               {lock, "the record's lock file " + lock}},
+                              sizeslimit, &text, &fst, why);
+  if (r == besidenone) {
+    return sizesok;
+  }
+  if (r == besidebad) {
+    return sizesbad;
+  }
   auto bad = [why](const std::string &what) {
     *why = what;
     return sizesbad;
   };
-  struct stat lst, st;
-  if (lstat(path, &lst) != 0) {
-    if (errno == ENOENT) {
-      return sizesok;
-    }
-    return bad("Cannot read " + f->path + ": " + strerror(errno));
-  }
-  // Found by name, never given: root follows no link another user could
-  // swap to one of root's files.
-  if (S_ISLNK(lst.st_mode) && geteuid() == 0) {
-    std::string foreign = foreignlink(path);
-    if (!foreign.empty()) {
-      return bad(f->path + " is " + foreign);
-    }
-  }
-  if (stat(path, &st) != 0) {
-    return bad(f->path + " is a symbolic link to a missing file");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return bad(f->path + " is " + filekind(st.st_mode) + ", not a regular file");
-  }
-  // Saving the sizes would replace what the name leads to: checked before
-  // it is opened.
-  if (samefile(path, record)) {
-    return bad(f->path + " is the record " + record + " itself, by another name");
-  }
-  std::string lock = lockpath(record);
-  if (samefile(path, lock.c_str())) {
-    return bad(f->path + " is the record's lock file " + lock + ", by another name");
-  }
-  int fd;
-  regularresult opened = regularopen(path, st, &fd);
-  if (opened == regularfailed) {
-    return bad("Cannot read " + f->path + ": " + strerror(errno));
-  }
-  if (opened != regularopened) {
-    return bad("Cannot read " + f->path + ": it changed while it was opened");
-  }
-  struct stat fst;
-  std::string text;
-  char buf[1024];
-  while (text.size() <= sizeslimit) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return bad("Cannot read " + f->path + ": " + strerror(err));
-    }
-    if (n == 0) {
-      break;
-    }
-    text.append(buf, size_t(n));
-  }
-  bool known = fstat(fd, &fst) == 0;
-  close(fd);
-  if (!known) {
-    return bad("Cannot read " + f->path + ": " + strerror(errno));
-  }
   if (text.size() > sizeslimit) {
     return bad(f->path + " is longer than " + std::to_string(sizeslimit) +
                " bytes: not a sizes file");

@@ -14,19 +14,29 @@
 //   held = yes
 //   sustainhole = 1
 //
-// and how its rolls play: whether a note is held (a chain of punches from
-// its note-on to its note-off, for a player piano or an organ) or struck (a
-// punch, for a music box), and the holes of the sustain and the soft pedal;
-// and, for each motor, its speed ramp (ramp/ramp.h): the step time it
-// starts and stops at, in microseconds, and its acceleration, in mm/s^2 or
-// steps/s^2 (a step of the machine, as the record counts them):
+// the punch's line on the parallel port's control register:
+//
+//   punchline = 17
+//   punchactive = high
+//   releasetime = 8000us
+//
+// (the connector pin, one of 1, 14, 16 and 17; the level that fires the
+// punch, high or low; the time the punch needs to leave the paper before the
+// carriage or the roller moves, in microseconds); how its rolls play:
+// whether a note is held (a chain of punches from its note-on to its
+// note-off, for a player piano or an organ) or struck (a punch, for a music
+// box), and the holes of the sustain and the soft pedal; and, for each
+// motor, its speed ramp (ramp/ramp.h): the step time it starts and stops at,
+// in microseconds, and its acceleration, in mm/s^2 or steps/s^2 (a step of
+// the machine, as the record counts them):
 //
 //   carriagestart = 3000us
 //   carriageaccel = 28.2mm/s^2
 //
 // Each key may be left out, and then that size is unknown (the paper's
 // width is then the carriage movement limit, the leader and the trailer
-// none; notes struck, no pedal hole; a motor without both its start and its
+// none; no punch line, a punch active high, no release time; notes
+// struck, no pedal hole; a motor without both its start and its
 // acceleration not ramped); no file means no size is known. Comments and
 // blanks as in the text form. A value is a decimal number of millimetres
 // above 0 and at most 1000 with at most nine decimals, kept as picometres
@@ -60,14 +70,29 @@ struct machinesizes {
   uint64_t paper = 0;     // the paper's width; 0: as far as the carriage goes
   uint64_t leader = 0;    // blank paper before the song's first increment
   uint64_t trailer = 0;   // and after its last
-  int held = 0;           // 1: notes held, not struck
-  int sustainhole = 0;    // the hole of the sustain pedal (controller 64); 0 for none
-  int softhole = 0;       // of the soft pedal (controller 67)
+  // The punch's line: its pin (0: none), 1 when it fires at the low level,
+  // and its release time in microseconds.
+  uint64_t punchline = 0;
+  uint64_t punchlow = 0;
+  uint64_t releaseus = 0;
+  int held = 0;         // 1: notes held, not struck
+  int sustainhole = 0;  // the hole of the sustain pedal (controller 64); 0 for none
+  int softhole = 0;     // of the soft pedal (controller 67)
   sizeramp carriageramp, rollerramp;
 };
 
 const char carriagekey[] = "carriagemm", rollerkey[] = "rollermm", holekey[] = "holemm";
 const char paperkey[] = "paperwidth", leaderkey[] = "leader", trailerkey[] = "trailer";
+const char punchlinekey[] = "punchline", punchactivekey[] = "punchactive",
+           releasekey[] = "releasetime";
+
+// What a key's value is: millimetres, but for the punch's keys.
+enum sizeform {
+  sizemm,     // millimetres (a length of paper: see sizekey's length)
+  sizepin,    // a pin of the control register: 1, 14, 16 or 17
+  sizelevel,  // high (0) or low (1)
+  sizeus,     // a whole number of microseconds, "us" after it or not
+};
 
 // The keys of the sizes file, in the order the file has them.
 struct sizekey {
@@ -75,6 +100,7 @@ struct sizekey {
   uint64_t machinesizes::*size;
   bool length;  // a length of paper: "mm" may follow its number, and is written
   bool zero;    // 0 is taken, and is the same as the key left out
+  sizeform form = sizemm;
 };
 const sizekey sizekeys[] = {
     {carriagekey, &machinesizes::carriage, false, false},
@@ -83,18 +109,35 @@ const sizekey sizekeys[] = {
     {paperkey, &machinesizes::paper, true, false},
     {leaderkey, &machinesizes::leader, true, true},
     {trailerkey, &machinesizes::trailer, true, true},
+    {punchlinekey, &machinesizes::punchline, false, false, sizepin},
+    {punchactivekey, &machinesizes::punchlow, false, true, sizelevel},
+    {releasekey, &machinesizes::releaseus, false, true, sizeus},
 };
+
+// The largest release time, in microseconds: as the record's times.
+const uint64_t releasemaxus = 1000000000;
+
+// The key named key, or nullptr.
+const sizekey *sizekeynamed(const std::string &key);
+
+// The value v of key k as the file writes it: "0.0282", "300mm", "17",
+// "low", "8000us".
+std::string sizevaluetext(const sizekey &k, uint64_t v);
+
+// The punch's line of s in words, as the programs show it: "pin 17, active
+// high, release time 8000 us"; "no punch line" without one.
+std::string punchlinetext(const machinesizes &s);
 const int sizekeycount = sizeof sizekeys / sizeof sizekeys[0];
 
 // The keys that are no lengths, in the order the file has them after the
 // lengths (before the ramps): a yes or a no, or a hole's number (1 to 128; 0, the same as
 // the key left out, for none). The value 0 is not written.
-enum sizeform { sizeyesno, sizehole };
+enum settingform { sizeyesno, sizehole };
 const char heldkey[] = "held", sustainkey[] = "sustainhole", softkey[] = "softhole";
 struct sizesetting {
   const char *key;
   int machinesizes::*value;
-  sizeform form;
+  settingform form;
 };
 const sizesetting sizesettings[] = {
     {heldkey, &machinesizes::held, sizeyesno},
@@ -155,6 +198,9 @@ std::string rampwords(const rampkey &k, const sizeramp &r);
 // motor's step size is unknown.
 double sizesaccel(const machinesizes &s, bool roller);
 
+// A sizes file holds a few short lines; a longer one is no sizes file.
+const size_t sizeslimit = 4096;
+
 // The sizes file of the record at path: "roll.mm" beside "roll.ini".
 std::string sizespath(const char *record);
 
@@ -177,8 +223,9 @@ std::string mmtext(uint64_t pm);
 
 // Reads the value of the sizes file's key k, as its line has it, into *pm:
 // for a length, "mm" may follow the number (blanks between); for one that
-// takes 0, 0 is read too. False, with why ("0: a size must be above 0",
-// after the key's name), when it is none.
+// takes 0, 0 is read too; a pin, a level or a time as sizeform has it.
+// False, with why ("0: a size must be above 0", after the key's name), when
+// it is none.
 bool readsize(const sizekey &k, const std::string &text, uint64_t *pm, std::string *why);
 
 // The file's text for s: a comment naming record on one line, then the

@@ -254,21 +254,24 @@ TEST(Sizes, Ramps) {
 }
 
 // The longest text a sizes file can have, for a record's longest last name,
-// stays within a record's size: what a killed run's temporary of it may have
-// for the next run to clear it (lock.cc).
+// stays within what the file may hold (sizeslimit): what a killed run's
+// temporary of it may have for the next run to clear it (lock.cc).
 TEST(Sizes, TheLongestTextFitsARecordsSize) {
   machinesizes s;
   const uint64_t longest = 999999999999;  // 999.999999999 mm
   for (const sizekey &k : sizekeys) {
     s.*(k.size) = longest;
   }
+  s.punchline = 17;
+  s.punchlow = 0;  // "high"
+  s.releaseus = releasemaxus;
   s.carriageramp = {rampmaxus, 999999999999999999, false};
   s.rollerramp = s.carriageramp;
   s.held = 1;
   s.sustainhole = 127;
   s.softhole = 128;
   std::string text = sizestext(s, ("dir/" + std::string(255, 'x')).c_str());
-  EXPECT_LE(text.size(), size_t{recordsize});
+  EXPECT_LE(text.size(), sizeslimit);
   // The comment names a long record by its first 180 bytes, whole
   // characters only.
   const std::string head = "# The sizes of the machine of ", tail = ", in millimetres";

@@ -55,10 +55,15 @@ std::string showtext(const unsigned char *rec, const machinesizes &sizes,
                              : std::string("as wide as the carriage goes")) +
            (blank.empty() ? "" : ", " + blank) + "\n";
   }
-  // The motors' ramps as the sizes file sets them, whether or not they ramp
-  // (rollini check says which do not).
   bool before = sizes.carriage != 0 || sizes.roller != 0 || sizes.hole != 0 ||
                 sizes.paper != 0 || sizes.leader != 0 || sizes.trailer != 0;
+  if (sizes.punchline != 0 || sizes.punchlow != 0 || sizes.releaseus != 0) {
+    out += std::string(before ? "" : "\n") + "Punch (" + sizesname +
+           "): " + punchlinetext(sizes) + "\n";
+    before = true;
+  }
+  // The motors' ramps as the sizes file sets them, whether or not they ramp
+  // (rollini check says which do not).
   for (bool roller : {false, true}) {
     const sizeramp &r = roller ? sizes.rollerramp : sizes.carriageramp;
     if (r.startus == 0 && r.accel == 0) {

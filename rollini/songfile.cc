@@ -92,7 +92,8 @@ const char *shownas(const char *name) {
   return isstdin(name) ? "stdin" : name;
 }
 
-bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line)) {
+bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line),
+              std::vector<unsigned char> *bytes) {
   std::vector<unsigned char> data;
   if (!readsong(path, &data, say)) {
     return false;
@@ -106,6 +107,9 @@ bool loadsong(const char *path, midisong *song, void (*say)(const std::string &l
   for (const midierror &w : song->warnings) {
     say(std::string(shownas(path)) + ": byte " + std::to_string(w.offset) +
         ": warning: " + w.text);
+  }
+  if (bytes != nullptr) {
+    bytes->swap(data);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "midi.h"
 
@@ -21,7 +22,9 @@ const char *shownas(const char *name);
 
 // Reads and parses the song at path ("-": standard input), each line of a
 // message (why not, a warning) given to say, which writes it in the voice of
-// the program. Returns false after the message that says why not.
-bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line));
+// the program; the bytes read into *bytes when given. Returns false after
+// the message that says why not.
+bool loadsong(const char *path, midisong *song, void (*say)(const std::string &line),
+              std::vector<unsigned char> *bytes = nullptr);
 
 #endif  // ROLLINI_SONGFILE_H_

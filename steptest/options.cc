@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "dataout.h"
 #include "errormsg.h"
 #include "hardware.h"
 #include "outputfile.h"
@@ -123,44 +124,10 @@ bool takefile(const char *option, const char *what, const std::string &value,
   return true;
 }
 
-// An I/O address: 0x followed by hex digits, or decimal digits; 1 to 0xffff.
-bool parseaddr(const char *s, uint16_t &addr) {
-  int base = 10;
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s += 2;
-  }
-  if (*s == '\0') {
-    return false;
-  }
-  unsigned long v = 0;
-  for (; *s != '\0'; s++) {
-    int d;
-    if (*s >= '0' && *s <= '9') {
-      d = *s - '0';
-    } else if (base == 16 && *s >= 'a' && *s <= 'f') {
-      d = *s - 'a' + 10;
-    } else if (base == 16 && *s >= 'A' && *s <= 'F') {
-      d = *s - 'A' + 10;
-    } else {
-      return false;
-    }
-    v = v * base + d;
-    if (v > 0xFFFF) {
-      return false;
-    }
-  }
-  if (v == 0) {
-    return false;
-  }
-  addr = static_cast<uint16_t>(v);
-  return true;
-}
-
 // The handlers, one an option.
 
 bool takeport(const cmdgiven &g, steptestoptions &o, std::string &error) {
-  if (!parseaddr(g.value.c_str(), o.port)) {
+  if (!dataaddrread(g.value.c_str(), &o.port)) {
     error = "--port: '" + g.value +
             "' is not an I/O address (0x1 to 0xffff in hex, or 1 to 65535)";
     return false;
@@ -435,7 +402,8 @@ const optiondef optiondefs[optioncount] = {
     {{"--song", takesvalue, "SONG.mid",
       "the carriage and the roller as punching the song moves them\n"
       "(rollini plan's model), the punch never fired; with the\n"
-      "plan's options that follow"},
+      "plan's options that follow (rollpunch punches it; rollpunch\n"
+      "--dry-run is this run)"},
      forboth,
      nullptr,
      takesong},

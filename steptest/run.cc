@@ -42,10 +42,11 @@ bool runprepare(const steptestoptions &opts, runsetup *r, int &status) {
   return true;
 }
 
-bool runstart(const steptestoptions &opts, runsetup *r) {
+bool runstart(const steptestoptions &opts, runsetup *r, void (*dump)()) {
   signalsinstall();
   latencyrecordname(opts.record);
-  if (!guardstart(timer2inuse())) {
+  if (!guardstart(timer2inuse(), "the motor test ended abnormally; the coils are off",
+                  dump)) {
     outputdrop(&r->histogram);
     return false;
   }

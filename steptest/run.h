@@ -36,9 +36,10 @@ struct runsetup {
 bool runprepare(const steptestoptions &opts, runsetup *r, int &status);
 
 // With the ports opened and the timer chosen: the signal handlers installed
-// and the guard started. False (status 1) when the guard cannot be started,
-// the histogram given up.
-bool runstart(const steptestoptions &opts, runsetup *r);
+// and the guard started (dump its part in the simulated PC's dump, or
+// nullptr). False (status 1) when the guard cannot be started, the
+// histogram given up.
+bool runstart(const steptestoptions &opts, runsetup *r, void (*dump)() = nullptr);
 
 // The run the options ask for: the latency test, the song's motion, the
 // travel test or the feed, or the six tests. Returns its exit status; the

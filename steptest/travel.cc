@@ -11,6 +11,7 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "move.h"
+#include "question.h"
 #include "ramp.h"
 #include "record.h"
 #include "recordtimes.h"
@@ -183,40 +184,6 @@ void showfeed() {
   liveline(line);
 }
 
-// One line of an answer, without its line end: false when nothing came (the
-// input ended, a request or a stop signal cut the wait). Input that is not a
-// terminal, which echoes nothing, is printed as if typed; on a terminal a
-// question cut short gets its line end.
-bool readanswer(std::string *answer, int before) {
-  answer->clear();
-  bool got = true;
-  for (;;) {
-    int c = consolegetc();
-    if (c < 0) {
-      got = !answer->empty() && stopcame() == 0 && requestcount() == before;
-      break;
-    }
-    if (c == '\n') {
-      break;
-    }
-    *answer += static_cast<char>(c);
-  }
-  if (stopcame() == 0 && !isatty(0)) {
-    consoleout((*answer + "\n").c_str());
-  } else if (stopcame() == 0 && !got) {
-    consoleout("\n");  // the line the terminal did not end
-  }
-  return got;
-}
-
-std::string trimmed(const std::string &s) {
-  size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) {
-    return "";
-  }
-  return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
-}
-
 // A distance in millimetres as typed: digits with at most one decimal point,
 // more than 0.
 bool millimetres(const std::string &s) {
@@ -287,25 +254,7 @@ char askmark() {
     return askmarkkey();
   }
   movequestion();
-  int before = requestcount();
-  char yes = 0;
-  for (;;) {
-    consoleout("Back on the mark? [y/n] ");
-    std::string answer;
-    if (!readanswer(&answer, before)) {
-      break;
-    }
-    std::string a = trimmed(answer);
-    if (a == "y" || a == "Y" || a == "yes" || a == "Yes" || a == "YES") {
-      yes = 'y';
-      break;
-    }
-    if (a == "n" || a == "N" || a == "no" || a == "No" || a == "NO") {
-      yes = 'n';
-      break;
-    }
-    consoleout("Please answer y or n.\n");
-  }
+  char yes = askyesno("Back on the mark? [y/n] ");
   moveresume();
   return yes;
 }

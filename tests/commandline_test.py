@@ -1,9 +1,10 @@
-"""The four programs' command lines follow one rule: -h is --help and
-shows the help whatever else the line holds (but a word that is no option),
-and an option given again counts as given last. Each program is run for
-real; the hardware steptest only as nobody when the test runs as root.
+"""The programs' command lines follow one rule: -h is --help and shows the
+help whatever else the line holds (but a word that is no option), and an
+option given again counts as given last. Each program is run for real; the
+hardware steptest and rollpunch only as nobody when the test runs as root.
 
-usage: commandline_test.py [ROLLSETUP [ROLLINI [STEPTEST-SIM [STEPTEST...]]]]"""
+usage: commandline_test.py [ROLLSETUP [ROLLINI [STEPTEST-SIM [ROLLPUNCH-SIM
+                           [HARDWARE...]]]]]"""
 
 import os
 import shutil
@@ -12,11 +13,11 @@ import unittest
 
 from rolltest import record, run
 
-ROLLSETUP, ROLLINI, SIM, HARDWARE = run.take_args(
-    "ROLLSETUP", "ROLLINI", "STEPTEST-SIM", rest="STEPTEST", defaults=[
+ROLLSETUP, ROLLINI, SIM, PUNCHSIM, HARDWARE = run.take_args(
+    "ROLLSETUP", "ROLLINI", "STEPTEST-SIM", "ROLLPUNCH-SIM", rest="STEPTEST", defaults=[
         run.DEFAULTS["ROLLSETUP"], run.DEFAULTS["ROLLINI"], run.DEFAULTS["STEPTEST-SIM"],
-        [run.DEFAULTS["STEPTEST"]]])
-ROLLSETUP, ROLLINI, SIM = map(os.path.abspath, (ROLLSETUP, ROLLINI, SIM))
+        run.DEFAULTS["ROLLPUNCH-SIM"], [run.DEFAULTS["STEPTEST"], run.DEFAULTS["ROLLPUNCH"]]])
+ROLLSETUP, ROLLINI, SIM, PUNCHSIM = map(os.path.abspath, (ROLLSETUP, ROLLINI, SIM, PUNCHSIM))
 HARDWARE = [os.path.abspath(p) for p in HARDWARE]
 
 
@@ -41,7 +42,9 @@ class OneRule(unittest.TestCase):
             ([ROLLINI], b"Usage: rollini ", "--version"),
             ([ROLLINI, "plan", "song.mid"], b"Usage: rollini ", "--fold"),
             ([SIM], b"usage: steptest-sim ", "--version"),
-        ] + [(unprivileged() + [p], b"usage: steptest ", "--list") for p in HARDWARE]
+            ([PUNCHSIM], b"usage: rollpunch-sim ", "--resume"),
+        ] + [(unprivileged() + [p], b"usage: %s " % os.path.basename(p).encode(),
+              "--version") for p in HARDWARE]
         for argv, start, other in programs:
             for extra in (["-h"], ["--help"], ["-h", other], [other, "x", "-h", "-h"]):
                 with self.subTest(argv=argv[-1], extra=extra):

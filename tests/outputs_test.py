@@ -1,6 +1,6 @@
 """Every output the programs write besides the record (rollini plan --svg
 and --pdf, rollini arrange's song, steptest-sim --vcd and --histogram, steptest
---histogram) is a regular file or a new name: a directory, a FIFO, a
+--histogram, rollpunch-sim --vcd) is a regular file or a new name: a directory, a FIFO, a
 socket, a character or block device
 (copies of /dev/full and of a loop device, made with mknod in the scratch
 folder), a symbolic link to a missing file, or the file standard output
@@ -11,7 +11,8 @@ run that opened one would wait for a reader. A name in no folder is refused
 before the latency test's first wait. "-" is refused where standard output
 has the program's own report.
 
-usage: outputs_test.py [ROLLINI [STEPTEST-SIM [SOURCEDIR [STEPTEST...]]]]"""
+usage: outputs_test.py [ROLLINI [STEPTEST-SIM [ROLLPUNCH-SIM [SOURCEDIR
+                       [STEPTEST...]]]]]"""
 
 import os
 import shutil
@@ -23,11 +24,11 @@ import unittest
 
 from rolltest import run
 
-ROLLINI, SIM, TOP, HARDWARE = run.take_args(
-    "ROLLINI", "STEPTEST-SIM", "SOURCEDIR", rest="STEPTEST", defaults=[
-        run.DEFAULTS["ROLLINI"], run.DEFAULTS["STEPTEST-SIM"], run.TOP,
-        [run.DEFAULTS["STEPTEST"]]])
-ROLLINI, SIM = map(os.path.abspath, (ROLLINI, SIM))
+ROLLINI, SIM, PUNCHSIM, TOP, HARDWARE = run.take_args(
+    "ROLLINI", "STEPTEST-SIM", "ROLLPUNCH-SIM", "SOURCEDIR", rest="STEPTEST", defaults=[
+        run.DEFAULTS["ROLLINI"], run.DEFAULTS["STEPTEST-SIM"], run.DEFAULTS["ROLLPUNCH-SIM"],
+        run.TOP, [run.DEFAULTS["STEPTEST"]]])
+ROLLINI, SIM, PUNCHSIM = map(os.path.abspath, (ROLLINI, SIM, PUNCHSIM))
 HARDWARE = [os.path.abspath(p) for p in HARDWARE]
 NOBODY = ["--reuid=65534", "--regid=65534", "--clear-groups"]
 # Refused at once: far less than the 30 s latency test asked for, or a FIFO
@@ -92,12 +93,15 @@ class Outputs(unittest.TestCase):
                 ("steptest-sim --vcd --latency", ["steptest-sim"] + quick + ["--vcd"], [],
                  b"steptest-sim: cannot write "),
                 ("steptest-sim --histogram", ["steptest-sim"] + quick + ["--histogram"], [],
-                 b"steptest-sim: cannot write ")] + \
+                 b"steptest-sim: cannot write "),
+                ("rollpunch-sim --vcd", ["rollpunch-sim", "song.mid", "--dry-run", "--vcd"],
+                 [], b"rollpunch-sim: cannot write ")] + \
             [("steptest --histogram", [p] + quick + ["--timer", "clock", "--histogram"], [],
               b"steptest: cannot write ") for p in HARDWARE]
 
     def program(self, words):
-        return {"rollini": ROLLINI, "steptest-sim": SIM}.get(words[0], words[0])
+        return {"rollini": ROLLINI, "steptest-sim": SIM,
+                "rollpunch-sim": PUNCHSIM}.get(words[0], words[0])
 
     def refused(self, argv, name, message, nobody, stdout=subprocess.PIPE):
         full = (as_nobody() if nobody else []) + argv

@@ -4,6 +4,7 @@
 //
 //   stepbench [--short] [--steps N] [--rt]
 //   stepbench --song SONG.mid RECORD
+//   stepbench --punch SONG.mid RECORD
 //
 // For each step time of 1, 10, 100, 1,000 and 10,000 ticks it runs N
 // carriage full steps (1,000; 100 with --short) on the simulated PC's
@@ -39,7 +40,10 @@
 // --song: a song's dry run (steptest --song) alone, on timer 2 and on the
 // clock timer, on the simulated PC's real-time clock and on its virtual
 // one: the time from the first step to the coils off against the plan's
-// estimate and the way back to the baseline.
+// estimate and the way back to the baseline. --punch: the same of the song
+// punched (rollpunch), the punch fired on the line of RECORD's sizes file
+// and the job written beside RECORD after every increment, against the
+// estimate with the punch's release time.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -59,6 +63,7 @@
 #include "errormsg.h"
 #include "hardware.h"
 #include "hostclock.h"
+#include "lock.h"
 #include "move.h"
 #include "phase.h"
 #include "ramp.h"
@@ -403,11 +408,12 @@ static bool traveltable(int64_t span) {
   return true;
 }
 
-// A song's dry run (steptest --song) on either timer, on the simulated PC's
-// real-time clock or its virtual one, the program's own output set aside:
-// the number of data port writes and the time from the first step's write
-// to the coils off, against the plan's estimate and the way back to the
-// baseline, a move of the carriage as the plan times one.
+// A song's dry run (steptest --song), or its punch (rollpunch), on either
+// timer, on the simulated PC's real-time clock or its virtual one, the
+// program's own output set aside: the number of data port writes, the
+// punches, and the time from the first step's write to the coils off,
+// against the estimate and the way back to the baseline, a move of the
+// carriage as the plan times one.
 static size_t songwrites;
 static int64_t songfirst, songlast;  // ns
 
@@ -421,19 +427,20 @@ static void songhook(const simaccess &a) {
   songlast = a.ns;
 }
 
-static bool songtable(const char *song, const char *record) {
+static bool songtable(const char *song, const char *record, bool punch) {
+  std::printf("song: %s %s on %s (%s), the time from the first step to the coils off\n",
+              punch ? "the punch of" : "the dry run of", song, record,
+              punch ? "rollpunch" : "steptest --song");
   std::printf(
-      "song: the dry run of %s on %s (steptest --song), the time from the "
-      "first step to the coils off\n",
-      song, record);
-  std::printf(
-      "timer  clock       writes     steps   taken s  estimate s  way back s     "
+      "timer  clock       writes     steps  punches   taken s  estimate s  way back s    "
+      " "
       "ratio\n");
   for (bool real : {true, false}) {
     for (benchloop loop : {looppit, loopclock}) {
       songoptions o;
       o.song = song;
       o.record = record;
+      o.punch = punch;
       std::unique_ptr<songsetup> s(new songsetup);
       if (songprepare(o, s.get()) != 0) {
         return false;
@@ -454,11 +461,12 @@ static bool songtable(const char *song, const char *record) {
       int status = songrun(*s);
       dup2(out, 1);
       close(out);
+      unlockrecord();  // the next run takes it again
       signalsrequests(false);
       sim.hook = nullptr;
       timeruse(timerpit);
       if (status != 0) {
-        errormsg("the dry run on %s ended with status %d", loopnames[loop], status);
+        errormsg("the run on %s ended with status %d", loopnames[loop], status);
         return false;
       }
       int64_t wayback = carriagestepsmade - static_cast<int64_t>(s->carriagesteps);
@@ -468,10 +476,11 @@ static bool songtable(const char *song, const char *record) {
                                                    planramp(s->rec, s->sizes, false))) /
                     1e6;
       double taken = static_cast<double>(songlast - songfirst) / 1e9;
-      std::printf("%-5s  %-7s %10zu %9lld %9.3f %11.3f %11.3f %9.5f\n", loopnames[loop],
-                  real ? "real" : "virtual", songwrites,
-                  static_cast<long long>(carriagestepsmade + rollerstepsmade), taken,
-                  estimate, back, taken / (estimate + back));
+      std::printf("%-5s  %-7s %10zu %9lld %8lld %9.3f %11.3f %11.3f %9.5f\n",
+                  loopnames[loop], real ? "real" : "virtual", songwrites,
+                  static_cast<long long>(carriagestepsmade + rollerstepsmade),
+                  static_cast<long long>(punchesmade), taken, estimate, back,
+                  taken / (estimate + back));
     }
   }
   return true;
@@ -509,7 +518,7 @@ static void realtimeoff() {
 static void usage() {
   std::fprintf(stderr,
                "usage: stepbench [--short] [--steps N] [--rt]\n"
-               "       stepbench --song SONG.mid RECORD\n");
+               "       stepbench --song|--punch SONG.mid RECORD\n");
 }
 
 int main(int argc, char **argv) {
@@ -521,7 +530,9 @@ int main(int argc, char **argv) {
       shortrun = true;
     } else if (std::strcmp(argv[i], "--rt") == 0) {
       rt = true;
-    } else if (std::strcmp(argv[i], "--song") == 0 && i == 1 && argc == 4) {
+    } else if ((std::strcmp(argv[i], "--song") == 0 ||
+                std::strcmp(argv[i], "--punch") == 0) &&
+               i == 1 && argc == 4) {
       // The key test reads standard input: nothing there.
       int null = open("/dev/null", O_RDONLY);
       if (null < 0 || dup2(null, 0) != 0) {
@@ -529,7 +540,7 @@ int main(int argc, char **argv) {
         return 1;
       }
       signalsinstall();
-      return songtable(argv[2], argv[3]) ? 0 : 1;
+      return songtable(argv[2], argv[3], std::strcmp(argv[i], "--punch") == 0) ? 0 : 1;
     } else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
       char *end;
       errno = 0;

@@ -72,14 +72,20 @@ std::string rawreason(int err, const std::string &lockdown) {
   return reason;
 }
 
-// The ports to take, named for messages: "I/O ports 0x378, 0x42-0x43 and 0x61".
-static std::string portsnamed(uint16_t addr, bool data, bool timer) {
-  char buf[96];
+// The ports to take, named for messages: "I/O ports 0x378, 0x42-0x43 and
+// 0x61"; the data and control registers as "0x378-0x37a".
+static std::string portsnamed(uint16_t addr, bool data, bool control, bool timer) {
+  char buf[96], regs[32];
+  if (control) {
+    std::snprintf(regs, sizeof regs, "%#x-%#x", addr, addr + controloffset);
+  } else {
+    std::snprintf(regs, sizeof regs, "%#x", addr);
+  }
   if (data && timer) {
-    std::snprintf(buf, sizeof buf, "I/O ports %#x, %#x-%#x and %#x", addr, timer2port,
+    std::snprintf(buf, sizeof buf, "I/O ports %s, %#x-%#x and %#x", regs, timer2port,
                   timer2port + timer2portcount - 1, portb);
   } else if (data) {
-    std::snprintf(buf, sizeof buf, "I/O port %#x", addr);
+    std::snprintf(buf, sizeof buf, "I/O port%s %s", control ? "s" : "", regs);
   } else {
     std::snprintf(buf, sizeof buf, "I/O ports %#x-%#x and %#x", timer2port,
                   timer2port + timer2portcount - 1, portb);
@@ -87,7 +93,8 @@ static std::string portsnamed(uint16_t addr, bool data, bool timer) {
   return buf;
 }
 
-bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *err) {
+bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *err,
+               bool control) {
   if (data && privilegedcaller() && !portaddrallowed(addr, parportsknown(""))) {
     char text[256];
     std::snprintf(
@@ -100,11 +107,11 @@ bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *
     *err = 0;
     return false;
   }
-  if ((data && ioperm(addr, 1, 1) != 0) ||
+  if ((data && ioperm(addr, control ? controloffset + 1 : 1, 1) != 0) ||
       (timer &&
        (ioperm(timer2port, timer2portcount, 1) != 0 || ioperm(portb, 1, 1) != 0))) {
     *err = errno;
-    *refusal = rawrefusal(*err, lockdownmode(""), portsnamed(addr, data, timer));
+    *refusal = rawrefusal(*err, lockdownmode(""), portsnamed(addr, data, control, timer));
     return false;
   }
   return true;

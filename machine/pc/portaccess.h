@@ -35,13 +35,15 @@ std::string rawrefusal(int err, const std::string &lockdown, const std::string &
 // permitted, the kernel locked down (integrity)".
 std::string rawreason(int err, const std::string &lockdown);
 
-// Takes raw access to the data register at addr (when data) and to timer 2
-// and port B (when timer): ioperm on exactly those ports, never iopl. Run
+// Takes raw access to the data register at addr (when data; with control,
+// the control register two above it too) and to timer 2 and port B (when
+// timer): ioperm on exactly those ports, never iopl. Run
 // with privileges its user lacks, only an address portaddrallowed takes. On
 // refusal returns false with the message (without the program name or a
 // line end) in refusal and ioperm's errno in err (0 when the address was
 // not taken); no port is touched.
-bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *err);
+bool rawaccess(uint16_t addr, bool data, bool timer, std::string *refusal, int *err,
+               bool control = false);
 
 // Set-user-ID or file capabilities: keeps the port permissions taken and
 // gives up the rest at once (the user and group IDs, and every capability of

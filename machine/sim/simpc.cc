@@ -11,6 +11,7 @@ void simreset(bool realtime) {
   sim.realtime = realtime;
   sim.accessticks = 1;
   sim.startns = hostclockns();
+  sim.control = 0x0C;
   sim.mode = 3;
   sim.lowhigh = true;
   sim.out = true;
@@ -122,6 +123,8 @@ unsigned char siminb(uint16_t port) {
   unsigned char v = 0xFF;  // nothing decodes other addresses
   if (port == dataport) {
     v = sim.data;
+  } else if (port == dataport + controloffset) {
+    v = sim.control;
   } else if (port == portb) {
     v = static_cast<unsigned char>((sim.portb & ~(portbrefresh | portbtimer2out)) |
                                    (sim.out ? portbtimer2out : 0));
@@ -166,6 +169,9 @@ void simoutb(uint16_t port, unsigned char value) {
   simcount(t.tick);
   if (port == dataport) {
     sim.data = value;
+  } else if (port == dataport + controloffset) {
+    sim.control = value;
+    sim.controlwritten = true;
   } else if (port == timercmdport) {
     simcommand(value);
   } else if (port == timer2port) {
@@ -180,6 +186,10 @@ void simoutb(uint16_t port, unsigned char value) {
 }
 
 void simprintstate(FILE *f) {
-  std::fprintf(f, "simpc: data=0x%02x portb=0x%02x timer2 mode=%d\n", sim.data, sim.portb,
-               sim.mode);
+  char control[32] = "";
+  if (sim.controlwritten) {
+    std::snprintf(control, sizeof control, " control=0x%02x", sim.control);
+  }
+  std::fprintf(f, "simpc: data=0x%02x%s portb=0x%02x timer2 mode=%d\n", sim.data, control,
+               sim.portb, sim.mode);
 }

@@ -1,5 +1,5 @@
 // A simulated PC: timer channel 2 of an 8254, system control port B and the
-// parallel port's data latch, driven by a clock that is either real time at
+// parallel port's data and control latches, driven by a clock that is either real time at
 // the timer's 1.193182 MHz or a virtual clock that advances by a fixed number
 // of ticks on every port access.
 //
@@ -9,7 +9,9 @@
 // counter has counted that many ticks with the gate (port B bit 0) set. In
 // mode 3 the output simply reads high (the square wave is not modelled).
 // Port B reads back bits 0-3 and 6-7 as written, bit 5 is the timer output,
-// bit 4 (the refresh toggle, not modelled) reads 0. The timer's input clock
+// bit 4 (the refresh toggle, not modelled) reads 0. The control register
+// (two above the data register at 0x378) reads back as written; at reset it
+// holds 0x0C, as a PC's firmware leaves it. The timer's input clock
 // can be stopped (timerstopped), as on chipsets that gate the 8254's clock
 // off: the counter then never runs out.
 //
@@ -47,11 +49,13 @@ struct simpcstate {
   int64_t startns;      // real-time clock: CLOCK_MONOTONIC at reset
 
   // Devices.
-  unsigned char data;   // parallel port data latch
-  unsigned char portb;  // port B as last written
-  int mode;             // channel 2 mode, 0-5
-  bool lowhigh;         // low/high byte access selected
-  bool wanthigh;        // low byte written, high byte expected
+  unsigned char data;     // parallel port data latch
+  unsigned char control;  // its control latch
+  unsigned char portb;    // port B as last written
+  bool controlwritten;    // the control register was written since the reset
+  int mode;               // channel 2 mode, 0-5
+  bool lowhigh;           // low/high byte access selected
+  bool wanthigh;          // low byte written, high byte expected
   unsigned char lowbyte;
   bool loaded;         // a count is loaded and counting
   int64_t count;       // 1..65,536
@@ -76,7 +80,7 @@ struct simpcstate {
 
 extern simpcstate sim;
 
-// Resets the whole PC: data 0, port B 0, channel 2 in mode 3, empty log,
+// Resets the whole PC: data 0, control 0x0C, port B 0, channel 2 in mode 3, empty log,
 // no hook, virtual clock at 0 with 1 tick per access unless realtime.
 void simreset(bool realtime);
 
@@ -95,7 +99,9 @@ int64_t simclockns();
 void simsleepuntil(int64_t ns);
 void simrelax();
 
-// One line: "simpc: data=0x00 portb=0x00 timer2 mode=3".
+// One line: "simpc: data=0x00 portb=0x00 timer2 mode=3"; when the control
+// register was written, its value too: "simpc: data=0x00 control=0x0b
+// portb=0x00 timer2 mode=3".
 void simprintstate(FILE *f);
 
 #endif  // MACHINE_SIM_SIMPC_H_

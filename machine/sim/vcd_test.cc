@@ -40,6 +40,11 @@ static const char header[] =
     "$var wire 1 h roll3 $end\n"
     "$var wire 1 i timer2gate $end\n"
     "$var wire 1 j speaker $end\n"
+    "$var wire 1 k control0 $end\n"
+    "$var wire 1 l control1 $end\n"
+    "$var wire 1 m control2 $end\n"
+    "$var wire 1 n control3 $end\n"
+    "$var wire 1 o punch $end\n"
     "$upscope $end\n"
     "$enddefinitions $end\n"
     "#0\n"
@@ -62,7 +67,7 @@ TEST(Vcd, KnownStartWritesOnlyChanges) {
   vcdportb(w, 3600, 0);
   EXPECT_TRUE(vcdend(w, 5000));
   std::string want = std::string("$comment\n  two steps\n$end\n") + header +
-                     "0a\n0b\n0c\n0d\n0e\n0f\n0g\n0h\n0i\n0j\n$end\n"
+                     "0a\n0b\n0c\n0d\n0e\n0f\n0g\n0h\n0i\n0j\nxk\nxl\nxm\nxn\n0o\n$end\n"
                      "#100\n1i\n"
                      "#250\n1c\n1d\n"
                      "#1000\n1b\n0d\n"
@@ -89,13 +94,61 @@ TEST(Vcd, UnknownStartAndCrowdedTimes) {
   vcddata(w, 9000, 0x03);
   EXPECT_TRUE(vcdend(w, 8000));
   std::string want = std::string(header) +
-                     "xa\nxb\nxc\nxd\nxe\nxf\nxg\nxh\nxi\nxj\n$end\n"
+                     "xa\nxb\nxc\nxd\nxe\nxf\nxg\nxh\nxi\nxj\nxk\nxl\nxm\nxn\nxo\n$end\n"
                      "#1\n0a\n0b\n1c\n1d\n0e\n0f\n0g\n0h\n"
                      "#7000\n0d\n"
                      "#7001\n1b\n"
                      "#7002\n0c\n"
                      "#9000\n1a\n";
   EXPECT_EQ(memclose(m), want);
+}
+
+// The control register's bits as written, and the punch as they drive its
+// line: each pin and level, the other bits changing nothing of the punch.
+TEST(Vcd, ControlBitsAndThePunch) {
+  struct {
+    int pin;
+    bool high;
+    unsigned char rest, fire;
+  } cases[] = {
+      {1, true, 0x0B, 0x0A},   {1, false, 0x0A, 0x0B},  {14, true, 0x0B, 0x09},
+      {14, false, 0x09, 0x0B}, {16, true, 0x0B, 0x0F},  {16, false, 0x0F, 0x0B},
+      {17, true, 0x0B, 0x03},  {17, false, 0x03, 0x0B},
+  };
+  for (const auto &c : cases) {
+    memfile m;
+    memopen(m);
+    vcdwriter w;
+    vcdbegin(w, m.f, true, nullptr, c.pin, c.high);
+    vcdcontrol(w, 10, c.rest);
+    vcdcontrol(w, 20, c.fire);
+    vcdcontrol(w, 30, c.rest);
+    EXPECT_TRUE(vcdend(w, 40));
+    std::string text = memclose(m);
+    auto bits = [](unsigned char b) {
+      std::string out;
+      for (int i = 0; i < 4; i++) {
+        out += std::string(1, (b >> i & 1) ? '1' : '0') + char('k' + i) + "\n";
+      }
+      return out;
+    };
+    auto changed = [](unsigned char from, unsigned char to) {
+      std::string out;
+      for (int i = 0; i < 4; i++) {
+        if ((from >> i & 1) != (to >> i & 1)) {
+          out += std::string(1, (to >> i & 1) ? '1' : '0') + char('k' + i) + "\n";
+        }
+      }
+      return out;
+    };
+    std::string want =
+        std::string(header) +
+        "0a\n0b\n0c\n0d\n0e\n0f\n0g\n0h\n0i\n0j\nxk\nxl\nxm\nxn\nxo\n$end\n"
+        "#10\n" +
+        bits(c.rest) + "0o\n#20\n" + changed(c.rest, c.fire) + "1o\n#30\n" +
+        changed(c.fire, c.rest) + "0o\n#40\n";
+    EXPECT_EQ(text, want) << c.pin << (c.high ? " high" : " low");
+  }
 }
 
 // A stream that fails is reported at the end.

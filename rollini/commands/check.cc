@@ -33,7 +33,11 @@ int check(int argc, char **argv) {
     return 2;
   }
   std::vector<finding> findings = checkrecord(rec, withmm(sizes, mm));
-  if (print(checktext(path, rec, findings)) != 0) {
+  std::string punch;
+  if (sizes.punchline != 0 || sizes.punchlow != 0 || sizes.releaseus != 0) {
+    punch = f.path + ": the punch: " + punchlinetext(sizes) + "\n";
+  }
+  if (print(checktext(path, rec, findings) + punch) != 0) {
     return 2;
   }
   for (const finding &f : findings) {
@@ -49,5 +53,6 @@ int check(int argc, char **argv) {
 extern const command checkcommand = {
     "check", "check [FILE] [--mm C,R]\n",
     "  check   the record's errors (impossible geometry among them) and\n"
-    "          warnings (likely slips of units); exit 1 on any error\n",
+    "          warnings (likely slips of units), and the punch's line of the\n"
+    "          sizes file; exit 1 on any error\n",
     check};

@@ -1,6 +1,7 @@
 // rollini set: the named settings changed in one command, each value in the
-// editor's range, with its unit where it has one; and the motors' ramps
-// and how the machine's rolls play, which the sizes file keeps.
+// editor's range, with its unit where it has one; and the punch's line,
+// how the machine's rolls play and the motors' ramps, which the sizes file
+// beside the record keeps.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,46 @@ const char *unitword(valuekind kind) {
       break;
   }
   return "";
+}
+
+// The punch's keys of the sizes file, which set takes beside the record's.
+const char *const punchkeys[] = {punchlinekey, punchactivekey, releasekey};
+
+// One KEY=VALUE of the punch's keys, read.
+struct sizeassignment {
+  const sizekey *key;
+  std::string text;
+  uint64_t value;
+};
+
+// Reads the value of a punch key: a time as set takes any time (us, ms or s,
+// rounded to the microsecond), the rest as the sizes file has them. False
+// with why (after "set: ").
+bool readpunchkey(const sizekey &k, const std::string &text, uint64_t *value,
+                  std::string *note, std::string *why) {
+  if (k.form != sizeus) {
+    if (!readsize(k, text, value, why)) {
+      *why = std::string(k.key) + " " + *why;
+      return false;
+    }
+    return true;
+  }
+  typedvalue typed;
+  int64_t us = 0;
+  std::string rounded;
+  if (!readtyped(text, timevalue, k.key, &typed, why) ||
+      !convertvalue(typed, timevalue, machinesizes(), "", 0, &us, &rounded, why)) {
+    return false;
+  }
+  if (us < 0 || uint64_t(us) > releasemaxus) {
+    *why = std::string(k.key) + " " + text + ": Valid range : 0 to 1,000,000,000 us";
+    return false;
+  }
+  if (!rounded.empty()) {
+    *note = std::string("set: warning: ") + k.key + " " + rounded + "\n";
+  }
+  *value = uint64_t(us);
+  return true;
 }
 
 // The value of a field as "set" reports it: "300 steps", "64 (E4)"; without
@@ -159,7 +200,9 @@ int set(int argc, char **argv) {
     return wrong("missing KEY=VALUE operand");
   }
   std::vector<assignment> given;
+  std::vector<sizeassignment> sizesgiven;
   std::vector<bool> seen(textfields().size());
+  std::string warnings;
   std::vector<rampgiven> ramps;
   std::vector<bool> rampseen(static_cast<size_t>(rampkeycount));
   // The keys of how the rolls play given, and their values.
@@ -171,6 +214,25 @@ int set(int argc, char **argv) {
       return wrong("'" + op + "' is no KEY=VALUE (only the first operand may be FILE)");
     }
     std::string key = op.substr(0, eq);
+    const sizekey *punchkey = nullptr;
+    for (const char *k : punchkeys) {
+      punchkey = key == k ? sizekeynamed(k) : punchkey;
+    }
+    if (punchkey != nullptr) {
+      for (const sizeassignment &a : sizesgiven) {
+        if (a.key == punchkey) {
+          return wrong(key + " is given twice");
+        }
+      }
+      sizeassignment a{punchkey, op.substr(eq + 1), 0};
+      std::string why, note;
+      if (!readpunchkey(*punchkey, a.text, &a.value, &note, &why)) {
+        return wrong(why);
+      }
+      warnings += note;
+      sizesgiven.push_back(a);
+      continue;
+    }
     int field = findtextfield(key);
     const sizesetting *k = field < 0 ? sizesettingnamed(key) : nullptr;
     if (k != nullptr) {
@@ -251,7 +313,7 @@ int set(int argc, char **argv) {
   // record's; so the speeds come last.
   int64_t steps = longat(rec, rollersteps);
   bool refused = false;
-  std::string report, warnings;
+  std::string report;
   for (int pass = 0; pass < 2; pass++) {
     for (assignment &a : given) {
       const textfield &f = textfields()[size_t(a.field)];
@@ -290,7 +352,7 @@ int set(int argc, char **argv) {
   }
   // The ramps, into the sizes as they stay in the file: an acceleration in
   // mm/s^2 needs its motor's step size there.
-  machinesizes ramped = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
+  machinesizes tofile = rampsof(ramps, sizesat, &filesizes, &warnings, &refused);
   // How the rolls play, checked against the record as it is to be saved.
   unsigned char after[recordsize];
   std::copy(rec, rec + recordsize, after);
@@ -298,11 +360,11 @@ int set(int argc, char **argv) {
     const textfield &f = textfields()[size_t(a.field)];
     setshown(*f.field, f.hole, a.value, after);
   }
-  ramped = playedof(played, path, after, ramped, &refused);
+  tofile = playedof(played, path, after, tofile, &refused);
   if (refused) {
     return 2;  // nothing written
   }
-  const bool tosizes = !ramps.empty() || !played.empty();
+  const bool tosizes = !ramps.empty() || !played.empty() || !sizesgiven.empty();
   std::string why = tosizes ? whynosavesizes(sizesat) : std::string();
   if (!why.empty()) {
     complain(cannotupdate(sizesat.path.c_str(), why));
@@ -335,16 +397,36 @@ int set(int argc, char **argv) {
     }
   }
   if (tosizes) {
+    // The punch's keys, as the record's settings are reported: "0 -> 8000 us
+    // (8ms)".
+    std::string punchreport;
+    for (const sizeassignment &a : sizesgiven) {
+      uint64_t before = filesizes.*(a.key->size);
+      bool known = before != 0 || a.key->zero, time = a.key->form == sizeus;
+      auto said = [&a, time](uint64_t v, bool unit) {
+        return time ? std::to_string(v) + (unit ? " us" : "") : sizevaluetext(*a.key, v);
+      };
+      punchreport += sizesat.path + ": " + a.key->key + " " +
+                     (before == a.value ? said(a.value, true) + ", unchanged"
+                                        : (known ? said(before, false) : "unknown") +
+                                              " -> " + said(a.value, true));
+      if (time && a.text != std::to_string(a.value)) {
+        punchreport += " (" + a.text + ")";
+      }
+      punchreport += "\n";
+      tofile.*(a.key->size) = a.value;
+    }
     int stopsignal;
-    saveresult r = savesizes(sizesat, ramped, edit.target.c_str(), &stopsignal);
+    saveresult r = savesizes(sizesat, tofile, edit.target.c_str(), &stopsignal);
     status = saveended(r, stopsignal, sizesat.path.c_str(), &message);
     if (status != 0) {
       print(report);
       complain(message);
       return status;
     }
+    report += punchreport;
     for (const rampgiven &g : ramps) {
-      const sizeramp &old = filesizes.*(g.k->ramp), &now = ramped.*(g.k->ramp);
+      const sizeramp &old = filesizes.*(g.k->ramp), &now = tofile.*(g.k->ramp);
       auto shownramp = [&g](const sizeramp &r) {
         return (g.k->accel ? r.accel : r.startus) == 0 ? std::string("none")
                                                        : rampwords(*g.k, r);
@@ -373,7 +455,7 @@ int set(int argc, char **argv) {
   if (print(report) != 0) {
     return 1;
   }
-  return changechecked(path, was, sizes, rec, tosizes ? withmm(ramped, mm) : sizes);
+  return changechecked(path, was, sizes, rec, tosizes ? withmm(tofile, mm) : sizes);
 }
 
 }  // namespace
@@ -385,10 +467,11 @@ extern const command setcommand = {
     "          (the default), ms or s, a position or rollersteps in steps, mm\n"
     "          or in, incrementtime also as the paper's speed in mm/s or as\n"
     "          tempoN; lengths need the machine's sizes (calibrate, or --mm\n"
-    "          for one run); the motors' ramps into the sizes file:\n"
-    "          carriagestart, rollerstart (times, 0 for none), carriageaccel,\n"
-    "          rolleraccel (steps/s^2, or mm/s^2 with the step's size), and\n"
-    "          how the rolls play: held=yes, sustainhole=H, softhole=H; on any\n"
-    "          refusal nothing is written; exit 1 when check finds a slip the\n"
-    "          change made\n",
+    "          for one run); the punch's line, the motors' ramps and how the\n"
+    "          rolls play into the sizes file: punchline (pin 1, 14, 16 or\n"
+    "          17), punchactive (high or low), releasetime; carriagestart,\n"
+    "          rollerstart (times, 0 for none), carriageaccel, rolleraccel\n"
+    "          (steps/s^2, or mm/s^2 with the step's size); held=yes,\n"
+    "          sustainhole=H, softhole=H; on any refusal nothing is written;\n"
+    "          exit 1 when check finds a slip the change made\n",
     set};

@@ -1,4 +1,4 @@
-"""The bash completion of the four programs, from the installed files: each
+"""The bash completion of the six programs, from the installed files: each
 file read by bash as bash-completion would, then its function run on a few
 partial command lines (COMP_WORDS, COMP_CWORD) and the words it offers
 compared with what the programs take.
@@ -23,7 +23,7 @@ from rolltest import run
 # with an installed folder neither is needed.
 COMPLETIONS, CMAKE, BUILD = run.take_args("COMPLETIONS", "INSTALLER", "BUILD",
                                           defaults=["install", "cmake", run.BUILD])
-PROGRAMS = ("rollini", "rollsetup", "steptest", "steptest-sim")
+PROGRAMS = ("rollini", "rollsetup", "steptest", "steptest-sim", "rollpunch", "rollpunch-sim")
 
 
 def man_scales():
@@ -155,6 +155,16 @@ class Completion(unittest.TestCase):
             (["steptest-sim", "--channel", "1"], ["1", "10", "11", "12", "13", "14", "15",
                                                   "16"]),
             (["steptest", "--from", ""], []),
+            (["rollpunch", "--r"], ["--resume"]),
+            (["rollpunch", "--p"], ["--parport", "--port"]),
+            (["rollpunch-sim", "--v"], ["--vcd", "--version", "--virtual-time"]),
+            (["rollpunch-sim", "--p"], []),
+            (["rollpunch", "--d"], ["--dry-run"]),
+            (["rollpunch", "so"], ["song.mid", "songs"]),
+            (["rollpunch", "song.mid", "ro"], ["roll.ini", "rollbig.ini"]),
+            (["rollpunch-sim", "--vcd", "s"], ["song.mid", "songs"]),
+            (["rollpunch", "--timer=c"], ["clock"]),
+            (["rollpunch", "--from", ""], []),
         ]
         for line, words in cases:
             with self.subTest(line=line):

@@ -48,15 +48,21 @@ def keep_timer_writes(trace):
         f.writelines(lines)
 
 
-def make_initramfs(path, busybox, steptest, modules_dir):
-    """The guest's files: busybox, steptest, the modules from modules_dir as
-    /lib/*.ko, init.sh as /init, and the users: root, and tester (uid 1000),
-    whom the ppdev boot puts into group lp (gid 7) after its first run."""
+def make_initramfs(path, busybox, steptest, modules_dir, rollpunch):
+    """The guest's files: busybox, steptest, rollpunch with its records and
+    songs in /punch, the modules from modules_dir as /lib/*.ko, init.sh as
+    /init, and the users: root, and tester (uid 1000), whom the ppdev boot
+    puts into group lp (gid 7) after its first run."""
     entries = guest.busybox_entries(busybox)
     with open(steptest, "rb") as f:
         program = f.read()
     entries.append(("steptest", guest.S_FILE | 0o755, program))
     entries.append(("steptest-suid", guest.S_FILE | 0o4755, program))  # owned by root
+    with open(rollpunch, "rb") as f:
+        entries.append(("rollpunch", guest.S_FILE | 0o755, f.read()))
+    entries.append(("punch", guest.S_DIR | 0o755, b""))
+    for name, data in runchecks.punch_files():
+        entries.append(("punch/" + name, guest.S_FILE | 0o644, data))
     for m in MODULES:
         with open(os.path.join(modules_dir, m), "rb") as f:
             entries.append(("lib/" + m, guest.S_FILE | 0o644, f.read()))
@@ -144,6 +150,13 @@ def load_run(folder, mode, qemutrace_program):
     if mode == "travel":
         fields["travel"], fields["feed"] = tuple(fields["travel"]), tuple(fields["feed"])
         return runchecks.TravelRun(**fields)
+    if mode == "punch":
+        # Both registers: the punch's is the control register.
+        fields["writes"] = qemutrace.read_writes(
+            qemutrace_program, os.path.join(folder, "trace-%s.log" % mode))
+        for k in ("punch", "kill", "resume"):
+            fields[k] = tuple(fields[k])
+        return runchecks.PunchRun(**fields)
     fields["tty"] = tuple(fields["tty"])
     if mode in TIMER_TRACED:
         fields["timer_writes"] = qemutrace.timer_writes(
@@ -272,6 +285,20 @@ def drive_travel(b, opts):
     travel = wait_user_run(b, "travel", BOOT_TIMEOUT)
     feed = wait_user_run(b, "feed", STEP_TIMEOUT)
     return dict(travel=travel, feed=feed)
+
+
+def drive_punch(b, opts):
+    """The punch boot: rollpunch with a small song, then the longer one
+    killed in the middle and gone on with by --resume, all through
+    /dev/parport0 on the clock timer as the user in group lp."""
+    punch = wait_user_run(b, "punch", BOOT_TIMEOUT)
+    _, t_begin = wait_for(b, r"@@ begin punchkill\n", STEP_TIMEOUT, "the killed run")
+    _, t_kill = wait_for(b, r"@@ kill\n", STEP_TIMEOUT, "the kill")
+    m, t_end = wait_for(b, r"@@ status (\d+)\n", STEP_TIMEOUT, "the killed run to end")
+    wait_for(b, r"@@ end\n", STEP_TIMEOUT, "the output of the killed run")
+    resume = wait_user_run(b, "punchresume", STEP_TIMEOUT)
+    return dict(punch=punch, kill=(us(t_begin), us(t_kill), us(t_end), int(m.group(1))),
+                resume=resume)
 
 
 def drive_signals(b, opts):

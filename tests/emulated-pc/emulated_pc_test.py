@@ -51,6 +51,15 @@ access, the parallel port modules not loaded) it times the PC alone, says so
 and writes nothing to any port; run through /dev/parport0 on the clock timer
 by a user in group lp, it too writes only its 0.
 
+Boot 8 (punch), with the modules loaded, as a user in group lp through
+/dev/parport0 (the record's LPT 1) on the clock timer: rollpunch punches a
+small song (QEMU's trace shows the control register's writes: the punch at
+rest before the first data write, one pulse a punch, each at least the
+punch time, no data write while it fires, at rest and the coils off at the
+end); a longer song killed with SIGKILL in the middle leaves its guard to
+put the control register at rest and then the data register at 0, and
+--resume finishes it.
+
 Boot 7 (travel), with the modules loaded: steptest --travel 2 --steps 200
 --step-time 5000 --parport /dev/parport0 --timer clock as a user in group
 lp writes the hold pattern, exactly 200 full steps out and 200 back twice,
@@ -94,21 +103,22 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 OPTS = None  # the command line, set by main()
 
 
-def build_static(cmake, build_dir):
-    """Builds target steptest statically in build_dir; returns its path."""
+def build_static(cmake, build_dir, program):
+    """Builds target program (steptest, rollpunch) statically in build_dir;
+    returns its path."""
     jobs = str(os.cpu_count() or 2)
     for cmd in ([cmake, "-S", REPO, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                  "-DSANITIZE=OFF", "-DCMAKE_EXE_LINKER_FLAGS=-static"],
-                [cmake, "--build", build_dir, "--target", "steptest", "-j", jobs]):
+                [cmake, "--build", build_dir, "--target", program, "-j", jobs]):
         r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            universal_newlines=True)
         if r.returncode != 0:
             print(r.stdout)
             sys.exit("emulated-pc: failed: " + " ".join(cmd))
     for root, _, files in os.walk(build_dir):
-        if "steptest" in files and os.access(os.path.join(root, "steptest"), os.X_OK):
-            return os.path.join(root, "steptest")
-    sys.exit("emulated-pc: no steptest program in " + build_dir)
+        if program in files and os.access(os.path.join(root, program), os.X_OK):
+            return os.path.join(root, program)
+    sys.exit("emulated-pc: no %s program in %s" % (program, build_dir))
 
 
 def default_kernel():
@@ -296,14 +306,36 @@ class Boot7Travel(unittest.TestCase):
         self.check(runchecks.check_feed(self.run_))
 
 
+class Boot8Punch(unittest.TestCase):
+    """rollpunch through ppdev as a user in group lp: a small song punched, a
+    longer one killed in the middle and gone on with."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = drive.boot(OPTS, "punch", drive.drive_punch)
+
+    check = Boot1Dialogue.check
+
+    def test_punch(self):
+        self.check(runchecks.check_punch(self.run_))
+
+    def test_punch_killed(self):
+        self.check(runchecks.check_punch_killed(self.run_))
+
+    def test_punch_resumed(self):
+        self.check(runchecks.check_punch_resumed(self.run_))
+
+
 def main():
     global OPTS
     ap = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--steptest", help="a statically linked steptest to run (default: "
                     "%s, else one built in --build-dir)" % run.DEFAULTS["STEPTEST-STATIC"])
+    ap.add_argument("--rollpunch", help="a statically linked rollpunch to run (default: "
+                    "%s, else one built in --build-dir)" % run.DEFAULTS["ROLLPUNCH-STATIC"])
     ap.add_argument("--build-dir", default=os.path.join(REPO, "build-static"),
-                    help="build dir for the static steptest (default: %(default)s)")
+                    help="build dir for the static programs (default: %(default)s)")
     ap.add_argument("--cmake", default="cmake", help="cmake to build with")
     ap.add_argument("--qemutrace",
                     default=run.DEFAULTS["QEMUTRACE"],
@@ -339,18 +371,24 @@ def main():
     if missing:
         sys.exit("emulated-pc: no %s in %s; run 'bash tests/emulated-pc/prepare.sh' first" %
                  (" ".join(missing), opts.modules))
-    steptest = opts.steptest
-    if not steptest and os.access(run.DEFAULTS["STEPTEST-STATIC"], os.X_OK):
-        steptest = run.DEFAULTS["STEPTEST-STATIC"]
-    steptest = steptest or build_static(opts.cmake, opts.build_dir)
-    if not guest.is_static_elf(steptest):
-        sys.exit("emulated-pc: %s is not a statically linked program" % steptest)
+    static = {}
+    for name, given in (("steptest", opts.steptest), ("rollpunch", opts.rollpunch)):
+        path = given
+        default = run.DEFAULTS[name.upper() + "-STATIC"]
+        if not path and os.access(default, os.X_OK):
+            path = default
+        path = path or build_static(opts.cmake, opts.build_dir, name)
+        if not guest.is_static_elf(path):
+            sys.exit("emulated-pc: %s is not a statically linked program" % path)
+        static[name] = path
+    steptest = static["steptest"]
 
     opts.workdir = opts.keep or tempfile.mkdtemp(prefix="emulated-pc-")
     os.makedirs(opts.workdir, exist_ok=True)
     drive.make_initramfs(os.path.join(opts.workdir, "initrd.cpio"), opts.busybox, steptest,
-                         opts.modules)
-    print("emulated-pc: %s in QEMU, kernel %s" % (steptest, opts.kernel))
+                         opts.modules, static["rollpunch"])
+    print("emulated-pc: %s and %s in QEMU, kernel %s" % (steptest, static["rollpunch"],
+                                                        opts.kernel))
     OPTS = opts
     result = unittest.main(argv=[sys.argv[0]] + opts.unittest_args, exit=False,
                            verbosity=2).result

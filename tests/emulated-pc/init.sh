@@ -15,7 +15,11 @@
 # port to reach (no raw access, no parport modules yet), then with the
 # modules loaded --latency 5 --parport --timer clock as a user in group
 # lp) or "travel" (with the modules loaded, steptest --travel and then
-# --feed --half through --parport on the clock timer as a user in group lp).
+# --feed --half through --parport on the clock timer as a user in group lp)
+# or "punch" (with the modules loaded, as a user in group lp: rollpunch with
+# a small song through the record's LPT 1, /dev/parport0, on the clock
+# timer; then a longer song killed with SIGKILL in the middle, and
+# rollpunch --resume going on with it).
 # Lines starting "@@ " are markers for the host: terminal settings before
 # and after a run, where a run begins, its exit status, and timer 2's status
 # and port B read back through /dev/port.
@@ -141,6 +145,39 @@ case " $(cat /proc/cmdline) " in
   ppdev='--parport /dev/parport0 --timer clock'
   user travel "/steptest --travel 2 --steps 200 --step-time 5000 $ppdev"
   user feed "/steptest --feed 2 --steps 50 --step-time 3000 --half $ppdev"
+  ;;
+*" emumode=punch "*)
+  for m in parport parport_pc ppdev; do insmod /lib/$m.ko; done
+  chgrp lp /dev/parport0
+  chmod 0660 /dev/parport0
+  sed -i 's/^lp:x:7:$/lp:x:7:tester/' /etc/group
+  mkdir /tmp/punch
+  cp /punch/* /tmp/punch/
+  echo y >/tmp/punch/yes
+  chown -R 1000:1000 /tmp/punch
+  user punch "cd /tmp/punch && /rollpunch song.mid --timer clock"
+  # The longer song, killed (the program itself, not its guard) in the
+  # middle; waits until the guard is gone.
+  echo "@@ begin punchkill"
+  sleep 0.5
+  su -s /bin/sh tester -c 'cd /tmp/punch && echo $$ >pid && exec /rollpunch long.mid long.ini --timer clock </dev/null >/tmp/out 2>/tmp/err' &
+  sleep 2
+  echo "@@ kill"
+  kill -9 "$(cat /tmp/punch/pid)"
+  wait $!
+  st=$?
+  n=0
+  while pidof rollpunch >/dev/null && [ $n -lt 50 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  echo "@@ status $st"
+  echo "@@ stdout"
+  cat /tmp/out
+  echo "@@ stderr"
+  cat /tmp/err
+  echo "@@ end"
+  user punchresume "(cd /tmp/punch && /rollpunch long.mid long.ini --timer clock --resume <yes)"
   ;;
 *" emumode=signals "*)
   killrun kill

@@ -23,7 +23,12 @@ killed with SIGKILL (the guard's 0), --latency 2 as a user with no port to
 reach (no port touched at all), and --latency 5 through /dev/parport0 on
 the clock timer as a user in group lp: the coils off throughout. The travel
 boot: --travel and --feed --half through /dev/parport0 on the clock timer
-as a user in group lp, step for step."""
+as a user in group lp, step for step. The punch boot: rollpunch through
+/dev/parport0 (the record's LPT 1) on the clock timer as a user in group lp:
+a small song punched, its control register writes one pulse a punch, none
+while a motor steps, at rest at the end; a longer one killed with SIGKILL
+in the middle, the guard putting the control and data registers at rest,
+and --resume finishing it."""
 
 import collections
 import difflib
@@ -230,6 +235,65 @@ def split_run(vals, ntests):
                                   (k, seen, want, empty + 1), around]
     return segs, ["write #%d is %s, expected %02x (test %d goes on) or 00 as the last "
                   "write (coils off)" % (k, seen, want, ntests), around]
+
+
+# The punch boot. The record of LPT 1 (/dev/parport0): four holes, a
+# punch on pin 17 fired at the high level, its release time; a small song
+# and a longer one, each note-on (beat, note) at 100 ms increments (120
+# beats a minute, 480 ticks a beat: 48 ticks an increment). The longer one's
+# record (long.ini) punches for 300 ms, so that the kill 2 s into it cuts it
+# short in the middle.
+PUNCH_SETTINGS = dict(port=0, baseline=50, carriagelimit=400, carriagesteptime=2000,
+                      rollersteps=20, rollersteptime=2000, incrementtime=100000,
+                      punchtime=20000, count=4)
+PUNCH_HOLES = {1: (60, 100), 2: (62, 150), 3: (64, 200), 4: (65, 250)}
+PUNCH_SIZES = "punchline = 17\npunchactive = high\nreleasetime = 5000\n"
+PUNCH_NOTES = [(0, 60), (0, 64), (96, 62), (192, 65), (192, 60)]  # 5 punches
+LONG_PUNCH_US = 300000
+LONG_NOTES = [(96 * k, note) for k in range(0, 14, 2) for note in (60, 65)]
+# The control register's four outputs (bits 0-3) at rest and fired, pin 17
+# high: bit 3 clear fires it. Through ppdev the kernel keeps the register's
+# other bits as it has them (bit 4, the port's interrupt, as the claim set
+# it): only the outputs are judged.
+PUNCH_REST, PUNCH_FIRE = 0x0B, 0x03
+OUTPUTS = 0x0F
+PUNCH_KILL_AFTER = 2.0  # seconds into the longer song
+PUNCH_GUARD_MESSAGE = ("rollpunch: the run ended abnormally; the punch and the coils are "
+                       "off; rollpunch --resume goes on\n")
+PunchRun = collections.namedtuple("PunchRun", "text writes punch kill resume")
+
+
+def midi_song(notes):
+    """A format 0 song of the note-ons (tick, note) at 480 ticks a beat,
+    each note held 24 ticks, in no tempo but the default 120 beats a minute."""
+    events = sorted([(t, 1, n) for t, n in notes] + [(t + 24, 0, n) for t, n in notes],
+                    key=lambda e: (e[0], e[1]))
+    track, at = bytearray(), 0
+    for t, on, n in events:
+        delta, d = t - at, bytearray()
+        d.insert(0, delta & 0x7F)
+        delta >>= 7
+        while delta:
+            d.insert(0, 0x80 | delta & 0x7F)
+            delta >>= 7
+        track += d + bytes([0x90, n, 64 if on else 0])
+        at = t
+    track += b"\x00\xff\x2f\x00"
+    return (b"MThd\0\0\0\x06\0\0\0\x01\x01\xe0MTrk" + len(track).to_bytes(4, "big") +
+            bytes(track))
+
+
+def punch_files():
+    """The guest's files for the punch boot, (name, bytes): the record and
+    its sizes of each song, and the songs."""
+    from rolltest import record
+    holes = dict(notes={k: n for k, (n, _) in PUNCH_HOLES.items()},
+                 distances={k: d for k, (_, d) in PUNCH_HOLES.items()})
+    return [("roll.ini", record.record(**holes, **PUNCH_SETTINGS)),
+            ("roll.mm", PUNCH_SIZES.encode()), ("song.mid", midi_song(PUNCH_NOTES)),
+            ("long.ini", record.record(**holes, **dict(PUNCH_SETTINGS,
+                                                        punchtime=LONG_PUNCH_US))),
+            ("long.mm", PUNCH_SIZES.encode()), ("long.mid", midi_song(LONG_NOTES))]
 
 
 def run_writes(run, from_us, to_us):
@@ -815,3 +879,134 @@ def check_feed(run):
                             [(True, 1, FEED_INCREMENTS * FEED_STEPS)]),
             "--feed --half through /dev/parport0: 0c, %d roller half steps, 00" %
             (FEED_INCREMENTS * FEED_STEPS))
+
+
+# --- the punch boot -------------------------------------------------------------
+
+
+def punch_writes(run, from_us, to_us):
+    """The writes of a run of rollpunch from its first data write's control
+    register write before it (the punch put at rest; the kernel's own write
+    as the port is claimed comes before) on: (writes, problems)."""
+    writes = run_writes(run, from_us, to_us)
+    first = next((i for i, w in enumerate(writes) if w.reg == qemutrace.DATA_REG), None)
+    if first is None:
+        return [], ["no data write at all"]
+    rest = [i for i, w in enumerate(writes[:first]) if w.reg == qemutrace.CONTROL_REG]
+    if not rest or writes[rest[-1]].val & OUTPUTS != PUNCH_REST:
+        return [], ["the control register was not put at rest (%02x) before the first data "
+                    "write" % PUNCH_REST]
+    return writes[rest[-1]:], []
+
+
+def pulses(writes):
+    """The punch's pulses among writes: (fire, rest) write pairs, and the
+    problems: a control byte neither at rest nor fired, a data write while
+    the punch fires, a fire not followed by its rest."""
+    out, problems, fired = [], [], None
+    for w in writes:
+        if w.reg == qemutrace.CONTROL_REG:
+            v = w.val & OUTPUTS
+            if v == PUNCH_FIRE and fired is None:
+                fired = w
+            elif v == PUNCH_REST and fired is not None:
+                out.append((fired, w))
+                fired = None
+            elif v != PUNCH_REST:
+                problems.append("control register written %02x" % w.val)
+        elif fired is not None:
+            problems.append("data written %02x while the punch fires" % w.val)
+    if fired is not None:
+        problems.append("the punch fired and never put at rest")
+    return out, problems
+
+
+def rest_problems(writes):
+    """The control register at rest and the coils off at the end."""
+    problems = []
+    control = [w.val & OUTPUTS for w in writes if w.reg == qemutrace.CONTROL_REG]
+    data = [w.val for w in writes if w.reg == qemutrace.DATA_REG]
+    if not control or control[-1] != PUNCH_REST:
+        problems.append("the last control register write is not the rest, %02x" % PUNCH_REST)
+    if not data or data[-1] != 0:
+        problems.append("the last data write is not 0")
+    return problems
+
+
+def check_punch(run):
+    """rollpunch song.mid through /dev/parport0 on the clock timer as the user
+    in group lp: status 0, its end said, the hold pattern first, the punch at
+    rest before it, one pulse a punch of the plan, each at least the punch
+    time, none while a motor steps, the punch at rest and the coils off at
+    the end."""
+    begin_us, end_us, status = run.punch
+    problems = [] if status == 0 else ["status %d, expected 0" % status]
+    out, err = user_output(run.text, "punch")
+    if err:
+        problems.append("stderr: %r" % err)
+    for line in ("Roll punched: 3 increments (0 to 2), ", "5 punches of the plan's 5.",
+                 "The roll is done: roll.ini.job is removed."):
+        if line not in (out or ""):
+            problems.append("no %r in %r" % (line, out))
+    writes, more = punch_writes(run, begin_us, end_us)
+    problems += more
+    got, more = pulses(writes)
+    problems += more + rest_problems(writes)
+    if len(got) != len(PUNCH_NOTES):
+        problems.append("%d pulses, expected %d" % (len(got), len(PUNCH_NOTES)))
+    data = [w.val for w in writes if w.reg == qemutrace.DATA_REG]
+    if data[:1] != [motor.HOLD]:
+        problems.append("the first data write is not the hold pattern")
+    short = [(b.t_us - a.t_us) for a, b in got
+             if b.t_us - a.t_us < 0.98 * PUNCH_SETTINGS["punchtime"]]
+    if short:
+        problems.append("pulses shorter than the punch time: %s us" % short)
+    lengths = sorted(b.t_us - a.t_us for a, b in got)
+    return problems, ("rollpunch through /dev/parport0 as a user in lp: %d pulses of %s us "
+                      "(punch time %d us), none while stepping, at rest at the end" % (
+                          len(got), "-".join(str(x) for x in lengths[:1] + lengths[-1:]),
+                          PUNCH_SETTINGS["punchtime"]))
+
+
+def check_punch_killed(run):
+    """The longer song killed with SIGKILL in the middle: status 137, some
+    punches made, then the guard's writes last: the control register at
+    rest, then the data register 0; its message."""
+    begin_us, kill_us, end_us, status = run.kill
+    problems = [] if status == 128 + 9 else ["status %d, expected 137" % status]
+    writes, more = punch_writes(run, begin_us, end_us)
+    problems += more
+    got, more = pulses([w for w in writes if w.t_us < kill_us])
+    if not got:
+        problems.append("no punch before the kill")
+    after = [w for w in writes if w.t_us >= kill_us]
+    if [(w.reg, w.val & OUTPUTS if w.reg else w.val) for w in after[-2:]] != [
+            (qemutrace.CONTROL_REG, PUNCH_REST), (qemutrace.DATA_REG, 0)]:
+        problems.append("after the kill: %s, expected the control register at rest, then "
+                        "the coils off" % [(w.reg, "%02x" % w.val) for w in after])
+    _, err = user_output(run.text, "punchkill")
+    if err != PUNCH_GUARD_MESSAGE:
+        problems.append("stderr %r, expected %r" % (err, PUNCH_GUARD_MESSAGE))
+    cut = bool(got) and [w.val & OUTPUTS for w in writes if w.t_us < kill_us and
+                         w.reg == qemutrace.CONTROL_REG][-1:] == [PUNCH_FIRE]
+    return problems, ("SIGKILL %.1f s into the longer song: %d pulses before it%s; the "
+                      "guard's rest and 0 last" % (PUNCH_KILL_AFTER, len(got),
+                                                   ", the last cut by it" if cut else ""))
+
+
+def check_punch_resumed(run):
+    """--resume after the kill: status 0, the rest of the roll punched, the
+    punch at rest and the coils off at the end."""
+    begin_us, end_us, status = run.resume
+    problems = [] if status == 0 else ["status %d, expected 0" % status]
+    out, err = user_output(run.text, "punchresume")
+    if "The roll is done: long.ini.job is removed." not in (out or ""):
+        problems.append("the roll not done: %r" % out)
+    if err:
+        problems.append("stderr: %r" % err)
+    writes, more = punch_writes(run, begin_us, end_us)
+    got, more2 = pulses(writes)
+    problems += more + more2 + rest_problems(writes)
+    if not got:
+        problems.append("no punch")
+    return problems, "--resume: %d pulses more, the roll done, at rest at the end" % len(got)

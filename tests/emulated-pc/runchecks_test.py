@@ -27,6 +27,7 @@ SIGNALS_CHECKS = (rc.check_killed, rc.check_quit, rc.check_stop_in_wait,
                   rc.check_killed_ppdev) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(4))
 TRAVEL_CHECKS = (rc.check_travel, rc.check_travel_interval, rc.check_feed)
+PUNCH_CHECKS = (rc.check_punch, rc.check_punch_killed, rc.check_punch_resumed)
 LATENCY_CHECKS = (rc.check_latency, rc.check_latency_clock, rc.check_latency_killed,
                   rc.check_latency_noport) + tuple(
     (lambda r, k=k: rc.check_timer(r.timer[k], "after run %d" % (k + 1))) for k in range(2))
@@ -125,11 +126,13 @@ class Recorded(unittest.TestCase):
         cls.ppdev = drive.load_run(FIXTURE, "ppdev", QEMUTRACE)
         cls.latency = drive.load_run(FIXTURE, "latency", QEMUTRACE)
         cls.travel = drive.load_run(FIXTURE, "travel", QEMUTRACE)
+        cls.punch = drive.load_run(FIXTURE, "punch", QEMUTRACE)
 
     def test_recorded_runs_pass_every_check(self):
         for r, checks in ((self.dialogue, DIALOGUE_CHECKS), (self.user, USER_CHECKS),
                           (self.signals, SIGNALS_CHECKS), (self.ppdev, PPDEV_CHECKS),
-                          (self.latency, LATENCY_CHECKS), (self.travel, TRAVEL_CHECKS)):
+                          (self.latency, LATENCY_CHECKS), (self.travel, TRAVEL_CHECKS),
+                          (self.punch, PUNCH_CHECKS)):
             for check in checks:
                 problems, what = check(r)
                 self.assertEqual(problems, [], what)
@@ -465,6 +468,53 @@ class Recorded(unittest.TestCase):
             ("a roller step lost", without(feedfirst + 50), rc.check_feed, "write #50 is"),
             ("full roller steps", set_value(r, feedfirst + 1, motor.coil_byte(True, 2)),
              rc.check_feed, "write #1 is 60, expected 40"),
+        )
+        for what, faulty, check, problem in cases:
+            with self.subTest(what):
+                problems, _ = check(faulty)
+                self.assertIn(problem, "\n".join(problems))
+
+    def test_faults_in_the_punch_run(self):
+        r = self.punch
+        writes = rc.run_writes(r, r.punch[0], r.punch[1])
+        first = r.writes.index(writes[0])
+        control = [k for k in range(first, first + len(writes))
+                   if r.writes[k].reg == 2]
+        fires = [k for k in control if r.writes[k].val & rc.OUTPUTS == rc.PUNCH_FIRE]
+        kill = rc.run_writes(r, r.kill[0], r.kill[2])
+        kill_last = r.writes.index(kill[-1])
+
+        def without(*ks):
+            return r._replace(writes=[w for k, w in enumerate(r.writes) if k not in ks])
+
+        def moved(k, to):
+            # The write k moved to just before the write at to.
+            w = list(r.writes)
+            moving = w.pop(k)
+            w.insert(to if to < k else to - 1, moving._replace(t_us=w[to - 1].t_us))
+            return r._replace(writes=w)
+
+        cases = (
+            ("no rest before the first step", without(*[k for k in control if k < fires[0]]),
+             rc.check_punch, "was not put at rest"),
+            ("a punch lost", without(fires[2], fires[2] + 1), rc.check_punch,
+             "4 pulses, expected 5"),
+            ("the punch left on", without(fires[-1] + 1, *[k for k in control if k > fires[-1]]),
+             rc.check_punch, "never put at rest"),
+            ("a step while the punch fires", moved(fires[0] + 2, fires[0] + 1), rc.check_punch,
+             "while the punch fires"),
+            ("a short punch", r._replace(writes=r.writes[:fires[1] + 1] + [
+                r.writes[fires[1] + 1]._replace(t_us=r.writes[fires[1]].t_us + 15000)] +
+                r.writes[fires[1] + 2:]), rc.check_punch, "shorter than the punch time"),
+            ("another pin", set_value(r, fires[0], 0x1A), rc.check_punch,
+             "control register written 1a"),
+            ("the guard's rest lost", without(kill_last - 1), rc.check_punch_killed,
+             "expected the control register at rest, then the coils off"),
+            ("a killed run's status", r._replace(kill=r.kill[:3] + (0,)),
+             rc.check_punch_killed, "status 0, expected 137"),
+            ("the roll not done", r._replace(text=r.text.replace(
+                "long.ini.job is removed", "long.ini.job is kept")), rc.check_punch_resumed,
+             "the roll not done"),
         )
         for what, faulty, check, problem in cases:
             with self.subTest(what):

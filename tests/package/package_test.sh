@@ -193,18 +193,24 @@ check "the example record is in /usr/share/doc/rollpunch/examples" \
   same "$top/examples/roll.ini" "$r/usr/share/doc/rollpunch/examples/roll.ini"
 check "rollini show prints the record" same "$top/tests/rollini/example.show" "$tmp/show"
 
-# steptest: no set-user-ID, no file capability, so for a user it refuses.
-check "steptest is mode 755, owned by root" \
-  [ "$(stat -c '%a %U %G' "$r/usr/bin/steptest")" = "755 root root" ]
-check "steptest carries no file capability" \
-  /usr/bin/python3 -c 'import os, sys; sys.exit("security.capability" in os.listxattr(sys.argv[1]))' \
-  "$r/usr/bin/steptest"
+# steptest and rollpunch: no set-user-ID, no file capability, so for a user
+# they refuse.
+for p in steptest rollpunch; do
+  check "$p is mode 755, owned by root" \
+    [ "$(stat -c '%a %U %G' "$r/usr/bin/$p")" = "755 root root" ]
+  check "$p carries no file capability" \
+    /usr/bin/python3 -c 'import os, sys; sys.exit("security.capability" in os.listxattr(sys.argv[1]))' \
+    "$r/usr/bin/$p"
+done
 as_user "steptest </dev/null >steptest.out 2>steptest.err; echo \$? >steptest.status"
 check "steptest run by a user exits 1 with one line on stderr and nothing on stdout" \
   [ "$(cat "$r/tmp/work/steptest.status") $(wc -l <"$r/tmp/work/steptest.err") $(wc -c <"$r/tmp/work/steptest.out")" = "1 1 0" ]
+as_user "rollpunch song.mid </dev/null >rollpunch.out 2>rollpunch.err; echo \$? >rollpunch.status"
+check "rollpunch run by a user exits 2 with one line on stderr and nothing on stdout" \
+  [ "$(cat "$r/tmp/work/rollpunch.status") $(wc -l <"$r/tmp/work/rollpunch.err") $(wc -c <"$r/tmp/work/rollpunch.out")" = "2 1 0" ]
 
 # Every manual page is found and formats.
-for page in rollsetup rollini steptest steptest-sim; do
+for page in rollsetup rollini steptest steptest-sim rollpunch rollpunch-sim; do
   check "man -w $page" [ "$(as_user "man -w $page")" = "/usr/share/man/man1/$page.1.gz" ]
   check "man $page formats without a message" \
     [ -z "$(as_user "MANWIDTH=80 man $page 2>&1 >/dev/null")" ]

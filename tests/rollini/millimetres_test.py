@@ -567,8 +567,9 @@ class Millimetres(unittest.TestCase):
                         if warnings else "no warnings"))
 
     def test_bad_input_is_one_line_and_writes_nothing(self):
-        KEYS = (b"carriagemm, rollermm, holemm, paperwidth, leader, trailer, held, "
-                b"sustainhole, softhole, carriagestart, rollerstart, carriageaccel or "
+        KEYS = (b"carriagemm, rollermm, holemm, paperwidth, leader, trailer, punchline, "
+                b"punchactive, releasetime, held, sustainhole, softhole, carriagestart, "
+                b"rollerstart, carriageaccel or "
                 b"rolleraccel")
         NOT_SIZES = (b"roll.mm:%d: not a sizes file: each line is \"key = value\" with a "
                      b"key of " + KEYS)
@@ -587,6 +588,11 @@ class Millimetres(unittest.TestCase):
              b"the file (or give it in steps/s^2)"),
             (b"paperwidth = 0mm\n", b"roll.mm:1: paperwidth 0: a size must be above 0"),
             (b"leader = -1\n", b"roll.mm:1: leader -1: a length must be 0 or above"),
+            (b"punchline = 2\n", b"roll.mm:1: punchline \"2\": not an output pin of the "
+             b"control register (1, 14, 16 or 17)"),
+            (b"punchactive = on\n", b"roll.mm:1: punchactive \"on\": neither high nor low"),
+            (b"releasetime = 8ms\n", b"roll.mm:1: releasetime \"8ms\": not a time in "
+             b"microseconds from 0 to 1000000000 (such as 8000 or 8000us)"),
             (b"trailer = 1in\n", b"roll.mm:1: trailer \"1in\": not millimetres (such as 300 "
              b"or 300mm, with at most nine decimals)"),
             (b"held = maybe\n", b"roll.mm:1: held \"maybe\": yes or no"),

@@ -3,14 +3,17 @@ step time (and a second one at SCHED_FIFO, or the reason it was skipped)
 and the travel test's moves on both timers, unramped and ramped, with
 figures that hang together. The only bounds on the timing are those no
 load can break: a relative wait never ends early, and the clock timer's
-absolute deadlines never step faster than asked on the whole.
+absolute deadlines never step faster than asked on the whole. And
+stepbench --punch on a small song: its four runs, every punch made, the
+virtual clock's runs within 1 % of the estimate.
 
 usage: bench_test.py [STEPBENCH]"""
 
+import os
 import subprocess
 import unittest
 
-from rolltest import run
+from rolltest import record, run
 
 BENCH, = run.take_args("STEPBENCH")
 STEP_TIMES = [1, 10, 100, 1000, 10000]
@@ -124,8 +127,36 @@ class Bench(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stdout), (2, ""))
                 self.assertTrue(r.stderr.startswith("stepbench: --steps wants") or
                                 r.stderr == "usage: stepbench [--short] [--steps N] [--rt]\n"
-                                "       stepbench --song SONG.mid RECORD\n",
+                                "       stepbench --song|--punch SONG.mid RECORD\n",
                                 r.stderr)
+
+    def test_a_punched_song(self):
+        folder = run.scratch_dir(self)
+        rec = os.path.join(folder, "roll.ini")
+        with open(rec, "wb") as f:
+            f.write(record.record(count=2, notes={1: 60, 2: 62}, distances={1: 150, 2: 250},
+                                  baseline=100, carriagelimit=400, carriagesteptime=1000,
+                                  rollersteps=10, rollersteptime=1000, incrementtime=50000,
+                                  punchtime=5000))
+        with open(os.path.join(folder, "roll.mm"), "w") as f:
+            f.write("punchline = 16\nreleasetime = 3000\n")
+        # C4 and D4 a beat apart, at 96 ticks a beat.
+        track = b"\x00\x90\x3c\x40\x60\x3e\x40\x00\xff\x2f\x00"
+        song = os.path.join(folder, "song.mid")
+        with open(song, "wb") as f:
+            f.write(b"MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0" + bytes([len(track)]) +
+                    track)
+        r = subprocess.run([BENCH, "--punch", song, rec], capture_output=True, text=True,
+                           timeout=120)
+        print(r.stdout)
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        rows = [line.split() for line in r.stdout.splitlines()[2:]]
+        self.assertEqual([row[:2] for row in rows], [["pit", "real"], ["clock", "real"],
+                                                     ["pit", "virtual"], ["clock", "virtual"]])
+        self.assertEqual({row[4] for row in rows}, {"2"})
+        for row in rows[2:]:
+            self.assertLess(abs(float(row[8]) - 1), 0.01, row)
+        self.assertEqual(sorted(os.listdir(folder)), ["roll.ini", "roll.mm", "song.mid"])
 
 
 if __name__ == "__main__":

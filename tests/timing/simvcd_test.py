@@ -18,7 +18,7 @@ from rolltest import motor, run, vcdread
 
 SIM, = run.take_args("STEPTEST-SIM")
 TICK_NS = 1e9 / 1193182
-LINES = vcdread.DATA_LINES + ["timer2gate", "speaker"]
+LINES = vcdread.LINES
 CARRIAGE, ROLLER = 20000, 12000
 
 
@@ -71,7 +71,10 @@ class SimVcd(unittest.TestCase):
             timescale, names, initial, steps = vcdread.parse(f.read())
         self.assertEqual(timescale, "1ns")
         self.assertEqual(names, LINES)
-        self.assertEqual(initial, {n: "0" for n in LINES})
+        # The control register unknown (the motor test never writes it), the
+        # punch never fired.
+        self.assertEqual(initial, {n: "x" if n in vcdread.CONTROL_LINES else "0"
+                                   for n in LINES})
         states = vcdread.replay(initial, steps)
         # Port B: the gate opens before the hold pattern and closes after
         # the coils are off; the speaker stays off.

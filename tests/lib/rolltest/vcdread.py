@@ -81,6 +81,10 @@ def parse(text):
 
 DATA_LINES = ["carriage0", "carriage1", "carriage2", "carriage3",
               "roll0", "roll1", "roll2", "roll3"]
+# The control register's four outputs as written (pins 1, 14, 16, 17).
+CONTROL_LINES = ["control0", "control1", "control2", "control3"]
+# Every line of a dump, in its order.
+LINES = DATA_LINES + ["timer2gate", "speaker"] + CONTROL_LINES + ["punch"]
 
 
 def byte_of(values):
@@ -107,6 +111,30 @@ def replay(initial, steps):
         state.update(changes)
         out.append((t, byte_of(state), state.get("timer2gate"), state.get("speaker")))
     return out
+
+
+def timeline(initial, steps):
+    """Walks the time steps; returns a list of (time, {name: value}) with
+    every line's value after each time step that changed one."""
+    state = dict(initial)
+    out = []
+    for t, changes in steps:
+        if changes:
+            state.update(changes)
+            out.append((t, dict(state)))
+    return out
+
+
+def control_of(values):
+    """The control register's byte of a dict of line values (its four
+    outputs), None while a bit is not 0 or 1."""
+    b = 0
+    for bit, name in enumerate(CONTROL_LINES):
+        v = values.get(name)
+        if v not in ("0", "1"):
+            return None
+        b |= (v == "1") << bit
+    return b
 
 
 def data_writes(states, start):
