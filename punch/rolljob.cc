@@ -26,6 +26,11 @@ jobstate rolljobof(const std::string &song, const std::string &record,
       {"half", half ? "yes" : "no"},
       {"held", planheld(p) ? "yes" : "no"},
       {"chain", std::to_string(p.chain)},
+      // The pedals' holes make the roll as the options do; none is the
+      // job's of a file that has no pedals.
+      {sustainkey,
+       p.sizes.sustainhole != 0 ? std::to_string(p.sizes.sustainhole) : "none"},
+      {softkey, p.sizes.softhole != 0 ? std::to_string(p.sizes.softhole) : "none"},
   };
   j.increments = increments;
   return j;
@@ -55,6 +60,11 @@ std::string rolljobdiffers(const jobstate &found, const jobstate &now,
     }
     std::string ours = i < now.options.size() ? now.options[i].second : none;
     if (theirs != ours) {
+      if (name == sustainkey || name == softkey) {
+        return job + " is punched with other pedals (" + name +
+               " of the sizes file: the job's " + theirs + ", this run's " + ours +
+               "); set it back as the job was begun";
+      }
       return job + " is punched with other options (--" + name + ": the job's " + theirs +
              ", this run's " + ours + "); give the options it was begun with";
     }

@@ -493,7 +493,8 @@ class Stops(Case):
             "song = song.mid\nsongsize = %d\nsonghash = %s\nrecord = roll.ini\n"
             "recordhash = %s\noption transpose = 0\noption channel = every one but 10\n"
             "option fold = no\noption min-repeat = 2\noption increment = the record's\n"
-            "option half = no\noption held = no\noption chain = 1\nincrements = 16\n"
+            "option half = no\noption held = no\noption chain = 1\n"
+            "option sustainhole = none\noption softhole = none\nincrements = 16\n"
             "punched = %d\nadvanced = %s\n" % (
                 len(song), fnv1a(song), fnv1a(rec), first,
                 re.search(r"advanced = (yes|no)", job).group(1))))
@@ -722,6 +723,12 @@ class Refused(Case):
         write_sizes(self.tmp, more="held = yes\n")
         self.assertIn("(--held: the job's no, this run's yes)", self.refused(self.song,
                                                                              "--resume"))
+        # So is a pedal's hole set in the sizes file since: it makes another roll.
+        write_sizes(self.tmp, more="sustainhole = 3\n")
+        self.assertEqual(self.refused(self.song, "--resume"), (
+            "rollpunch-sim: --resume: the job in %s is punched with other pedals "
+            "(sustainhole of the sizes file: the job's none, this run's 3); set it back as "
+            "the job was begun\n" % job))
         write_sizes(self.tmp)
         write_record(self.path(self.rec), punchtime=6000)
         self.assertEqual(self.refused(self.song, "--resume"), (
@@ -743,7 +750,8 @@ class Refused(Case):
         return ("song = song.mid\nsongsize = %d\nsonghash = %s\nrecord = roll.ini\n"
                 "recordhash = %s\noption transpose = 0\noption channel = every one but 10\n"
                 "option fold = no\noption min-repeat = 2\noption increment = the record's\n"
-                "option half = no\noption held = no\noption chain = 1\nincrements = 16\n"
+                "option half = no\noption held = no\noption chain = 1\n"
+                "option sustainhole = none\noption softhole = none\nincrements = 16\n"
                 "punched = %d\nadvanced = yes\n" % (
                     len(song), fnv1a(song), fnv1a(rec), punched))
 
