@@ -456,12 +456,21 @@ class Concurrency(Scratch):
         counts = {}
         old = self.read()
         # 200 runs, and more (at most 600) until one was stopped while saving.
+        # The save is a short part of a run's end: after every run the
+        # signals close in on it, a delay that came before the run ended (the
+        # run killed) raising the earliest and one after it (saved) lowering
+        # the latest, anew over the whole run when the two meet (a loaded
+        # machine moves it from run to run).
+        early, late = 0.0, run
         for i in range(600):
             if i >= 200 and 128 + signal.SIGTERM in counts:
                 break
+            if late - early < run / 1000:
+                early, late = 0.0, run * 1.5
             text = b"punchtime = %d\n" % (1000 + i)
             p = self.import_started(text)
-            time.sleep(rnd.uniform(0, run))
+            delay = rnd.uniform(early, late)
+            time.sleep(delay)
             p.send_signal(signal.SIGTERM)
             status, err = self.reap(p)
             new = self.read()
@@ -476,6 +485,10 @@ class Concurrency(Scratch):
                 self.assertEqual((status, new), (-signal.SIGTERM, old))
             self.assertEqual(self.names(), ["roll.ini"], "run %d, status %d" % (i, status))
             counts[status] = counts.get(status, 0) + 1
+            if status == 0:
+                late = delay
+            elif status == -signal.SIGTERM:
+                early = delay
             old = new
         print("statuses of imports sent SIGTERM:", counts)
         self.assertIn(128 + signal.SIGTERM, counts, "no SIGTERM came during a save")
